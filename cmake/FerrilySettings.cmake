@@ -1,0 +1,26 @@
+# Settings every Ferrily target shares, carried by one INTERFACE target.
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+add_library(ferrily_settings INTERFACE)
+target_compile_features(ferrily_settings INTERFACE cxx_std_20)
+target_include_directories(ferrily_settings INTERFACE "${PROJECT_SOURCE_DIR}")
+target_compile_options(ferrily_settings INTERFACE -Wall -Wextra -Wpedantic)
+if(FERRILY_WERROR)
+    target_compile_options(ferrily_settings INTERFACE -Werror)
+endif()
+target_compile_definitions(ferrily_settings INTERFACE
+    QT_NO_CAST_FROM_ASCII
+    QT_NO_CAST_TO_ASCII
+    QT_NO_CONTEXTLESS_CONNECT
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+    QT_NO_URL_CAST_FROM_STRING
+    QT_NO_FOREACH)
+
+if(FERRILY_SANITIZE)
+    # Applied to the whole build so that every object, test and library is instrumented alike.
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,0 +1,41 @@
+#include "phone/job.h"
+
+#include "phone/clock.h"
+
+#include <algorithm>
+
+namespace ferrily {
+
+void Job::cancel() {
+    std::lock_guard guard(lock_);
+    stop_ = true;
+}
+
+bool Job::stopped() const {
+    std::lock_guard guard(lock_);
+    return stop_;
+}
+
+void Job::begin(const QString& name) {
+    index_ += 1;
+    detail_ = QString::number(index_) + separator + name;
+    progress(detail_, 0.0);
+    last_ = Clock::current().uptime();
+}
+
+int Job::update(quint64 sent, quint64 total) {
+    if (stopped())
+        return 1;
+    const double now = Clock::current().uptime();
+    // At most about twelve reports a second, but the end of a transfer is always reported.
+    if (now - last_ <= 0.08 && sent != total)
+        return 0;
+    std::optional<double> fraction;
+    if (total != 0)
+        fraction = std::min(1.0, static_cast<double>(sent) / static_cast<double>(total));
+    progress(detail_, fraction);
+    last_ = now;
+    return 0;
+}
+
+} // namespace ferrily

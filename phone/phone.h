@@ -1,0 +1,40 @@
+#pragma once
+
+#include "phone/device_info.h"
+#include "phone/item.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace ferrily {
+
+class Job;
+
+// What browsing, transfers and shares use to reach the phone. Lane only.
+class Phone {
+public:
+    // Items read so far and the folder's total number of entries.
+    using Partial = std::function<void(const QList<Item>& items, int total)>;
+
+    virtual ~Phone() = default;
+
+    virtual DeviceInfo info() const = 0;
+    // The entries of one folder (rootId for the root). Throws TransferError.
+    virtual QList<Item> list(quint32 parent, Job& job, const Partial& partial) = 0;
+    // Creates one folder and returns its id. Throws TransferError.
+    virtual quint32 mkdir(const QString& name, quint32 parent) = 0;
+    // Copies one local file into a phone folder and confirms its size. Throws TransferError.
+    virtual void send(const QString& file, const QString& name, quint64 size, quint32 parent,
+                      Job& job) = 0;
+    // Copies one phone file into a new local file. Throws TransferError.
+    virtual void receive(const Item& item, const QString& file, Job& job) = 0;
+
+protected:
+    Phone() = default;
+    Phone(const Phone&) = default;
+    Phone& operator=(const Phone&) = default;
+};
+
+} // namespace ferrily

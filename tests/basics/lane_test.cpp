@@ -1,0 +1,207 @@
+#include "phone/job.h"
+#include "phone/lane.h"
+#include "tests/support/test_support.h"
+
+#include <QObject>
+#include <QUuid>
+
+#include <atomic>
+#include <thread>
+
+using namespace ferrily;
+
+namespace {
+
+struct Report {
+    QString detail;
+    std::optional<double> fraction;
+    friend bool operator==(const Report&, const Report&) = default;
+};
+
+struct RecordingJob {
+    Job job;
+    QList<Report> reports;
+    RecordingJob() {
+        job.progress = [this](const QString& detail, std::optional<double> fraction) {
+            reports.append({detail, fraction});
+        };
+    }
+};
+
+// A phone that only notes whether it was released and on which thread.
+class MarkerPhone final : public Phone {
+public:
+    MarkerPhone(std::atomic<bool>& released, std::thread::id& where)
+        : released_(released), where_(where) {}
+    ~MarkerPhone() override {
+        where_ = std::this_thread::get_id();
+        released_ = true;
+    }
+    DeviceInfo info() const override { return {}; }
+    QList<Item> list(quint32, Job&, const Partial&) override { return {}; }
+    quint32 mkdir(const QString&, quint32) override { return 0; }
+    void send(const QString&, const QString&, quint64, quint32, Job&) override {}
+    void receive(const Item&, const QString&, Job&) override {}
+
+private:
+    std::atomic<bool>& released_;
+    std::thread::id& where_;
+};
+
+} // namespace
+
+TEST(Job, BeginNumbersItemsAndReportsZero) {
+    test::ManualClock clock;
+    RecordingJob r;
+    r.job.begin(QStringLiteral("A"));
+    r.job.begin(QStringLiteral("B"));
+    r.job.begin(QStringLiteral("C"));
+    const QList<Report> expected{{QStringLiteral("1   \u00B7   A"), 0.0},
+                                 {QStringLiteral("2   \u00B7   B"), 0.0},
+                                 {QStringLiteral("3   \u00B7   C"), 0.0}};
+    EXPECT_EQ(r.reports, expected);
+    EXPECT_EQ(r.job.index(), 3);
+}
+
+TEST(Job, UpdateThrottlesButNeverSkipsTheEnd) {
+    test::ManualClock clock(1000.0);
+    RecordingJob r;
+    r.job.begin(QStringLiteral("f"));
+    r.reports.clear();
+
+    clock.advance(0.01);
+    EXPECT_EQ(r.job.update(10, 100), 0);
+    EXPECT_TRUE(r.reports.isEmpty()) << "0.01 s after the last report";
+
+    clock.set(1000.075);
+    EXPECT_EQ(r.job.update(20, 100), 0);
+    EXPECT_TRUE(r.reports.isEmpty()) << "0.075 s after the last report";
+
+    clock.set(1000.085);
+    r.job.update(30, 100);
+    ASSERT_EQ(r.reports.size(), 1);
+    EXPECT_DOUBLE_EQ(*r.reports[0].fraction, 0.3);
+
+    clock.advance(0.01);
+    r.job.update(100, 100);
+    ASSERT_EQ(r.reports.size(), 2) << "the final report comes even 0.01 s later";
+    EXPECT_DOUBLE_EQ(*r.reports[1].fraction, 1.0);
+}
+
+TEST(Job, FractionIsAbsentForAZeroTotalAndCappedAtOne) {
+    test::ManualClock clock;
+    RecordingJob r;
+    clock.advance(1);
+    r.job.update(5, 0);
+    clock.advance(1);
+    r.job.update(200, 100);
+    ASSERT_EQ(r.reports.size(), 2);
+    EXPECT_FALSE(r.reports[0].fraction.has_value());
+    EXPECT_EQ(r.reports[1].fraction, 1.0);
+}
+
+TEST(Job, StoppedJobAbandonsTheFirstUpdateForGood) {
+    RecordingJob r;
+    std::thread other([&] { r.job.cancel(); });
+    other.join();
+    EXPECT_TRUE(r.job.stopped());
+    EXPECT_EQ(r.job.update(0, 100), 1);
+    EXPECT_EQ(r.job.update(100, 100), 1);
+    EXPECT_TRUE(r.reports.isEmpty());
+}
+
+TEST(Lane, RunsWorkInOrderOnOneThreadOffMain) {
+    Lane lane;
+    std::vector<int> order;
+    std::set<std::thread::id> threads;
+    for (int i = 0; i < 100; ++i) {
+        lane.post([&, i] {
+            order.push_back(i);
+            threads.insert(std::this_thread::get_id());
+            EXPECT_TRUE(lane.onLane());
+        });
+    }
+    lane.waitIdle();
+    ASSERT_EQ(order.size(), 100U);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    EXPECT_EQ(threads.size(), 1U);
+    EXPECT_EQ(threads.count(std::this_thread::get_id()), 0U);
+    EXPECT_FALSE(lane.onLane());
+}
+
+TEST(Lane, ReleasesItsPhoneOnTheLaneWhenDestroyed) {
+    std::atomic<bool> released{false};
+    std::thread::id where;
+    std::thread::id laneThread;
+    {
+        Lane lane;
+        lane.post([&] {
+            lane.phone = std::make_unique<MarkerPhone>(released, where);
+            laneThread = std::this_thread::get_id();
+        });
+        lane.waitIdle();
+        EXPECT_FALSE(released);
+    }
+    EXPECT_TRUE(released);
+    EXPECT_EQ(where, laneThread);
+}
+
+TEST(Lane, WorkNotedForAnEarlierConnectionDoesNotReachTheNewPhone) {
+    Lane lane;
+    std::atomic<bool> released{false};
+    std::thread::id where;
+    const QUuid first = QUuid::createUuid();
+    const QUuid second = QUuid::createUuid();
+    lane.post([&] {
+        lane.phone = std::make_unique<MarkerPhone>(released, where);
+        lane.session = first;
+    });
+    // Queued for the first connection, runs after the link changed.
+    bool touched = false;
+    lane.post([&] {
+        lane.phone.reset();
+        lane.phone = std::make_unique<MarkerPhone>(released, where);
+        lane.session = second;
+    });
+    lane.post([&, noted = first] {
+        if (lane.session == noted && lane.phone)
+            touched = true;
+    });
+    lane.waitIdle();
+    EXPECT_FALSE(touched);
+}
+
+TEST(Lane, ResultsHopToMainAndAreDroppedWithTheirReceiver) {
+    Lane lane;
+    QObject alive;
+    auto gone = std::make_unique<QObject>();
+    int delivered = 0;
+    bool droppedRan = false;
+    QObject* goneRaw = gone.get();
+    lane.post([&] {
+        toMain(&alive, [&] {
+            EXPECT_FALSE(lane.onLane());
+            ++delivered;
+        });
+        toMain(goneRaw, [&] { droppedRan = true; });
+    });
+    lane.waitIdle();
+    gone.reset();
+    test::settle(lane);
+    EXPECT_EQ(delivered, 1);
+    EXPECT_FALSE(droppedRan);
+    EXPECT_EQ(pendingOnMain(), 0);
+}
+
+TEST(Lane, SettleFollowsWorkThatBouncesBetweenThreads) {
+    Lane lane;
+    QObject context;
+    int hops = 0;
+    std::function<void()> bounce = [&] {
+        if (++hops < 10)
+            lane.post([&] { toMain(&context, bounce); });
+    };
+    lane.post([&] { toMain(&context, bounce); });
+    test::settle(lane);
+    EXPECT_EQ(hops, 10);
+}
