@@ -1,4 +1,5 @@
 #include "phone/bundle.h"
+#include "phone/file_error.h"
 #include "phone/item.h"
 #include "phone/place.h"
 #include "phone/transfer_error.h"
@@ -86,4 +87,12 @@ TEST(TransferError, DescriptionIsTheReasonAlone) {
     const TransferError error(QStringLiteral("The phone isn’t ready."));
     EXPECT_EQ(error.description(), QStringLiteral("The phone isn’t ready."));
     EXPECT_STREQ(error.what(), "The phone isn’t ready.");
+}
+
+TEST(FileError, ShowsTheSystemsOwnDescription) {
+    const FileError error(ENOENT);
+    EXPECT_EQ(error.code(), ENOENT);
+    EXPECT_EQ(describe(error), QStringLiteral("No such file or directory."));
+    EXPECT_EQ(describe(TransferError(QStringLiteral("Copy stopped. Completed files were kept."))),
+              QStringLiteral("Copy stopped. Completed files were kept."));
 }
