@@ -1,0 +1,249 @@
+#pragma once
+
+#include "phone/device_info.h"
+#include "phone/item.h"
+#include "phone/lane.h"
+#include "phone/order.h"
+#include "phone/place.h"
+#include "phone/usb_link.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTimer;
+
+namespace ferrily {
+
+class Copier;
+class Inbox;
+class Job;
+class Panels;
+class Settings;
+class UsbBus;
+
+// The application's single state object. Main thread only; phone work goes to its lane and comes
+// back through the event loop, applied only while the connection it belongs to is current.
+// Every published field is stored first, then changed() is emitted.
+class Model : public QObject {
+    Q_OBJECT
+public:
+    // Opens the phone of a link on the lane; throws TransferError or InterfaceBusy.
+    using Opener = std::function<std::unique_ptr<Phone>(const USBLink& link, bool recover)>;
+    // Starts hearing USB devices come and go; hearing stops when the token is dropped.
+    using Listen = std::function<std::shared_ptr<void>(std::function<void()> changed)>;
+    // The work of a transfer run, on the lane: returns the phone folder it changed, if any.
+    using Work = std::function<std::optional<QList<Item>>(Copier& copier)>;
+    // The end of a run: null on success, else its error.
+    using Completion = std::function<void(std::exception_ptr error)>;
+
+    // The real pieces: the standard settings, the process's bus, MTPPhone::openPhone and a
+    // PlugListener.
+    explicit Model(QObject* parent = nullptr);
+    // Tests give their own settings file, bus (not owned), opener and listener.
+    Model(Settings& settings, const UsbBus& bus, Opener opener, Listen listen,
+          QObject* parent = nullptr);
+    ~Model() override;
+    Model(const Model&) = delete;
+    Model& operator=(const Model&) = delete;
+
+    // The user's Downloads folder, computed once.
+    static QString downloads();
+
+    Lane& lane() { return lane_; }
+    Settings& settings() const { return settings_; }
+
+    // Published fields.
+    const std::optional<DeviceInfo>& info() const { return info_; }
+    const QString& status() const { return status_; }
+    const QString& hint() const { return hint_; }
+    const QList<Item>& path() const { return path_; }
+    const QList<Item>& rows() const { return rows_; }
+    const QSet<quint32>& selected() const { return selected_; }
+    const QString& filter() const { return filter_; }
+    Order order() const { return order_; }
+    bool ascending() const { return ascending_; }
+    bool loading() const { return loading_; }
+    std::optional<int> count() const { return count_; }
+    const QString& notice() const { return notice_; }
+    bool problem() const { return problem_; }
+    const QString& transfer() const { return transfer_; }
+    std::optional<double> fraction() const { return fraction_; }
+    bool options() const { return options_; }
+    bool autoReceive() const { return autoReceive_; }
+    bool failedInbox() const { return failedInbox_; }
+    const std::optional<QString>& lastSave() const { return lastSave_; }
+    const std::optional<Place>& placing() const { return placing_; }
+    std::optional<int> phoneBuild() const { return phoneBuild_; }
+    bool installerCopied() const { return installerCopied_; }
+    const QString& destination() const { return destination_; }
+    bool manualRequest() const { return manualRequest_; }
+
+    // What the views set directly.
+    void setSelected(const QSet<quint32>& ids);
+    void setFilter(const QString& text);
+    void setOrder(Order order);
+    void setAscending(bool ascending);
+    void setOptions(bool shown);
+    void setNotice(const QString& text);
+    void setProblem(bool problem);
+    void setManualRequest(bool requested);
+    // Stores "paused" as its negation; switching on clears failedInbox.
+    void setAutoReceive(bool on);
+    // Stores "receiveFolder"; always clears failedInbox.
+    void setDestination(const QString& folder);
+
+    // Internal fields, readable for the shell and tests.
+    const QUuid& session() const { return session_; }
+    bool pending() const { return pending_; }
+    bool connectedOnce() const { return connectedOnce_; }
+    bool recovered() const { return recovered_; }
+    bool checking() const { return checking_; }
+    int readErrors() const { return readErrors_; }
+    const QList<std::shared_ptr<Job>>& jobs() const { return jobs_; }
+    const std::shared_ptr<Job>& listing() const { return listing_; }
+    const std::shared_ptr<Job>& scan() const { return scan_; }
+    const std::shared_ptr<Inbox>& inbox() const { return inbox_; }
+    const std::optional<USBLink>& link() const { return link_; }
+
+    // Called right after the first successful connection to a new link; set by the shell.
+    std::function<void()> onReady = [] {};
+
+    // The connection loop.
+    void start();
+    void stop();
+    void reconnect();
+    void poll();
+
+    // Browsing.
+    void browse(const std::optional<QList<Item>>& path, const std::optional<Place>& place,
+                bool fallback, bool keepNotice);
+    void enter(const Item& item);
+    void up();
+    // The rows filtered and sorted for display; cached until rows, filter or sort change.
+    const QList<Item>& visible() const;
+    // The folder names of path after the root.
+    QStringList components() const;
+    // The visible rows whose ids are selected, in display order.
+    QList<Item> selectedItems() const;
+
+    // The open panels the runs ask through (not owned by the caller once set).
+    void setPanels(std::unique_ptr<Panels> panels);
+    Panels* panels() const { return panels_.get(); }
+
+    // Transfer runs (transfer/runs.cpp).
+    void run(const QUuid& id, const QString& title, const std::optional<QString>& save,
+             Completion completion, Work work);
+    void promise(const Item& item, const QString& file, const QUuid& id, Completion completion);
+    void chooseSave(const std::optional<QList<Item>>& items = std::nullopt);
+    void saveSelection();
+    void chooseSend();
+    void upload(const QStringList& locations, const std::optional<Place>& place,
+                const std::optional<Item>& folder);
+    void chooseDestination();
+
+    // Share checks and the companion installer (shares/).
+    void checkInbox();
+    void sendApp();
+    QString phoneVersion() const;
+
+signals:
+    void changed();
+
+private:
+    // Setters of the fields that only model operations change.
+    void setInfo(const std::optional<DeviceInfo>& info);
+    void setStatus(const QString& status, const QString& hint);
+    void setPath(const QList<Item>& path);
+    void setRows(const QList<Item>& rows);
+    void setLoading(bool loading);
+    void setCount(std::optional<int> count);
+    void setTransfer(const QString& text);
+    void setFraction(std::optional<double> fraction);
+    void setFailedInbox(bool failed);
+    void setLastSave(const std::optional<QString>& folder);
+    void setPlacing(const std::optional<Place>& place);
+    void setPhoneBuild(std::optional<int> build);
+    void setInstallerCopied(bool copied);
+
+    // The loop's steps.
+    void resetLink(const std::optional<USBLink>& found);
+    void noPhone(int found);
+    void connectPhone(const USBLink& found, bool advertised);
+    void withoutFiles(const USBLink& found);
+    void opened(const QUuid& noted, int product, int vendor, const DeviceInfo& info);
+    void failed(const QUuid& noted, int product, int vendor, const QString& text, bool camera);
+    std::optional<USBLink> single(int product, int vendor) const;
+
+    // Browsing's result steps.
+    bool current(const std::shared_ptr<Job>& job, const QUuid& noted) const;
+    QList<Item> present(const QList<Item>& path, const QList<Item>& entries) const;
+    void browseFailed(const std::shared_ptr<Job>& job, const QUuid& noted,
+                      const std::optional<Place>& place, const QString& text);
+
+    void invalidate() { visibleValid_ = false; }
+
+    // Made first, destroyed last: lane work queued by the model finishes before the rest goes.
+    Lane lane_;
+
+    std::optional<DeviceInfo> info_;
+    QString status_ = QStringLiteral("Waiting for USB");
+    QString hint_ = QStringLiteral("Connect your unlocked phone with a USB-C data cable.");
+    QList<Item> path_{Item::root};
+    QList<Item> rows_;
+    QSet<quint32> selected_;
+    QString filter_;
+    Order order_ = Order::name;
+    bool ascending_ = true;
+    bool loading_ = false;
+    std::optional<int> count_;
+    QString notice_;
+    bool problem_ = false;
+    QString transfer_;
+    std::optional<double> fraction_;
+    bool options_ = false;
+    bool autoReceive_ = true;
+    bool checking_ = false;
+    bool failedInbox_ = false;
+    int readErrors_ = 0;
+    std::shared_ptr<Job> scan_;
+    std::shared_ptr<Inbox> inbox_;
+    std::optional<QString> lastSave_;
+    std::optional<Place> placing_;
+    QUuid session_ = QUuid::createUuid();
+    QList<std::shared_ptr<Job>> jobs_;
+    std::shared_ptr<Job> listing_;
+    std::optional<USBLink> link_;
+    bool pending_ = false;
+    // Uptime of the earliest next connection attempt.
+    double next_ = -1.0e300;
+    QTimer* timer_ = nullptr;
+    std::shared_ptr<void> listener_;
+    // Held while transfer runs are in progress; dropping it lets the computer sleep again.
+    std::shared_ptr<void> preventSleep_;
+    bool connectedOnce_ = false;
+    bool recovered_ = false;
+    std::optional<int> phoneBuild_;
+    bool installerCopied_ = false;
+    QString destination_;
+    bool manualRequest_ = false;
+
+    Settings& settings_;
+    const UsbBus& bus_;
+    Opener opener_;
+    Listen listen_;
+    std::unique_ptr<Panels> panels_;
+
+    mutable QList<Item> visible_;
+    mutable bool visibleValid_ = false;
+};
+
+} // namespace ferrily

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QSettings;
+
+namespace ferrily {
+
+// The record of the last delivered share.
+struct Receipt {
+    quint64 bytes = 0;
+    bool verified = false;
+    QDateTime time;
+
+    friend bool operator==(const Receipt&, const Receipt&) = default;
+};
+
+// The per-user settings: one store, safe to use from the lane and the main thread. Every key the
+// program keeps is here with its type and the value it reads as when absent.
+class Settings : public QObject {
+    Q_OBJECT
+public:
+    // A store over one INI file (tests use a temporary one).
+    explicit Settings(const QString& file, QObject* parent = nullptr);
+    ~Settings() override;
+
+    // The program's store: INI, user scope, organisation and application "Ferrily".
+    static Settings& standard();
+
+    // Points this store at another INI file; an empty text returns the standard store to the
+    // user's own file.
+    void useFile(const QString& file);
+    QString file() const;
+
+    // Automatic receiving is paused (the negation of the model's autoReceive). Absent: false.
+    bool paused() const;
+    void setPaused(bool value);
+    // The receiving folder as a local path; absent when missing or not a file location.
+    std::optional<QString> receiveFolder() const;
+    void setReceiveFolder(const QString& folder);
+    // All sounds are off. Absent: false.
+    bool mute() const;
+    void setMute(bool value);
+    // "Fart", "Standard" or "Off"; any other text plays like "Standard". Absent: "Fart".
+    QString connectionTone() const;
+    void setConnectionTone(const QString& tone);
+    QString arrivalTone() const;
+    void setArrivalTone(const QString& tone);
+    // Never reset the USB device to take the phone back from the camera service. Absent: false.
+    bool disableRecovery() const;
+    void setDisableRecovery(bool value);
+    // Do not bring the window forward when a phone first connects. Absent: false.
+    bool quietWindow() const;
+    void setQuietWindow(bool value);
+    // The inbox protocol version last used. Absent: 0.
+    int inboxVersion() const;
+    void setInboxVersion(int version);
+    // Keys of the shares already delivered. Absent: empty.
+    QStringList receipts() const;
+    void setReceipts(const QStringList& keys);
+    std::optional<Receipt> latestReceipt() const;
+    void setLatestReceipt(const Receipt& receipt);
+    std::optional<QDateTime> lastPhoneConfirmation() const;
+    void setLastPhoneConfirmation(const QDateTime& time);
+    std::optional<int> lastPhoneBuild() const;
+    void setLastPhoneBuild(int build);
+    std::optional<QString> updateStatus() const;
+    void setUpdateStatus(const QString& status);
+
+    // Removes every key (tests).
+    void clear();
+
+signals:
+    // A key was written; emitted on the writing thread.
+    void changed(const QString& key);
+
+private:
+    QVariant read(const QString& key) const;
+    void write(const QString& key, const QVariant& value);
+
+    mutable std::mutex lock_;
+    std::unique_ptr<QSettings> store_; // guarded by lock_
+};
+
+} // namespace ferrily
