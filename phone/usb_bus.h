@@ -1,0 +1,45 @@
+#pragma once
+
+#include "phone/usb_link.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace ferrily {
+
+// One interface of a USB device, as the bus describes it.
+struct UsbInterface {
+    // The interface's own name on the bus (e.g. "1-2:1.0").
+    QString node;
+    // The interface's name string; empty when the device gives none.
+    QString name;
+    // The interface class; 0 when unknown.
+    int kind = 0;
+
+    friend bool operator==(const UsbInterface&, const UsbInterface&) = default;
+};
+
+// What discovery and recovery read from the USB bus. Opens no device.
+class UsbBus {
+public:
+    virtual ~UsbBus() = default;
+
+    virtual QList<USBLink> detect() const = 0;
+    virtual std::optional<qint32> cameraOwner(const USBLink& link) const = 0;
+    // The interfaces of the device with that registry id; absent when it is gone.
+    virtual std::optional<QList<UsbInterface>> interfaces(quint64 registry) const = 0;
+
+    // The process's bus: sysfs unless a test or the model installed another.
+    static const UsbBus& current();
+    // Installs a bus (not owned) for the whole process; nullptr restores sysfs.
+    static void install(const UsbBus* bus);
+
+protected:
+    UsbBus() = default;
+    UsbBus(const UsbBus&) = default;
+    UsbBus& operator=(const UsbBus&) = default;
+};
+
+} // namespace ferrily
