@@ -1,0 +1,252 @@
+#include "transfer/copier.h"
+
+#include "phone/file_error.h"
+#include "phone/job.h"
+#include "phone/phone.h"
+#include "phone/transfer_error.h"
+#include "transfer/names.h"
+#include "transfer/temp_file.h"
+
+#include <QFile>
+#include <QSet>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ferrily {
+
+namespace {
+
+const QString tooDeep = QStringLiteral("This folder has too many nested folders.");
+const QString stoppedText = QStringLiteral("Copy stopped. Completed files were kept.");
+const QString nameExists =
+    QStringLiteral("That name already exists. Use Copy to Mac to keep both copies.");
+const QString notLocal = QStringLiteral("Choose local files from Finder.");
+
+QString incomplete(const QString& name) {
+    return QStringLiteral("The copy of ") + name + QStringLiteral(" was incomplete. Try again.");
+}
+
+QString symbolicLink(const QString& name) {
+    return QStringLiteral("Skipped a symbolic link named ") + name +
+           QStringLiteral(". Choose the original file.");
+}
+
+QString notRegular(const QString& name) {
+    return QStringLiteral("Choose a regular file or folder. Couldn’t read ") + name +
+           QStringLiteral(".");
+}
+
+class Fd {
+public:
+    explicit Fd(int fd)
+        : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// Only absolute paths name a local file; anything else came from somewhere it should not have.
+bool isLocal(const QString& path) {
+    return path.startsWith(u'/');
+}
+
+// A trailing slash would put the hidden file inside the destination instead of beside it.
+QString withoutTrailingSlash(QString path) {
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+QString join(const QString& folder, const QString& name) {
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+QString lastComponent(const QString& path) {
+    const QString trimmed = withoutTrailingSlash(path);
+    if (trimmed == u"/")
+        return {};
+    return trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
+}
+
+// Anything at all, a dangling link included, holds the name.
+bool exists(const QString& path) {
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
+// Phone folders are judged the way people read names: not by case or by how accents are coded.
+QString normalised(const QString& name) {
+    return name.normalized(QString::NormalizationForm_C).toLower();
+}
+
+// The entries of a local folder in the file system's order, hidden ones left out.
+QStringList visibleEntries(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        throw FileError(errno);
+    const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
+    if (!dir) {
+        const int code = errno;
+        ::close(fd);
+        throw FileError(code);
+    }
+    QStringList entries;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (!entry) {
+            if (errno != 0)
+                throw FileError(errno);
+            break;
+        }
+        if (entry->d_name[0] == '.')
+            continue;
+        entries.append(join(folder, QFile::decodeName(entry->d_name)));
+    }
+    return entries;
+}
+
+} // namespace
+
+Copier::Copier(Phone& phone, Job& job)
+    : phone_(phone)
+    , job_(job) {}
+
+void Copier::checkStopped() const {
+    if (job_.stopped())
+        throw TransferError(stoppedText);
+}
+
+void Copier::download(const Item& item, const QString& exactly, int depth,
+                      const std::optional<Share>& share) {
+    if (depth > maxDepth)
+        throw TransferError(tooDeep);
+    checkStopped();
+    cleanName(item.name);
+    if (!isLocal(exactly))
+        throw TransferError(nameExists);
+    const QString target = withoutTrailingSlash(exactly);
+    if (exists(target))
+        throw TransferError(nameExists);
+
+    if (!item.folder) {
+        downloadFile(item, target, share);
+        return;
+    }
+    if (::mkdir(QFile::encodeName(target).constData(), 0777) != 0)
+        throw FileError(errno);
+    download(phone_.list(item.id, job_, {}), target, depth + 1);
+}
+
+void Copier::downloadFile(const Item& item, const QString& exactly,
+                          const std::optional<Share>& share) {
+    job_.begin(item.name);
+    TempFile temp(exactly);
+    phone_.receive(item, temp.path(), job_);
+    checkStopped();
+
+    // One descriptor for the size, the date and the check, so they all see the same file.
+    const Fd file(
+        ::open(QFile::encodeName(temp.path()).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (file.get() < 0)
+        throw FileError(errno);
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        throw FileError(errno);
+    if (!S_ISREG(status.st_mode) || status.st_size < 0 ||
+        static_cast<quint64>(status.st_size) != item.size)
+        throw TransferError(incomplete(item.name));
+
+    if (share)
+        share->verify(temp.path(), job_);
+    checkStopped();
+
+    if (item.modified) {
+        const qint64 ms = item.modified->toMSecsSinceEpoch();
+        qint64 seconds = ms / 1000;
+        qint64 rest = ms % 1000;
+        if (rest < 0) {
+            seconds -= 1;
+            rest += 1000;
+        }
+        const timespec times[2] = {
+            {0, UTIME_OMIT}, {static_cast<time_t>(seconds), static_cast<long>(rest) * 1000000}};
+        // A file without the phone's date is still a good copy.
+        (void)::futimens(file.get(), times);
+    }
+
+    temp.commit();
+    files_ += 1;
+    bytes_ += item.size;
+}
+
+void Copier::download(const QList<Item>& items, const QString& into, int depth) {
+    for (const Item& item : items) {
+        checkStopped();
+        const QString name = uniqueName(
+            item.name, [&](const QString& candidate) { return exists(join(into, candidate)); });
+        if (name != item.name)
+            renamed_ += 1;
+        download(item, join(into, name), depth);
+    }
+}
+
+void Copier::upload(const QStringList& locations, quint32 parent, int depth) {
+    if (depth > maxDepth)
+        throw TransferError(tooDeep);
+    QSet<QString> taken;
+    for (const Item& child : phone_.list(parent, job_, {}))
+        taken.insert(normalised(child.name));
+
+    for (const QString& location : locations) {
+        checkStopped();
+        if (!isLocal(location))
+            throw TransferError(notLocal);
+        struct stat status {};
+        if (::lstat(QFile::encodeName(location).constData(), &status) != 0)
+            throw FileError(errno);
+        const QString own = lastComponent(location);
+        if (S_ISLNK(status.st_mode))
+            throw TransferError(symbolicLink(own));
+
+        const QString name = uniqueName(
+            own, [&](const QString& candidate) { return taken.contains(normalised(candidate)); });
+        if (name != own)
+            renamed_ += 1;
+        taken.insert(normalised(name));
+
+        if (S_ISDIR(status.st_mode)) {
+            // Read first, so that a folder that cannot be read leaves nothing on the phone.
+            const QStringList entries = visibleEntries(location);
+            const quint32 folder = phone_.mkdir(name, parent);
+            upload(entries, folder, depth + 1);
+        } else if (S_ISREG(status.st_mode) && status.st_size >= 0) {
+            const auto size = static_cast<quint64>(status.st_size);
+            job_.begin(name);
+            phone_.send(location, name, size, parent, job_);
+            files_ += 1;
+            bytes_ += size;
+        } else {
+            throw TransferError(notRegular(name));
+        }
+    }
+}
+
+} // namespace ferrily

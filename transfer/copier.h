@@ -1,0 +1,59 @@
+#pragma once
+
+#include "phone/item.h"
+#include "shares/share.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace ferrily {
+
+class Job;
+class Phone;
+
+// The recursive copy engine of one transfer run, in both directions. Lane only.
+// Copies never replace: local files go through a hidden temporary file and names in use are
+// numbered. The first error ends the whole call tree; whatever was completed stays.
+class Copier {
+public:
+    // The deepest nesting copied; the items of depth 0 are the ones the user chose.
+    static constexpr int maxDepth = 95;
+
+    Copier(Phone& phone, Job& job);
+    Copier(const Copier&) = delete;
+    Copier& operator=(const Copier&) = delete;
+
+    // Copies one phone item to exactly this local path, which must not exist yet. A share is
+    // verified before the copy takes its name. Throws TransferError or FileError.
+    void download(const Item& item, const QString& exactly, int depth,
+                  const std::optional<Share>& share = std::nullopt);
+    // Copies phone items into an existing local folder, each under a name nothing there uses.
+    void download(const QList<Item>& items, const QString& into, int depth);
+    // Copies local files and folders into a phone folder, numbering names already in use there
+    // without regard to case or Unicode composition.
+    void upload(const QStringList& locations, quint32 parent, int depth);
+
+    Phone& phone() const { return phone_; }
+    Job& job() const { return job_; }
+
+    // Files completely copied (folders do not count), their bytes, and the items stored under a
+    // name other than their own.
+    int files() const { return files_; }
+    quint64 bytes() const { return bytes_; }
+    int renamed() const { return renamed_; }
+
+private:
+    void downloadFile(const Item& item, const QString& exactly, const std::optional<Share>& share);
+    void checkStopped() const;
+
+    Phone& phone_;
+    Job& job_;
+    int files_ = 0;
+    quint64 bytes_ = 0;
+    int renamed_ = 0;
+};
+
+} // namespace ferrily
