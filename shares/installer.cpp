@@ -1,0 +1,176 @@
+#include "shares/installer.h"
+
+#include "model/model.h"
+#include "model/settings.h"
+#include "phone/bundle.h"
+#include "phone/file_error.h"
+#include "phone/job.h"
+#include "phone/phone.h"
+#include "phone/transfer_error.h"
+#include "transfer/copier.h"
+#include "transfer/resolve.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace ferrily {
+
+namespace {
+
+// A whole local file; its failure carries the system's own description.
+QByteArray readAll(const QString& file) {
+    const QByteArray path = QFile::encodeName(file);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw FileError(errno);
+    QByteArray bytes;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            const int code = errno;
+            ::close(fd);
+            throw FileError(code);
+        }
+        if (got == 0)
+            break;
+        bytes.append(chunk, got);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// Removes the scratch copy on every way out; a failed removal does not matter.
+class Scratch {
+public:
+    Scratch()
+        : path_(QDir::tempPath() + QLatin1Char('/') +
+                QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+    ~Scratch() { ::unlink(QFile::encodeName(path_).constData()); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
+};
+
+std::optional<Item> named(const QList<Item>& items, const QString& name, bool filesOnly) {
+    for (const Item& item : items) {
+        if (item.name == name && !(filesOnly && item.folder))
+            return item;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString Installer::name() {
+    return QStringLiteral("Ferrily-Public-1.7.apk");
+}
+
+std::optional<QString> Installer::find() {
+    const QString folder = Bundle::resources();
+    if (folder.isEmpty())
+        return std::nullopt;
+    const QFileInfo file(folder + QLatin1Char('/') + name());
+    if (!file.isFile())
+        return std::nullopt;
+    return file.absoluteFilePath();
+}
+
+void Installer::send(Phone& phone, Job& job, const QString& installer) {
+    const QList<Item> download = resolve(phone, {QStringLiteral("Download")}, true, job);
+    const quint32 folder = download.last().id;
+    const QByteArray bytes = readAll(installer);
+    const auto size = static_cast<quint64>(bytes.size());
+    const Scratch scratch;
+
+    std::optional<Item> copy = named(phone.list(folder, job, {}), name(), false);
+    if (copy) {
+        if (copy->folder || copy->size != size)
+            throw TransferError(QStringLiteral(
+                "There is already a different Android installer with this name in Downloads."));
+    } else {
+        job.begin(name());
+        phone.send(installer, name(), size, folder, job);
+        copy = named(phone.list(folder, job, {}), name(), true);
+        if (!copy)
+            throw TransferError(
+                QStringLiteral("Refresh Downloads on your phone to check the installer."));
+    }
+
+    phone.receive(*copy, scratch.path(), job);
+    if (readAll(scratch.path()) != bytes)
+        throw TransferError(
+            QStringLiteral("The installer did not match. Do not open it. Please retry."));
+}
+
+void Model::sendApp() {
+    const std::optional<QString> installer = Installer::find();
+    if (!installer)
+        return;
+    if (!jobs_.isEmpty() || !info_)
+        return;
+    setOptions(false);
+    const QUuid noted = session_;
+    settings_.setUpdateStatus(QStringLiteral("Preparing"));
+    run(
+        noted, QStringLiteral("Sending Android update"), std::nullopt,
+        [this, noted](const std::exception_ptr& error) {
+            if (error) {
+                QString text;
+                try {
+                    std::rethrow_exception(error);
+                } catch (const std::exception& e) {
+                    text = describe(e);
+                }
+                settings_.setUpdateStatus(text);
+                return;
+            }
+            settings_.setUpdateStatus(QStringLiteral("Verified ") + Installer::name());
+            // After the run has written its own summary, which this replaces.
+            toMain(this, [this, noted] {
+                if (session_ != noted)
+                    return;
+                setInstallerCopied(true);
+                setNotice(QStringLiteral("Installer verified. On Android, tap Files → Downloads → "
+                                         "Ferrily-Public-1.7.apk, approve, then open Ferrily."));
+            });
+        },
+        [file = *installer](Copier& copier) -> std::optional<QList<Item>> {
+            Installer::send(copier.phone(), copier.job(), file);
+            return std::nullopt;
+        });
+}
+
+QString Model::phoneVersion() const {
+    if (!info_)
+        return QStringLiteral("Connect a phone to check its version");
+    if (!phoneBuild_)
+        return installerCopied_ ? QStringLiteral("Installer copied · open it on your phone")
+                                : QStringLiteral("Open Ferrily on your phone to check");
+    const int build = *phoneBuild_;
+    if (build == Installer::build)
+        return QStringLiteral("Android 1.7 · up to date");
+    if (installerCopied_ && build < Installer::build)
+        return QStringLiteral("Installer copied · open it on your phone");
+    if (build >= 4 && build <= 6)
+        return QStringLiteral("Android 1.") + QString::number(build) +
+               QStringLiteral(" · 1.7 available");
+    if (build > Installer::build)
+        return QStringLiteral("Android build ") + QString::number(build) +
+               QStringLiteral(" · newer than this Mac");
+    return QStringLiteral("Android build ") + QString::number(build) +
+           QStringLiteral(" · 1.7 available");
+}
+
+} // namespace ferrily

@@ -1,0 +1,235 @@
+// The transfer runs: every copy in either direction goes through Model::run.
+#include "model/model.h"
+
+#include "model/panels.h"
+#include "phone/file_error.h"
+#include "phone/job.h"
+#include "phone/transfer_error.h"
+#include "transfer/byte_count.h"
+#include "transfer/copier.h"
+#include "transfer/resolve.h"
+#include "transfer/sleep_guard.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <limits>
+
+namespace ferrily {
+
+namespace {
+
+QString stopped() {
+    return QStringLiteral("Copy stopped. Completed files were kept.");
+}
+
+QString lastComponent(const QString& folder) {
+    return QDir(folder).dirName();
+}
+
+QString describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return ferrily::describe(e);
+    } catch (...) {
+        return QStringLiteral("Something went wrong during the copy. Try again.");
+    }
+}
+
+QString summary(const Copier& copier) {
+    QString text;
+    if (copier.files() > 0) {
+        const quint64 limit = static_cast<quint64>(std::numeric_limits<qint64>::max());
+        text = QString::number(copier.files()) +
+               (copier.files() == 1 ? QStringLiteral(" file") : QStringLiteral(" files")) +
+               QStringLiteral(" copied") + separator + byteCount(std::min(copier.bytes(), limit));
+    } else {
+        text = QStringLiteral("Folder copied");
+    }
+    if (copier.renamed() > 0)
+        text += separator + QStringLiteral("Kept both copies");
+    return text;
+}
+
+// PENDING(mtp_phone.h): the storage figures of an MTP session are read again here.
+void refreshStorage(Phone&) {}
+
+// What the lane hands back to the main thread at the end of a run.
+struct Outcome {
+    std::exception_ptr error;
+    std::optional<QList<Item>> path;
+    QString summary;
+    std::optional<DeviceInfo> info;
+};
+
+} // namespace
+
+void Model::run(const QUuid& id, const QString& title, const std::optional<QString>& save,
+                Completion completion, Work work) {
+    auto job = std::make_shared<Job>();
+    const bool wasLoading = loading_;
+    if (listing_)
+        listing_->cancel();
+    listing_.reset();
+    setLoading(false);
+    setPlacing(std::nullopt);
+
+    if (jobs_.isEmpty()) {
+        setNotice(QString());
+        setProblem(false);
+        setLastSave(std::nullopt);
+        preventSleep_ = std::make_shared<SleepGuard>(QStringLiteral("Copying files over USB"));
+    }
+    jobs_.append(job);
+    setTransfer(title);
+    setFraction(std::nullopt);
+
+    // Lane side: only hops to the main thread, where the run must still be in progress.
+    std::weak_ptr<Job> weak = job;
+    job->progress = [this, title, weak](const QString& detail, std::optional<double> fraction) {
+        toMain(this, [this, title, weak, detail, fraction] {
+            const std::shared_ptr<Job> running = weak.lock();
+            if (!running || !jobs_.contains(running))
+                return;
+            setTransfer(title + separator + detail);
+            setFraction(fraction);
+        });
+    };
+
+    lane_.post([this, id, job, save, wasLoading, completion = std::move(completion),
+                work = std::move(work)] {
+        Outcome outcome;
+        if (job->stopped()) {
+            outcome.error = std::make_exception_ptr(TransferError(stopped()));
+        } else if (lane_.session != id || !lane_.phone) {
+            outcome.error = std::make_exception_ptr(
+                TransferError(QStringLiteral("The phone disconnected. Select your files again.")));
+        } else {
+            Phone& phone = *lane_.phone;
+            try {
+                Copier copier(phone, *job);
+                outcome.path = work(copier);
+                outcome.summary = summary(copier);
+                if (outcome.path)
+                    refreshStorage(phone);
+                outcome.info = phone.info();
+            } catch (...) {
+                outcome.error = std::current_exception();
+                outcome.path.reset();
+            }
+        }
+        toMain(this, [this, id, job, save, wasLoading, completion, outcome] {
+            if (completion)
+                completion(outcome.error);
+            jobs_.removeOne(job);
+            if (jobs_.isEmpty()) {
+                setTransfer(QString());
+                setFraction(std::nullopt);
+                preventSleep_.reset();
+            }
+            if (session_ != id)
+                return;
+            if (outcome.info)
+                setInfo(outcome.info);
+            if (outcome.error) {
+                setNotice(describe(outcome.error));
+                setProblem(true);
+            } else if (!problem_) {
+                setNotice(save ? outcome.summary + separator + lastComponent(*save)
+                               : outcome.summary);
+                setLastSave(save);
+            }
+            if (!jobs_.isEmpty())
+                return;
+            if (outcome.path)
+                browse(outcome.path, std::nullopt, false, true);
+            else if (wasLoading || outcome.error)
+                browse(std::nullopt, std::nullopt, false, true);
+        });
+    });
+}
+
+void Model::promise(const Item& item, const QString& file, const QUuid& id, Completion completion) {
+    if (session_ != id || !info_) {
+        if (completion)
+            completion(std::make_exception_ptr(
+                TransferError(QStringLiteral("Reconnect the phone and try again."))));
+        return;
+    }
+    run(id, QStringLiteral("Copying to Finder"), QFileInfo(file).absolutePath(),
+        std::move(completion), [item, file](Copier& copier) -> std::optional<QList<Item>> {
+            copier.download(item, file, 0, std::nullopt);
+            return std::nullopt;
+        });
+}
+
+void Model::chooseSave(const std::optional<QList<Item>>& items) {
+    const QList<Item> chosen = items ? *items : selectedItems();
+    if (!jobs_.isEmpty() || chosen.isEmpty() || !panels_)
+        return;
+    const QUuid noted = session_;
+    const std::optional<QString> folder = panels_->chooseFolder(QStringLiteral("Copy here"), {});
+    if (!folder || folder->isEmpty() || session_ != noted)
+        return;
+    run(noted, QStringLiteral("Copying to Mac"), *folder, nullptr,
+        [chosen, target = *folder](Copier& copier) -> std::optional<QList<Item>> {
+            copier.download(chosen, target, 0);
+            return std::nullopt;
+        });
+}
+
+void Model::saveSelection() {
+    const QList<Item> chosen = selectedItems();
+    const QString target = destination_;
+    if (!jobs_.isEmpty() || chosen.isEmpty())
+        return;
+    run(session_, QStringLiteral("Saving to ") + lastComponent(target), target, nullptr,
+        [chosen, target](Copier& copier) -> std::optional<QList<Item>> {
+            copier.download(chosen, target, 0);
+            return std::nullopt;
+        });
+}
+
+void Model::upload(const QStringList& locations, const std::optional<Place>& place,
+                   const std::optional<Item>& folder) {
+    if (locations.isEmpty() || !jobs_.isEmpty() || !info_)
+        return;
+    if (!place && placing_)
+        return;
+    QList<Item> target = path_;
+    if (folder)
+        target.append(*folder);
+    // The shortcut's folder names are read here, not on the lane.
+    const std::optional<QStringList> names = place ? std::optional(place->path()) : std::nullopt;
+    run(session_, QStringLiteral("Sending to phone"), std::nullopt, nullptr,
+        [locations, target, names](Copier& copier) -> std::optional<QList<Item>> {
+            const QList<Item> into =
+                names ? resolve(copier.phone(), *names, true, copier.job()) : target;
+            copier.upload(locations, into.last().id, 0);
+            return into;
+        });
+}
+
+void Model::chooseSend() {
+    if (!info_ || !jobs_.isEmpty() || placing_ || !panels_)
+        return;
+    const QString shown = path_.isEmpty() ? Item::root.name : path_.last().name;
+    const QUuid noted = session_;
+    const QStringList chosen = panels_->chooseFiles(QStringLiteral("Copy to ") + shown);
+    if (chosen.isEmpty() || session_ != noted)
+        return;
+    upload(chosen, std::nullopt, std::nullopt);
+}
+
+void Model::chooseDestination() {
+    if (!jobs_.isEmpty() || !panels_)
+        return;
+    const std::optional<QString> folder =
+        panels_->chooseFolder(QStringLiteral("Receive here"), destination_);
+    if (folder && !folder->isEmpty())
+        setDestination(*folder);
+}
+
+} // namespace ferrily
