@@ -1,0 +1,97 @@
+#include "transfer/names.h"
+
+#include "phone/transfer_error.h"
+
+#include <QList>
+#include <QTextBoundaryFinder>
+
+namespace ferrily {
+
+namespace {
+
+const QString unsafe = QStringLiteral("A filename was unsafe to copy.");
+const QString tooLong = QStringLiteral("Shorten the filename and try again.");
+
+constexpr int maxCopies = 10000;
+
+int utf8Length(QStringView text) {
+    return static_cast<int>(text.toUtf8().size());
+}
+
+// Where each whole character of text ends, with the UTF-8 length of the text up to there.
+struct Cut {
+    qsizetype end;
+    int bytes;
+};
+
+QList<Cut> characterEnds(const QString& text) {
+    QList<Cut> cuts;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    int bytes = 0;
+    for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
+        if (end == start)
+            continue;
+        bytes += utf8Length(QStringView(text).sliced(start, end - start));
+        cuts.append({end, bytes});
+        start = end;
+    }
+    return cuts;
+}
+
+} // namespace
+
+QString cleanName(const QString& name) {
+    if (name.isEmpty() || name == u"." || name == u"..")
+        throw TransferError(unsafe);
+    if (name.contains(u'/') || name.toUtf8().contains('\0'))
+        throw TransferError(unsafe);
+    QString clean = name;
+    clean.replace(u':', u'-');
+    clean.replace(u'\n', u' ');
+    return clean;
+}
+
+QString uniqueName(const QString& name, const std::function<bool(const QString&)>& taken) {
+    const QString clean = cleanName(name);
+
+    // A leading dot starts no extension (".profile"), and neither does a trailing one: splitting
+    // "notes." at its last dot would drop that dot. A name of dots only thus stays one stem.
+    const qsizetype dot = clean.lastIndexOf(u'.');
+    const bool split = dot > 0 && dot < clean.size() - 1;
+    const QString stem = split ? clean.first(dot) : clean;
+    const QString dotted = split ? clean.sliced(dot) : QString();
+
+    const QList<Cut> cuts = characterEnds(stem);
+    const int stemBytes = cuts.isEmpty() ? 0 : cuts.last().bytes;
+
+    for (int n = 1; n <= maxCopies; ++n) {
+        const QString suffix = n == 1 ? QString() : QStringLiteral(" (%1)").arg(n);
+        const QString tail = suffix + dotted;
+        if (stem.isEmpty())
+            throw TransferError(tooLong);
+
+        // Every number starts again from the whole stem and drops whole characters from its end.
+        const int room = maxNameBytes - utf8Length(tail);
+        QString candidate;
+        if (stemBytes <= room) {
+            candidate = stem + tail;
+        } else {
+            qsizetype keep = cuts.size() - 1;
+            while (keep > 0 && cuts[keep - 1].bytes > room)
+                --keep;
+            if (keep == 0)
+                throw TransferError(tooLong);
+            candidate = stem.first(cuts[keep - 1].end) + tail;
+            // Only a stem of dots cut short with nothing after it could come to this.
+            if (candidate == u"." || candidate == u"..")
+                throw TransferError(tooLong);
+        }
+        if (!taken(candidate))
+            return candidate;
+    }
+    throw TransferError(QStringLiteral("Too many copies of ") + name +
+                        QStringLiteral(" in this folder."));
+}
+
+} // namespace ferrily

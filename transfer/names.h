@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace ferrily {
+
+// The longest name, in UTF-8 bytes, that Ferrily creates on either side.
+inline constexpr int maxNameBytes = 250;
+
+// Refuses a name that could escape or damage its folder and repairs ":" and line feeds.
+// Throws TransferError.
+QString cleanName(const QString& name);
+
+// The cleaned name, numbered like the Finder's copies ("photo (2).jpg") until taken answers no,
+// and shortened to fit. Throws TransferError.
+QString uniqueName(const QString& name, const std::function<bool(const QString&)>& taken);
+
+} // namespace ferrily
