@@ -61,9 +61,6 @@ std::optional<quint64> registryOf(const QString& device) {
 
 } // namespace
 
-SysfsBus::SysfsBus()
-    : root_(defaultRoot()) {}
-
 SysfsBus::SysfsBus(QString root)
     : root_(std::move(root)) {}
 
@@ -73,7 +70,7 @@ QString SysfsBus::defaultRoot() {
 }
 
 QString SysfsBus::devices() const {
-    return root_ + QStringLiteral("/bus/usb/devices");
+    return root() + QStringLiteral("/bus/usb/devices");
 }
 
 bool SysfsBus::advertised(const QList<UsbInterface>& interfaces, int vendor, int product) {

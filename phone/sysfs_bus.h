@@ -12,12 +12,12 @@ namespace ferrily {
 // The Linux bus as sysfs shows it, below a root folder that stands for /sys.
 class SysfsBus final : public UsbBus {
 public:
-    // The real sysfs, or the folder FERRILY_SYSFS names.
-    SysfsBus();
+    // The real sysfs, or the folder FERRILY_SYSFS names when it is read.
+    SysfsBus() = default;
     explicit SysfsBus(QString root);
 
     static QString defaultRoot();
-    const QString& root() const { return root_; }
+    QString root() const { return root_.isEmpty() ? defaultRoot() : root_; }
 
     QList<USBLink> detect() const override;
     // Linux has no camera service that claims phones.

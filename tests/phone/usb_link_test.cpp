@@ -207,12 +207,14 @@ TEST(UsbBus, TheInstalledBusAnswersForLinks) {
     EXPECT_EQ(owner, 345);
 }
 
-TEST(SysfsBus, RootFromTheEnvironment) {
+// The process's bus follows FERRILY_SYSFS as it is when read, so a rig made later is seen.
+TEST(SysfsBus, RootFromTheEnvironmentWhenRead) {
     const QByteArray before = qgetenv("FERRILY_SYSFS");
+    const SysfsBus bus;
     qputenv("FERRILY_SYSFS", "some/tree");
-    const QString chosen = SysfsBus().root();
+    const QString chosen = bus.root();
     qunsetenv("FERRILY_SYSFS");
-    const QString plain = SysfsBus().root();
+    const QString plain = bus.root();
     if (!before.isEmpty())
         qputenv("FERRILY_SYSFS", before);
     EXPECT_EQ(chosen, QStringLiteral("some/tree"));
