@@ -1,0 +1,461 @@
+#include "phone/mtp_phone.h"
+
+#include "phone/clock.h"
+#include "phone/job.h"
+#include "phone/transfer_error.h"
+
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <libmtp.h>
+#include <libusb.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace ferrily {
+
+namespace {
+
+constexpr quint32 preferredStorage = 0x00010001;
+// Without unload-driver, long-timeout and force-reset-on-close: closing never resets the phone.
+constexpr quint32 keptFlags = 0xE7FFFFFD;
+constexpr int findBudget = 48;
+constexpr int partialEvery = 24;
+constexpr double partialGap = 0.45;
+constexpr auto recoveryWait = std::chrono::milliseconds(180);
+constexpr qsizetype requestSize = 37;
+
+const QString stopped = QStringLiteral("Copy stopped. Completed files were kept.");
+
+struct FreeC {
+    void operator()(void* memory) const { std::free(memory); }
+};
+template <typename T> using CBuffer = std::unique_ptr<T, FreeC>;
+
+struct FileFree {
+    void operator()(LIBMTP_file_t* file) const { LIBMTP_destroy_file_t(file); }
+};
+using File = std::unique_ptr<LIBMTP_file_t, FileFree>;
+
+class Fd {
+public:
+    explicit Fd(int fd)
+        : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now and reports whether the data reached the file system.
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 || errno == EINTR;
+    }
+
+private:
+    int fd_;
+};
+
+void initialise() {
+    static std::once_flag once;
+    std::call_once(once, [] { LIBMTP_Init(); });
+}
+
+// libmtp takes 0 for the root where it creates objects.
+uint32_t creationParent(quint32 parent) {
+    return parent == rootId ? 0 : parent;
+}
+
+bool validUtf8(const char* text) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder(QByteArrayView(text));
+    return !decoder.hasError();
+}
+
+LIBMTP_filetype_t typeOf(const QString& file) {
+    static_assert(
+        LIBMTP_FILETYPE_WAV == 1 && LIBMTP_FILETYPE_MP3 == 2 && LIBMTP_FILETYPE_OGG == 4 &&
+        LIBMTP_FILETYPE_MP4 == 6 && LIBMTP_FILETYPE_JPEG == 14 && LIBMTP_FILETYPE_GIF == 18 &&
+        LIBMTP_FILETYPE_PNG == 20 && LIBMTP_FILETYPE_TEXT == 27 && LIBMTP_FILETYPE_AAC == 30 &&
+        LIBMTP_FILETYPE_FLAC == 32 && LIBMTP_FILETYPE_M4A == 34 && LIBMTP_FILETYPE_UNKNOWN == 44);
+    const QString base = file.section(QLatin1Char('/'), -1);
+    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
+    // A leading dot marks a hidden file, not an extension.
+    const QString extension = dot > 0 ? base.mid(dot + 1).toLower() : QString();
+    static const QHash<QString, LIBMTP_filetype_t> types{
+        {QStringLiteral("wav"), LIBMTP_FILETYPE_WAV},
+        {QStringLiteral("mp3"), LIBMTP_FILETYPE_MP3},
+        {QStringLiteral("ogg"), LIBMTP_FILETYPE_OGG},
+        {QStringLiteral("mp4"), LIBMTP_FILETYPE_MP4},
+        {QStringLiteral("jpg"), LIBMTP_FILETYPE_JPEG},
+        {QStringLiteral("jpeg"), LIBMTP_FILETYPE_JPEG},
+        {QStringLiteral("gif"), LIBMTP_FILETYPE_GIF},
+        {QStringLiteral("png"), LIBMTP_FILETYPE_PNG},
+        {QStringLiteral("txt"), LIBMTP_FILETYPE_TEXT},
+        {QStringLiteral("aac"), LIBMTP_FILETYPE_AAC},
+        {QStringLiteral("flac"), LIBMTP_FILETYPE_FLAC},
+        {QStringLiteral("m4a"), LIBMTP_FILETYPE_M4A},
+    };
+    return types.value(extension, LIBMTP_FILETYPE_UNKNOWN);
+}
+
+// A get whose progress callback cancels on its very first call leaves libmtp waiting for data
+// it never asks to stop, until the time-out; so a get is cancelled from its second call on.
+struct Get {
+    Job& job;
+    bool started = false;
+};
+
+int onGetProgress(uint64_t sent, uint64_t total, const void* data) {
+    auto* get = static_cast<Get*>(const_cast<void*>(data));
+    const int answer = MTPPhone::onProgress(sent, total, &get->job);
+    if (!get->started) {
+        get->started = true;
+        return 0;
+    }
+    return answer;
+}
+
+struct UsbContextFree {
+    void operator()(libusb_context* context) const { libusb_exit(context); }
+};
+struct UsbHandleFree {
+    void operator()(libusb_device_handle* handle) const { libusb_close(handle); }
+};
+
+// The camera service's recovery: reset the device so the service lets go of it. True when the
+// reset went through; every check that fails says the service keeps the phone.
+bool resetFromCamera(const USBLink& link, int attempts, bool recover, const UsbBus& bus) {
+    if (!recover || attempts > 2)
+        return false;
+    const bool filesOffered =
+        link.advertised || (link.vendor == USBLink::googleVendor &&
+                            (link.product == 0x4EE1 || link.product == 0x4EE2 ||
+                             link.product == 0x5202 || link.product == 0x5203));
+    if (!filesOffered)
+        return false;
+    // Only a device showing nothing but its file-transfer interface is reset.
+    const std::optional<QList<UsbInterface>> interfaces = bus.interfaces(link.registry);
+    if (!interfaces || interfaces->size() != 1)
+        return false;
+    if (!interfaces->front().name.toLower().contains(QStringLiteral("mtp")) &&
+        !(link.vendor == USBLink::googleVendor && link.product == 0x4EE1))
+        return false;
+    const QList<USBLink> attached = bus.detect();
+    if (attached.size() != 1 || attached.front() != link)
+        return false;
+    if (!bus.cameraOwner(link))
+        return false;
+    libusb_context* raw = nullptr;
+    if (libusb_init(&raw) != 0)
+        return false;
+    const std::unique_ptr<libusb_context, UsbContextFree> context(raw);
+    std::unique_ptr<libusb_device_handle, UsbHandleFree> handle(libusb_open_device_with_vid_pid(
+        context.get(), static_cast<uint16_t>(link.vendor), static_cast<uint16_t>(link.product)));
+    if (!handle)
+        return false;
+    if (!bus.cameraOwner(link))
+        return false;
+    return libusb_reset_device(handle.get()) == 0;
+}
+
+} // namespace
+
+void MTPPhone::Release::operator()(LIBMTP_mtpdevice_struct* device) const {
+    LIBMTP_Release_Device(device);
+}
+
+MTPPhone::MTPPhone(Device handle, quint32 storage, DeviceInfo info)
+    : handle_(std::move(handle))
+    , storage_(storage)
+    , info_(std::move(info)) {}
+
+MTPPhone::~MTPPhone() = default;
+
+std::unique_ptr<MTPPhone> MTPPhone::connect(const USBLink& link, const UsbBus& bus) {
+    initialise();
+    const TransferError absent(QStringLiteral("Unlock your phone. If another app is using USB file "
+                                              "transfer, quit it. Ferrily will retry."));
+    LIBMTP_raw_device_t* rawList = nullptr;
+    int count = 0;
+    const LIBMTP_error_number_t detected = LIBMTP_Detect_Raw_Devices(&rawList, &count);
+    const CBuffer<LIBMTP_raw_device_t> raws(rawList);
+    if (detected != LIBMTP_ERROR_NONE || !raws || count <= 0)
+        throw absent;
+    LIBMTP_raw_device_t* match = nullptr;
+    int matches = 0;
+    for (int i = 0; i < count; ++i) {
+        LIBMTP_raw_device_t& raw = raws.get()[i];
+        if (raw.device_entry.vendor_id == link.vendor &&
+            raw.device_entry.product_id == link.product) {
+            match = &raw;
+            ++matches;
+        }
+    }
+    if (matches != 1)
+        throw absent;
+    match->device_entry.device_flags &= keptFlags;
+
+    Device device(LIBMTP_Open_Raw_Device_Uncached(match));
+    if (!device)
+        throw InterfaceBusy(link.cameraOwner(bus).has_value());
+    LIBMTP_devicestorage_t* storages = device->storage;
+    if (storages == nullptr || storages->id == 0)
+        throw TransferError(
+            QStringLiteral("Unlock your phone to make its files available. Ferrily will retry."));
+
+    const CBuffer<char> model(LIBMTP_Get_Modelname(device.get()));
+    const QString name =
+        model && *model ? QString::fromUtf8(model.get()) : QStringLiteral("Android phone");
+    LIBMTP_devicestorage_t* chosen = storages;
+    for (LIBMTP_devicestorage_t* s = storages; s != nullptr; s = s->next) {
+        if (s->id == preferredStorage) {
+            chosen = s;
+            break;
+        }
+    }
+    std::unique_ptr<MTPPhone> phone(new MTPPhone(
+        std::move(device), chosen->id, {name, chosen->FreeSpaceInBytes, chosen->MaxCapacity}));
+    // A locked phone shows its storage but lists nothing in it.
+    if (phone->children(rootId).empty())
+        throw TransferError(
+            QStringLiteral("Unlock your phone to show internal storage. Ferrily will retry."));
+    return phone;
+}
+
+std::unique_ptr<MTPPhone> MTPPhone::openPhone(const USBLink& first, bool recover,
+                                              const UsbBus& bus) {
+    USBLink link = first;
+    for (int attempts = 0;; ++attempts) {
+        const std::optional<qint32> owner = link.cameraOwner(bus);
+        if (owner && !resetFromCamera(link, attempts, recover, bus))
+            throw InterfaceBusy(true);
+        try {
+            return connect(link, bus);
+        } catch (const InterfaceBusy& busy) {
+            if (attempts == 3 || !recover)
+                throw;
+            std::this_thread::sleep_for(recoveryWait);
+            // A reset re-enumerates the phone, so it is looked up again by its ids.
+            QList<USBLink> same;
+            for (const USBLink& found : bus.detect()) {
+                if (found.vendor == link.vendor && found.product == link.product)
+                    same.append(found);
+            }
+            if (same.size() != 1)
+                throw;
+            link = same.front();
+            // The service took the phone while this attempt was made: it will not let go.
+            if (link.cameraOwner(bus) && !owner)
+                throw;
+        }
+    }
+}
+
+std::vector<quint32> MTPPhone::children(quint32 parent) {
+    LIBMTP_Clear_Errorstack(handle_.get());
+    uint32_t* array = nullptr;
+    const int count = LIBMTP_Get_Children(handle_.get(), storage_, parent, &array);
+    const CBuffer<uint32_t> owned(array);
+    if (count < 0)
+        throw TransferError(QStringLiteral(
+            "Can’t read the folder. Unlock your phone, then refresh or reconnect the cable."));
+    if (count == 0 || !owned)
+        return {};
+    return std::vector<quint32>(owned.get(), owned.get() + count);
+}
+
+QList<Item> MTPPhone::list(quint32 parent, Job& job, const Partial& partial) {
+    const std::vector<quint32> handles = children(parent);
+    const int total = static_cast<int>(handles.size());
+    double reported = Clock::current().uptime();
+    QList<Item> items;
+    items.reserve(total);
+    for (auto handle = handles.rbegin(); handle != handles.rend(); ++handle) {
+        if (job.stopped())
+            throw TransferError(stopped);
+        const File file(LIBMTP_Get_Filemetadata(handle_.get(), *handle));
+        if (!file)
+            throw TransferError(QStringLiteral("The contents changed or the phone disconnected. "
+                                               "Refresh the folder and try again."));
+        if (file->filename == nullptr || !validUtf8(file->filename))
+            throw TransferError(QStringLiteral("The phone returned an unreadable filename."));
+        items.append({*handle, QString::fromUtf8(file->filename),
+                      file->filetype == LIBMTP_FILETYPE_FOLDER, file->filesize,
+                      phoneTime(static_cast<qint64>(file->modificationdate))});
+        if (partial && items.size() % partialEvery == 0) {
+            const double now = Clock::current().uptime();
+            if (now - reported > partialGap) {
+                partial(items, total);
+                reported = now;
+            }
+        }
+    }
+    return items;
+}
+
+quint32 MTPPhone::mkdir(const QString& name, quint32 parent) {
+    // libmtp may rewrite the name it is given.
+    QByteArray copy = name.toUtf8();
+    const uint32_t id =
+        LIBMTP_Create_Folder(handle_.get(), copy.data(), creationParent(parent), storage_);
+    if (id == 0 || id == 0xFFFFFFFF)
+        throw TransferError(QStringLiteral("Can’t create ") + name +
+                            QStringLiteral(" on the phone. Try the Download folder."));
+    return id;
+}
+
+void MTPPhone::send(const QString& path, const QString& name, quint64 size, quint32 parent,
+                    Job& job) {
+    const File file(LIBMTP_new_file_t());
+    if (!file)
+        throw TransferError(QStringLiteral("Can’t allocate file information."));
+    file->filename = strdup(name.toUtf8().constData());
+    file->filesize = size;
+    file->storage_id = storage_;
+    file->parent_id = creationParent(parent);
+    file->modificationdate = static_cast<time_t>(Clock::current().now().toSecsSinceEpoch());
+    file->filetype = typeOf(path);
+
+    Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid())
+        throw TransferError(
+            QStringLiteral("Can’t open ") + name +
+            QStringLiteral(" on this Mac. Check that it’s downloaded and readable."));
+    const int result = LIBMTP_Send_File_From_File_Descriptor(handle_.get(), fd.get(), file.get(),
+                                                             &MTPPhone::onProgress, &job);
+    if (job.stopped())
+        throw TransferError(QStringLiteral("Stopped. Check ") + name +
+                            QStringLiteral(" on your phone for a partial copy."));
+    if (result != 0)
+        throw TransferError(QStringLiteral("Couldn’t send ") + name +
+                            QStringLiteral(". Check the cable and available storage. Look for a "
+                                           "partial copy before retrying."));
+    const File sent(LIBMTP_Get_Filemetadata(handle_.get(), file->item_id));
+    if (!sent)
+        throw TransferError(QStringLiteral("Sent ") + name +
+                            QStringLiteral(" but couldn’t confirm it. Check your phone."));
+    if (sent->filesize != size)
+        throw TransferError(QStringLiteral("The size of ") + name +
+                            QStringLiteral(" on your phone doesn’t match. Check the file before "
+                                           "using it."));
+}
+
+void MTPPhone::receive(const Item& item, const QString& path, Job& job) {
+    Fd fd(::open(QFile::encodeName(path).constData(),
+                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid())
+        throw TransferError(QStringLiteral("Choose a Mac folder you can write to."));
+    const TransferError failed(QStringLiteral("Couldn’t copy ") + item.name +
+                               QStringLiteral(". Check your USB cable and the space on your Mac."));
+    // Stopping before the first packet would leave libmtp waiting (see Get).
+    if (job.stopped())
+        throw TransferError(stopped);
+    Get get{job};
+    const int result =
+        LIBMTP_Get_File_To_File_Descriptor(handle_.get(), item.id, fd.get(), &onGetProgress, &get);
+    if (job.stopped())
+        throw TransferError(stopped);
+    if (result != 0)
+        throw failed;
+    // A close that fails may have lost written data.
+    if (!fd.close())
+        throw failed;
+}
+
+std::optional<quint32> MTPPhone::findFolder(const QString& name, quint32 parent,
+                                            QSet<quint32>& checked, Job& job) {
+    const std::vector<quint32> handles = children(parent);
+    const QSet<quint32> present(handles.begin(), handles.end());
+    checked.intersect(present);
+    int budget = findBudget;
+    for (auto handle = handles.rbegin(); handle != handles.rend(); ++handle) {
+        if (checked.contains(*handle))
+            continue;
+        if (budget == 0)
+            return std::nullopt;
+        --budget;
+        if (job.stopped())
+            throw TransferError(stopped);
+        const File file(LIBMTP_Get_Filemetadata(handle_.get(), *handle));
+        if (!file)
+            continue;
+        if (file->filetype == LIBMTP_FILETYPE_FOLDER && file->filename != nullptr &&
+            QString::fromUtf8(file->filename).compare(name, Qt::CaseInsensitive) == 0)
+            return *handle;
+        checked.insert(*handle);
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> MTPPhone::head(quint32 id) {
+    unsigned char* data = nullptr;
+    unsigned int got = 0;
+    const int result = LIBMTP_GetPartialObject(handle_.get(), id, 0, requestSize, &data, &got);
+    const CBuffer<unsigned char> owned(data);
+    if (result != 0 || !owned || got != requestSize)
+        return std::nullopt;
+    return QByteArray(reinterpret_cast<const char*>(owned.get()), requestSize);
+}
+
+bool MTPPhone::confirm(const Item& item, const QString& key) {
+    static const QRegularExpression keyForm(QStringLiteral("^[0-9a-f]{32}$"));
+    if (!keyForm.match(key).hasMatch() || item.folder ||
+        item.size != static_cast<quint64>(requestSize) ||
+        item.name != QStringLiteral("DR4_") + key + QStringLiteral(".txt"))
+        return false;
+    const QByteArray done = QByteArrayLiteral("DONE ") + key.toLatin1();
+    const std::optional<QByteArray> before = head(item.id);
+    if (!before)
+        return false;
+    if (*before == done)
+        return true;
+    if (*before != pendingMarker + ' ' + key.toLatin1())
+        return false;
+    if (LIBMTP_BeginEditObject(handle_.get(), item.id) != 0)
+        return false;
+    unsigned char marker[] = {'D', 'O', 'N', 'E'};
+    const int sent = LIBMTP_SendPartialObject(handle_.get(), item.id, 0, marker, sizeof marker);
+    const int ended = LIBMTP_EndEditObject(handle_.get(), item.id);
+    if (sent != 0 || ended != 0)
+        return false;
+    return head(item.id) == done;
+}
+
+void MTPPhone::refreshStorage() {
+    if (LIBMTP_Get_Storage(handle_.get(), LIBMTP_STORAGE_SORTBY_NOTSORTED) != 0)
+        return;
+    for (LIBMTP_devicestorage_t* s = handle_->storage; s != nullptr; s = s->next) {
+        if (s->id == storage_) {
+            info_.free = s->FreeSpaceInBytes;
+            info_.capacity = s->MaxCapacity;
+            return;
+        }
+    }
+}
+
+void MTPPhone::forget(quint32 id) {
+    ferrily_forget(handle_.get(), id);
+}
+
+int MTPPhone::onProgress(std::uint64_t sent, std::uint64_t total, const void* data) {
+    if (data == nullptr)
+        return 0;
+    auto* job = static_cast<Job*>(const_cast<void*>(data));
+    return job->update(sent, total);
+}
+
+} // namespace ferrily

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "phone/interface_busy.h"
+#include "phone/phone.h"
+#include "phone/usb_bus.h"
+#include "phone/usb_link.h"
+
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+struct LIBMTP_mtpdevice_struct;
+
+namespace ferrily {
+
+// The open MTP session with one phone, on one of its storages. Lane only, like every phone call.
+class MTPPhone final : public Phone {
+public:
+    ~MTPPhone() override;
+    MTPPhone(const MTPPhone&) = delete;
+    MTPPhone& operator=(const MTPPhone&) = delete;
+
+    // Opens the one phone matching the link's ids. Throws TransferError or InterfaceBusy.
+    static std::unique_ptr<MTPPhone> connect(const USBLink& link,
+                                             const UsbBus& bus = UsbBus::current());
+    // connect, recovering from a camera service by resetting the device when recover is on.
+    static std::unique_ptr<MTPPhone> openPhone(const USBLink& link, bool recover,
+                                               const UsbBus& bus = UsbBus::current());
+
+    DeviceInfo info() const override { return info_; }
+    QList<Item> list(quint32 parent, Job& job, const Partial& partial) override;
+    quint32 mkdir(const QString& name, quint32 parent) override;
+    void send(const QString& file, const QString& name, quint64 size, quint32 parent,
+              Job& job) override;
+    void receive(const Item& item, const QString& file, Job& job) override;
+
+    // A bounded search for a folder by name: at most 48 metadata reads a call. checked holds the
+    // ids already ruled out and is kept by the caller between calls. Throws TransferError.
+    std::optional<quint32> findFolder(const QString& name, quint32 parent, QSet<quint32>& checked,
+                                      Job& job);
+    // Rewrites a pending confirmation request file in place to "DONE " + key. True when the file
+    // holds that text on return; never throws.
+    bool confirm(const Item& item, const QString& key);
+    // Reads the storage figures again; a failure keeps the old ones.
+    void refreshStorage();
+    // Makes the next read of this object's metadata ask the phone.
+    void forget(quint32 id);
+
+    quint32 storage() const { return storage_; }
+
+    // libmtp's progress callback; data is the transfer's Job, not owned.
+    static int onProgress(std::uint64_t sent, std::uint64_t total, const void* data);
+
+    // The pending marker a confirmation request carries before it is answered.
+    static inline const QByteArray pendingMarker = QByteArrayLiteral("WAIT");
+
+private:
+    struct Release {
+        void operator()(LIBMTP_mtpdevice_struct* device) const;
+    };
+    using Device = std::unique_ptr<LIBMTP_mtpdevice_struct, Release>;
+
+    MTPPhone(Device handle, quint32 storage, DeviceInfo info);
+
+    std::vector<quint32> children(quint32 parent);
+    std::optional<QByteArray> head(quint32 id);
+
+    Device handle_;
+    quint32 storage_;
+    DeviceInfo info_;
+};
+
+} // namespace ferrily
