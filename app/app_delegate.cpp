@@ -1,0 +1,304 @@
+#include "app/app_delegate.h"
+
+#include "app/brand.h"
+#include "app/palette.h"
+#include "model/model.h"
+#include "model/settings.h"
+#include "phone/bundle.h"
+#include "phone/lane.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QSettings>
+#include <QSystemTrayIcon>
+#include <QTextEdit>
+#include <QUrl>
+
+namespace ferrily {
+
+const QString AppDelegate::windowKey = QStringLiteral("Ferrily Window");
+
+namespace {
+
+const QColor& windowColour() {
+    static const QColor colour = QColor::fromRgbF(0.035f, 0.09f, 0.16f);
+    return colour;
+}
+
+void runAlert(QWidget* window) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("A copy is still in progress"),
+                    QStringLiteral("A copy is still in progress"), QMessageBox::NoButton, window);
+    box.setInformativeText(QStringLiteral("Wait for the transfer to finish to avoid an incomplete "
+                                          "copy. To stop it, click Stop in the window."));
+    box.addButton(QStringLiteral("Keep copying"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+// Edit commands go to whichever text field or list has the focus, as the platform's first
+// responder would.
+template <typename Edit, typename View>
+QAction* editAction(QMenu* menu, const QString& title, const QKeySequence& key, Edit onEdit,
+                    View onView) {
+    QAction* action = menu->addAction(title);
+    action->setShortcut(key);
+    QObject::connect(action, &QAction::triggered, menu, [onEdit, onView] {
+        QWidget* focus = QApplication::focusWidget();
+        if (auto* line = qobject_cast<QLineEdit*>(focus))
+            onEdit(line);
+        else if (auto* text = qobject_cast<QTextEdit*>(focus))
+            onEdit(text);
+        else if (auto* view = qobject_cast<QAbstractItemView*>(focus))
+            onView(view);
+    });
+    return action;
+}
+
+} // namespace
+
+Window::Window(AppDelegate& delegate, QWidget* parent)
+    : QMainWindow(parent)
+    , delegate_(delegate) {
+    setWindowTitle(QStringLiteral("Ferrily"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setMinimumSize(842, 594);
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, windowColour());
+    setPalette(background);
+}
+
+void Window::closeEvent(QCloseEvent* event) {
+    if (delegate_.windowWillClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+AppDelegate::AppDelegate(Model& model, Content content, QObject* parent)
+    : QObject(parent)
+    , alert(runAlert)
+    , exit([] { QCoreApplication::quit(); })
+    , hasTray([] { return QSystemTrayIcon::isSystemTrayAvailable(); })
+    , m(model)
+    , content_(std::move(content)) {}
+
+AppDelegate::~AppDelegate() {
+    delete window_;
+}
+
+void AppDelegate::launch() {
+    window_ = new Window(*this);
+    if (content_)
+        window_->setCentralWidget(content_(m, window_));
+    window_->resize(940, 645);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = window_->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window_->move(frame.topLeft());
+    }
+    const QSettings store(m.settings().file(), QSettings::IniFormat);
+    const QByteArray geometry = store.value(windowKey).toByteArray();
+    if (!geometry.isEmpty())
+        window_->restoreGeometry(geometry);
+
+    configureMenus();
+
+    QPointer<AppDelegate> self(this);
+    m.onReady = [self] {
+        if (self && !self->m.settings().quietWindow())
+            self->bringForward();
+    };
+    m.start();
+    bringForward();
+}
+
+void AppDelegate::configureMenus() {
+    QMenuBar* bar = window_->menuBar();
+
+    QMenu* app = bar->addMenu(QStringLiteral("Ferrily"));
+    connect(app->addAction(QStringLiteral("About Ferrily")), &QAction::triggered, this, [this] {
+        QMessageBox::about(window_, QStringLiteral("About Ferrily"),
+                           QStringLiteral("Ferrily %1\nAndroid USB transfer")
+                               .arg(QCoreApplication::applicationVersion()));
+    });
+    QAction* preferences = app->addAction(QStringLiteral("Preferences\u2026"));
+    preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(preferences, &QAction::triggered, this, &AppDelegate::settings);
+    connect(app->addAction(QStringLiteral("Quick Start")), &QAction::triggered, this,
+            &AppDelegate::helpPage);
+    app->addSeparator();
+    QAction* hide = app->addAction(QStringLiteral("Hide Ferrily"));
+    hide->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    connect(hide, &QAction::triggered, window_, &QWidget::hide);
+    QAction* quitAction = app->addAction(QStringLiteral("Quit Ferrily"));
+    quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quitAction, &QAction::triggered, this, &AppDelegate::quit);
+
+    QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
+    editAction(
+        edit, QStringLiteral("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z),
+        [](auto* field) { field->undo(); }, [](QAbstractItemView*) {});
+    editAction(
+        edit, QStringLiteral("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X),
+        [](auto* field) { field->cut(); }, [](QAbstractItemView*) {});
+    editAction(
+        edit, QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C),
+        [](auto* field) { field->copy(); }, [](QAbstractItemView*) {});
+    editAction(
+        edit, QStringLiteral("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V),
+        [](auto* field) { field->paste(); }, [](QAbstractItemView*) {});
+    editAction(
+        edit, QStringLiteral("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A),
+        [](auto* field) { field->selectAll(); },
+        [](QAbstractItemView* view) { view->selectAll(); });
+
+    QMenu* windows = bar->addMenu(QStringLiteral("Window"));
+    QAction* show = windows->addAction(QStringLiteral("Show Ferrily"));
+    show->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
+    connect(show, &QAction::triggered, this, &AppDelegate::showWindow);
+    QAction* minimize = windows->addAction(QStringLiteral("Minimize"));
+    minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    connect(minimize, &QAction::triggered, window_, &QWidget::showMinimized);
+    QAction* close = windows->addAction(QStringLiteral("Close"));
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(close, &QAction::triggered, window_, &QWidget::close);
+
+    statusMenu_ = new QMenu(window_);
+    stateText_ = statusMenu_->addAction(QStringLiteral("Waiting for USB"));
+    stateText_->setEnabled(false);
+    connect(statusMenu_->addAction(QStringLiteral("Show Ferrily")), &QAction::triggered, this,
+            &AppDelegate::showWindow);
+    reconnectItem_ = statusMenu_->addAction(QStringLiteral("Reconnect"));
+    connect(reconnectItem_, &QAction::triggered, this, &AppDelegate::reconnect);
+    statusMenu_->addSeparator();
+    chimeItem_ = statusMenu_->addAction(QStringLiteral("Play Sounds"));
+    chimeItem_->setCheckable(true);
+    chimeItem_->setChecked(!m.settings().mute());
+    connect(chimeItem_, &QAction::triggered, this, &AppDelegate::toggleSound);
+    connect(statusMenu_->addAction(QStringLiteral("Preferences\u2026")), &QAction::triggered, this,
+            &AppDelegate::settings);
+    connect(statusMenu_->addAction(QStringLiteral("Quick Start")), &QAction::triggered, this,
+            &AppDelegate::helpPage);
+    statusMenu_->addSeparator();
+    QAction* quitItem = statusMenu_->addAction(QStringLiteral("Quit Ferrily"));
+    quitItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quitItem, &QAction::triggered, this, &AppDelegate::quit);
+    connect(statusMenu_, &QMenu::aboutToShow, this, &AppDelegate::menuWillOpen);
+
+    item_ = new QSystemTrayIcon(this);
+    item_->setIcon(
+        QIcon(Brand::drop().scaled(QSize(34, 34), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    item_->setToolTip(QStringLiteral("Ferrily \u2022 Android USB transfer"));
+    item_->setContextMenu(statusMenu_);
+    connect(item_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    showWindow();
+            });
+    if (hasTray())
+        item_->show();
+}
+
+void AppDelegate::bringForward() {
+    if (window_ == nullptr)
+        return;
+    if (window_->isMinimized())
+        window_->showNormal();
+    else
+        window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void AppDelegate::showWindow() {
+    bringForward();
+}
+
+void AppDelegate::settings() {
+    bringForward();
+    m.setOptions(true);
+}
+
+void AppDelegate::reconnect() {
+    bringForward();
+    m.reconnect();
+}
+
+void AppDelegate::toggleSound() {
+    m.settings().setMute(!m.settings().mute());
+}
+
+void AppDelegate::helpPage() {
+    const QString resources = Bundle::resources();
+    if (resources.isEmpty())
+        return;
+    const QString file = resources + QStringLiteral("/Quick Start.txt");
+    if (QFileInfo::exists(file))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+}
+
+void AppDelegate::quit() {
+    shouldTerminate();
+}
+
+void AppDelegate::menuWillOpen() {
+    if (const std::optional<DeviceInfo>& info = m.info())
+        stateText_->setText(info->name + QStringLiteral(" \u00B7 USB connected"));
+    else
+        stateText_->setText(m.status());
+    chimeItem_->setChecked(!m.settings().mute());
+    reconnectItem_->setEnabled(m.jobs().isEmpty());
+}
+
+bool AppDelegate::windowWillClose() {
+    saveGeometry();
+    if (hasTray())
+        return true;
+    // With no tray nothing could bring the window back, so closing it means quitting.
+    return shouldTerminate();
+}
+
+bool AppDelegate::shouldTerminate() {
+    if (!m.jobs().isEmpty()) {
+        bringForward();
+        alert(window_);
+        return false;
+    }
+    if (terminating_)
+        return true;
+    terminating_ = true;
+    saveGeometry();
+    m.stop();
+    // The lane is serial: this runs only after the release that stop() queued.
+    // The model outlives its lane's last block, so it carries the hop back.
+    QPointer<AppDelegate> self(this);
+    Model* model = &m;
+    m.lane().post([self, model] {
+        toMain(model, [self] {
+            if (!self)
+                return;
+            emit self->terminated();
+            self->exit();
+        });
+    });
+    return true;
+}
+
+void AppDelegate::saveGeometry() {
+    if (window_ == nullptr)
+        return;
+    QSettings store(m.settings().file(), QSettings::IniFormat);
+    store.setValue(windowKey, window_->saveGeometry());
+}
+
+} // namespace ferrily

@@ -1,0 +1,47 @@
+#include "app/effect_output.h"
+
+#include "phone/bundle.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSoundEffect>
+#include <QUrl>
+
+namespace ferrily {
+
+namespace {
+
+class Effect final : public Sound {
+public:
+    explicit Effect(const QString& file) { effect_.setSource(QUrl::fromLocalFile(file)); }
+
+    // QSoundEffect has no position: a stopped effect starts again from its beginning.
+    void stop() override { effect_.stop(); }
+    void rewind() override { effect_.stop(); }
+    void play() override { effect_.play(); }
+
+private:
+    QSoundEffect effect_;
+};
+
+} // namespace
+
+std::shared_ptr<Sound> EffectOutput::load(const QString& file) {
+    const QFileInfo info(file);
+    if (!info.isFile() || !info.isReadable())
+        return nullptr;
+    return std::make_shared<Effect>(info.absoluteFilePath());
+}
+
+std::shared_ptr<Sound> EffectOutput::system(const QString& name) {
+    if (const auto found = system_.constFind(name); found != system_.constEnd())
+        return *found;
+    const QString resources = Bundle::resources();
+    std::shared_ptr<Sound> sound =
+        resources.isEmpty() ? nullptr
+                            : load(QDir(resources).filePath(name + QStringLiteral(".wav")));
+    system_.insert(name, sound);
+    return sound;
+}
+
+} // namespace ferrily

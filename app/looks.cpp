@@ -1,0 +1,61 @@
+#include "app/looks.h"
+
+#include "app/symbols.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+
+namespace ferrily {
+
+QFont systemFont(int pixels, QFont::Weight weight) {
+    QFont font = QApplication::font();
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+QFont trackedFont(int pixels, QFont::Weight weight, qreal tracking) {
+    QFont font = systemFont(pixels, weight);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+    return font;
+}
+
+void colourText(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::PlaceholderText}) {
+        palette.setColor(QPalette::Active, role, colour);
+        palette.setColor(QPalette::Inactive, role, colour);
+    }
+    widget->setPalette(palette);
+}
+
+QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    colourText(label, colour);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QLabel* symbolLabel(const QString& name, int size, const QColor& colour, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    const qreal ratio = parent != nullptr ? parent->devicePixelRatioF() : qApp->devicePixelRatio();
+    label->setPixmap(Symbols::pixmap(name, size, colour, ratio));
+    label->setFixedSize(size, size);
+    label->setAccessibleName(QString());
+    return label;
+}
+
+QWidget* divider(QWidget* parent, const QColor& colour) {
+    auto* line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, colour);
+    line->setPalette(palette);
+    return line;
+}
+
+} // namespace ferrily

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace ferrily {
+
+// The system font at a size in pixels (the design's points at scale 1).
+QFont systemFont(int pixels, QFont::Weight weight = QFont::Normal);
+// The system font with its letters drawn closer (tracking in pixels, negative is tighter).
+QFont trackedFont(int pixels, QFont::Weight weight, qreal tracking);
+
+// Text and icons of the widget in one colour.
+void colourText(QWidget* widget, const QColor& colour);
+
+QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
+// A system symbol drawn size × size in one colour.
+QLabel* symbolLabel(const QString& name, int size, const QColor& colour, QWidget* parent);
+// A one-pixel horizontal rule.
+QWidget* divider(QWidget* parent, const QColor& colour = QColor(255, 255, 255, 28));
+
+} // namespace ferrily

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+namespace ferrily {
+
+class Model;
+
+// Fills the window while no phone is open: the cable drawing, the connection loop's state and
+// hint, and three getting-started steps.
+class Offline : public QWidget {
+    Q_OBJECT
+
+public:
+    Offline(Model& model, QWidget* parent);
+
+    // One numbered step of the card.
+    static QWidget* step(const QString& number, const QString& title, const QString& body,
+                         QWidget* parent);
+
+    // The title for a connection state.
+    static QString title(const QString& status);
+
+private:
+    void redraw();
+
+    Model& m;
+    QLabel* title_;
+    QLabel* hint_;
+};
+
+} // namespace ferrily

@@ -1,0 +1,257 @@
+#include "app/options.h"
+
+#include "app/brand.h"
+#include "app/looks.h"
+#include "app/palette.h"
+#include "app/redraw.h"
+#include "app/sound_switch.h"
+#include "app/symbols.h"
+#include "model/model.h"
+#include "model/settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace ferrily {
+
+namespace {
+
+const QString fart = QStringLiteral("Fart");
+const QString standard = QStringLiteral("Standard");
+const QString off = QStringLiteral("Off");
+
+// The installer's newest build; older apps still need it.
+constexpr int currentBuild = 7;
+
+QLabel* note(const QString& text, QWidget* parent) {
+    auto* label = textLabel(text, systemFont(12), quiet(), parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+QFont headline() {
+    return systemFont(13, QFont::Bold);
+}
+
+bool sameFolder(const QString& a, const QString& b) {
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) ==
+           QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+}
+
+} // namespace
+
+Options::Options(Model& model, QWidget* parent)
+    : QWidget(parent)
+    , m(model) {
+    setFixedWidth(470);
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, paper());
+    setPalette(background);
+    colourText(this, Qt::white);
+
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(22, 22, 22, 22);
+    rows->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    auto* wordmark = new QLabel(this);
+    wordmark->setAccessibleName(QStringLiteral("Ferrily"));
+    wordmark->setFixedSize(112, 31);
+    wordmark->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const qreal ratio = devicePixelRatioF();
+    QPixmap title = Brand::title().scaled(QSize(112, 31) * ratio, Qt::KeepAspectRatio,
+                                          Qt::SmoothTransformation);
+    title.setDevicePixelRatio(ratio);
+    wordmark->setPixmap(title);
+    header->addWidget(wordmark);
+    header->addWidget(
+        textLabel(QStringLiteral("1.7"), systemFont(13, QFont::DemiBold), mint(), this));
+    header->addStretch(1);
+    rows->addLayout(header);
+
+    rows->addWidget(textLabel(QStringLiteral("Receive on Mac"), headline(), Qt::white, this));
+    autoReceive_ = new QCheckBox(QStringLiteral("Automatically receive phone shares"), this);
+    connect(autoReceive_, &QCheckBox::clicked, this, [this](bool on) { m.setAutoReceive(on); });
+    rows->addWidget(autoReceive_);
+
+    auto* folderRow = new QHBoxLayout;
+    folder_ = new QPushButton(this);
+    folder_->setObjectName(QStringLiteral("folder"));
+    folder_->setFlat(true);
+    folder_->setCursor(Qt::PointingHandCursor);
+    folder_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0;"
+                                          " text-align: left; }"
+                                          "QPushButton:disabled { color: %2; }")
+                               .arg(mint().name(), faded(mint(), 0.4).name(QColor::HexArgb)));
+    connect(folder_, &QPushButton::clicked, this,
+            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(m.destination())); });
+    folderRow->addWidget(folder_);
+    folderRow->addStretch(1);
+    change_ = new QPushButton(QStringLiteral("Change\u2026"), this);
+    connect(change_, &QPushButton::clicked, this, [this] { m.chooseDestination(); });
+    folderRow->addWidget(change_);
+    downloads_ = new QPushButton(QStringLiteral("Use Downloads"), this);
+    connect(downloads_, &QPushButton::clicked, this,
+            [this] { m.setDestination(Model::downloads()); });
+    folderRow->addWidget(downloads_);
+    rows->addLayout(folderRow);
+
+    rows->addWidget(divider(this));
+    rows->addWidget(new SoundSwitch(m, this), 0, Qt::AlignLeft);
+    rows->addWidget(
+        toneRow(QStringLiteral("Phone connected"), DropSounds::Event::connection, connection_));
+    rows->addWidget(
+        toneRow(QStringLiteral("Files received"), DropSounds::Event::arrival, arrival_));
+    rows->addWidget(divider(this));
+
+    showWindow_ = new QCheckBox(QStringLiteral("Show this window when a phone connects"), this);
+    connect(showWindow_, &QCheckBox::clicked, this,
+            [this](bool on) { m.settings().setQuietWindow(!on); });
+    rows->addWidget(showWindow_);
+    recovery_ = new QCheckBox(
+        QStringLiteral("Reconnect USB if the Mac camera service blocks access"), this);
+    connect(recovery_, &QCheckBox::clicked, this,
+            [this](bool on) { m.settings().setDisableRecovery(!on); });
+    rows->addWidget(recovery_);
+    rows->addWidget(note(QStringLiteral("Reconnecting can interrupt a Photos import. Closing this "
+                                        "window keeps Ferrily in the menu bar. Quitting stops "
+                                        "transfers."),
+                         this));
+    rows->addWidget(divider(this));
+
+    auto* app = new QHBoxLayout;
+    app->setSpacing(6);
+    app->addWidget(symbolLabel(QStringLiteral("smartphone"), 15, Qt::white, this));
+    app->addWidget(textLabel(QStringLiteral("Android app"), headline(), Qt::white, this));
+    app->addStretch(1);
+    installer_ = new QPushButton(this);
+    installer_->setObjectName(QStringLiteral("installer"));
+    connect(installer_, &QPushButton::clicked, this, [this] { m.sendApp(); });
+    app->addWidget(installer_);
+    rows->addLayout(app);
+    version_ = textLabel(QString(), systemFont(12, QFont::Medium), mint(), this);
+    version_->setObjectName(QStringLiteral("version"));
+    rows->addWidget(version_);
+    installNote_ = note(QStringLiteral("Open the APK in Downloads on the phone, approve "
+                                       "installation, then open Ferrily. Versions before 1.4 "
+                                       "can\u2019t report their version."),
+                        this);
+    installNote_->setObjectName(QStringLiteral("installNote"));
+    rows->addWidget(installNote_);
+
+    auto* footer = new QHBoxLayout;
+    footer->addStretch(1);
+    auto* done = new QPushButton(QStringLiteral("Done"), this);
+    done->setObjectName(QStringLiteral("done"));
+    done->setDefault(true);
+    done->setAutoDefault(true);
+    connect(done, &QPushButton::clicked, this, [this] { m.setOptions(false); });
+    footer->addWidget(done);
+    rows->addLayout(footer);
+
+    new Redraw(m, this, [this] { redraw(); });
+    redraw();
+}
+
+QWidget* Options::toneRow(const QString& title, DropSounds::Event event, Tone& tone) {
+    auto* row = new QWidget(this);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(9);
+    line->addWidget(textLabel(title, systemFont(13), Qt::white, row));
+    line->addStretch(1);
+
+    tone.picker = new QComboBox(row);
+    tone.picker->setFixedWidth(114);
+    tone.picker->setAccessibleName(title);
+    tone.picker->addItem(QStringLiteral("Fart"), fart);
+    tone.picker->addItem(event == DropSounds::Event::connection ? QStringLiteral("Ping")
+                                                                : QStringLiteral("Pop"),
+                         standard);
+    tone.picker->addItem(QStringLiteral("Off"), off);
+    QComboBox* picker = tone.picker;
+    connect(picker, &QComboBox::activated, this, [this, event, picker](int index) {
+        setTone(event, picker->itemData(index).toString());
+    });
+    line->addWidget(picker);
+
+    tone.preview = new QPushButton(row);
+    tone.preview->setFixedSize(34, 27);
+    tone.preview->setToolTip(QStringLiteral("Preview sound"));
+    tone.preview->setAccessibleName(QStringLiteral("Preview ") + title);
+    tone.preview->setIcon(QIcon(Brand::drop()));
+    tone.preview->setIconSize(QSize(20, 21));
+    tone.preview->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none;"
+                                               " border-radius: 6px; }"
+                                               "QPushButton:disabled { background: %2; }")
+                                    .arg(blue().name(), faded(blue(), 0.35).name(QColor::HexArgb)));
+    connect(tone.preview, &QPushButton::clicked, this,
+            [this, event] { DropSounds::play(event, this->tone(event)); });
+    line->addWidget(tone.preview);
+    return row;
+}
+
+QString Options::tone(DropSounds::Event event) const {
+    return event == DropSounds::Event::connection ? m.settings().connectionTone()
+                                                  : m.settings().arrivalTone();
+}
+
+void Options::setTone(DropSounds::Event event, const QString& value) {
+    if (event == DropSounds::Event::connection)
+        m.settings().setConnectionTone(value);
+    else
+        m.settings().setArrivalTone(value);
+}
+
+QString Options::installerTitle(const Model& model) {
+    if (model.phoneBuild() && *model.phoneBuild() >= currentBuild)
+        return {};
+    return model.installerCopied() ? QStringLiteral("Verify installer")
+                                   : QStringLiteral("Copy installer");
+}
+
+void Options::redraw() {
+    const bool idle = m.jobs().isEmpty();
+    const Settings& settings = m.settings();
+
+    autoReceive_->setChecked(m.autoReceive());
+    const QString folder = m.destination();
+    QString name = QFileInfo(QDir::cleanPath(folder)).fileName();
+    if (name.isEmpty())
+        name = QDir::cleanPath(folder);
+    folder_->setText(folder_->fontMetrics().elidedText(name, Qt::ElideMiddle, 220));
+    folder_->setToolTip(QDir::toNativeSeparators(folder));
+    folder_->setEnabled(idle);
+    change_->setEnabled(idle);
+    downloads_->setEnabled(idle && !sameFolder(folder, Model::downloads()));
+
+    for (const auto& [event, row] : {std::pair{DropSounds::Event::connection, &connection_},
+                                     std::pair{DropSounds::Event::arrival, &arrival_}}) {
+        const QString value = tone(event);
+        // Anything but the two named tones plays as the standard one, so it shows as that.
+        const int index = value == fart ? 0 : value == off ? 2 : 1;
+        row->picker->setCurrentIndex(index);
+        row->preview->setEnabled(value != off);
+    }
+
+    showWindow_->setChecked(!settings.quietWindow());
+    recovery_->setChecked(!settings.disableRecovery());
+
+    const QString installer = installerTitle(m);
+    installer_->setVisible(!installer.isEmpty());
+    installer_->setText(installer);
+    installer_->setEnabled(m.info().has_value() && idle);
+    version_->setText(m.phoneVersion());
+    installNote_->setVisible(!m.phoneBuild() || *m.phoneBuild() < currentBuild);
+}
+
+} // namespace ferrily

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "model/drop_sounds.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace ferrily {
+
+class Model;
+
+// The preferences: receiving, sounds, window and recovery, and the Android app's installer.
+class Options : public QWidget {
+    Q_OBJECT
+
+public:
+    Options(Model& model, QWidget* parent);
+
+    // The installer button's title, or empty while the phone's app is current (no button).
+    static QString installerTitle(const Model& model);
+
+private:
+    struct Tone {
+        QComboBox* picker = nullptr;
+        QPushButton* preview = nullptr;
+    };
+
+    QWidget* toneRow(const QString& title, DropSounds::Event event, Tone& tone);
+    QString tone(DropSounds::Event event) const;
+    void setTone(DropSounds::Event event, const QString& value);
+    void redraw();
+
+    Model& m;
+    QCheckBox* autoReceive_;
+    QPushButton* folder_;
+    QPushButton* change_;
+    QPushButton* downloads_;
+    Tone connection_;
+    Tone arrival_;
+    QCheckBox* showWindow_;
+    QCheckBox* recovery_;
+    QPushButton* installer_;
+    QLabel* version_;
+    QLabel* installNote_;
+};
+
+} // namespace ferrily

@@ -1,0 +1,138 @@
+#include "app/receiver.h"
+
+#include "app/looks.h"
+#include "app/palette.h"
+#include "app/redraw.h"
+#include "app/switch.h"
+#include "app/symbols.h"
+#include "model/model.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace ferrily {
+
+namespace {
+
+// Room for the folder's name before it is shortened in the middle.
+constexpr int folderRoom = 260;
+
+QString lastComponent(const QString& folder) {
+    const QString name = QFileInfo(QDir::cleanPath(folder)).fileName();
+    return name.isEmpty() ? QDir::cleanPath(folder) : name;
+}
+
+} // namespace
+
+Receiver::Receiver(Model& model, QWidget* parent)
+    : QWidget(parent)
+    , m(model) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(17, 13, 17, 13);
+    row->setSpacing(13);
+
+    row->addWidget(symbolLabel(QStringLiteral("tray.and.arrow.down.fill"), 24, mint(), this));
+
+    auto* words = new QVBoxLayout;
+    words->setSpacing(6);
+    words->addWidget(textLabel(QStringLiteral("Receive on Mac"), trackedFont(16, QFont::Bold, 0),
+                               Qt::white, this));
+    auto* line = new QHBoxLayout;
+    line->setSpacing(6);
+    const QFont small = systemFont(12, QFont::Medium);
+    folder_ = new QPushButton(this);
+    folder_->setFlat(true);
+    folder_->setFont(small);
+    folder_->setIcon(
+        QIcon(Symbols::pixmap(QStringLiteral("folder.fill"), 13, mint(), devicePixelRatioF())));
+    folder_->setCursor(Qt::PointingHandCursor);
+    folder_->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; padding: 0; text-align: left; }")
+            .arg(mint().name()));
+    connect(folder_, &QPushButton::clicked, this,
+            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(m.destination())); });
+    line->addWidget(folder_);
+    line->addWidget(textLabel(QStringLiteral("\u00B7"), small, quiet(), this));
+    change_ = new QPushButton(QStringLiteral("Change\u2026"), this);
+    change_->setFlat(true);
+    change_->setFont(small);
+    change_->setCursor(Qt::PointingHandCursor);
+    change_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0; }"
+                                          "QPushButton:disabled { color: %2; }")
+                               .arg(mint().name(), faded(mint(), 0.4).name(QColor::HexArgb)));
+    connect(change_, &QPushButton::clicked, this, [this] { m.chooseDestination(); });
+    line->addWidget(change_);
+    line->addStretch(1);
+    words->addLayout(line);
+    row->addLayout(words, 1);
+
+    auto_ = new Switch(QStringLiteral("Auto"), mint(), this);
+    auto_->setFont(systemFont(12, QFont::Medium));
+    colourText(auto_, Qt::white);
+    auto_->setToolTip(QStringLiteral("Automatically receive new phone shares"));
+    connect(auto_, &Switch::clicked, this, [this](bool on) { m.setAutoReceive(on); });
+    row->addWidget(auto_);
+
+    check_ = new QPushButton(this);
+    check_->setFixedSize(105, 34);
+    check_->setFont(systemFont(13, QFont::DemiBold));
+    check_->setCursor(Qt::PointingHandCursor);
+    check_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    check_->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: %2; border: none;"
+                       " border-radius: 9px; }"
+                       "QPushButton:disabled { background: %3; }")
+            .arg(ink().name(), mint().name(), faded(mint(), 0.45).name(QColor::HexArgb)));
+    connect(check_, &QPushButton::clicked, this, &Receiver::checkNow);
+    row->addWidget(check_);
+
+    new Redraw(m, this, [this] { redraw(); });
+    redraw();
+}
+
+QString Receiver::checkLabel(const Model& model) {
+    if (model.manualRequest())
+        return QStringLiteral("Checking\u2026");
+    if (model.failedInbox())
+        return QStringLiteral("Retry");
+    return QStringLiteral("Receive now");
+}
+
+void Receiver::checkNow() {
+    // With no phone the button stays enabled but a press does nothing.
+    if (!m.info() || !m.jobs().isEmpty())
+        return;
+    m.setManualRequest(true);
+    m.checkInbox();
+}
+
+void Receiver::redraw() {
+    const bool idle = m.jobs().isEmpty();
+    const QString folder = m.destination();
+    folder_->setText(
+        folder_->fontMetrics().elidedText(lastComponent(folder), Qt::ElideMiddle, folderRoom));
+    folder_->setToolTip(QDir::toNativeSeparators(folder));
+    change_->setEnabled(idle);
+    auto_->setChecked(m.autoReceive());
+    check_->setText(checkLabel(m));
+    check_->setEnabled(idle && !m.manualRequest());
+}
+
+void Receiver::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15, 15);
+    painter.fillPath(shape, panel());
+    painter.strokePath(shape, QPen(faded(mint(), 0.23), 1));
+}
+
+} // namespace ferrily

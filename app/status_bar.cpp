@@ -1,0 +1,148 @@
+#include "app/status_bar.h"
+
+#include "app/elided_label.h"
+#include "app/looks.h"
+#include "app/palette.h"
+#include "app/redraw.h"
+#include "app/symbols.h"
+#include "model/model.h"
+#include "phone/job.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace ferrily {
+
+namespace {
+
+constexpr int steps = 1000;
+
+QPushButton* smallButton(const QString& title, QWidget* parent) {
+    auto* button = new QPushButton(title, parent);
+    button->setFont(systemFont(11, QFont::Medium));
+    return button;
+}
+
+} // namespace
+
+StatusBar::StatusBar(Model& model, QWidget* parent)
+    : QWidget(parent)
+    , m(model) {
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, paper());
+    setPalette(background);
+    colourText(this, Qt::white);
+
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    transferRow_ = new QWidget(this);
+    auto* transferColumn = new QVBoxLayout(transferRow_);
+    transferColumn->setContentsMargins(15, 15, 15, 15);
+    transferColumn->setSpacing(8);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(9);
+    transfer_ = new ElidedLabel(transferRow_);
+    transfer_->setFont(systemFont(13));
+    line->addWidget(transfer_, 1);
+    percent_ = new QLabel(transferRow_);
+    QFont digits = systemFont(12);
+    digits.setFamily(QStringLiteral("monospace"));
+    digits.setStyleHint(QFont::Monospace);
+    percent_->setFont(digits);
+    line->addWidget(percent_);
+    stop_ = smallButton(QStringLiteral("Stop"), transferRow_);
+    connect(stop_, &QPushButton::clicked, this, [this] {
+        for (const std::shared_ptr<Job>& job : m.jobs())
+            job->cancel();
+    });
+    line->addWidget(stop_);
+    transferColumn->addLayout(line);
+    progress_ = new QProgressBar(transferRow_);
+    progress_->setTextVisible(false);
+    progress_->setFixedHeight(6);
+    progress_->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none;"
+                                            " border-radius: 3px; }"
+                                            "QProgressBar::chunk { background: %2;"
+                                            " border-radius: 3px; }")
+                                 .arg(ink().name(), mint().name()));
+    transferColumn->addWidget(progress_);
+    stack->addWidget(transferRow_);
+
+    noticeRow_ = new QWidget(this);
+    auto* notice = new QHBoxLayout(noticeRow_);
+    notice->setContentsMargins(14, 14, 14, 14);
+    notice->setSpacing(9);
+    icon_ = new QLabel(noticeRow_);
+    icon_->setFixedSize(16, 16);
+    notice->addWidget(icon_, 0, Qt::AlignTop);
+    notice_ = textLabel(QString(), systemFont(12), Qt::white, noticeRow_);
+    notice_->setWordWrap(true);
+    notice->addWidget(notice_, 1);
+    reconnect_ = smallButton(QStringLiteral("Reconnect"), noticeRow_);
+    connect(reconnect_, &QPushButton::clicked, this, [this] { m.reconnect(); });
+    notice->addWidget(reconnect_);
+    show_ = smallButton(QStringLiteral("Show in Finder"), noticeRow_);
+    connect(show_, &QPushButton::clicked, this, [this] {
+        if (m.lastSave())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(*m.lastSave()));
+    });
+    notice->addWidget(show_);
+    auto* dismiss = new QPushButton(noticeRow_);
+    dismiss->setObjectName(QStringLiteral("dismiss"));
+    dismiss->setFlat(true);
+    dismiss->setAccessibleName(QStringLiteral("Dismiss"));
+    dismiss->setIcon(
+        QIcon(Symbols::pixmap(QStringLiteral("xmark"), 12, quiet(), devicePixelRatioF())));
+    dismiss->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px; }"));
+    connect(dismiss, &QPushButton::clicked, this, [this] { m.setNotice(QString()); });
+    notice->addWidget(dismiss);
+    stack->addWidget(noticeRow_);
+
+    new Redraw(m, this, [this] { redraw(); });
+    redraw();
+}
+
+void StatusBar::redraw() {
+    const bool transferring = !m.transfer().isEmpty();
+    const bool noticing = !transferring && !m.notice().isEmpty();
+    transferRow_->setVisible(transferring);
+    noticeRow_->setVisible(noticing);
+    setVisible(transferring || noticing);
+
+    if (transferring) {
+        transfer_->setText(m.transfer());
+        const std::optional<double> fraction = m.fraction();
+        percent_->setVisible(fraction.has_value());
+        if (fraction) {
+            const double clamped = std::clamp(*fraction, 0.0, 1.0);
+            percent_->setText(QString::number(static_cast<int>(std::floor(clamped * 100))) +
+                              QLatin1Char('%'));
+            progress_->setRange(0, steps);
+            progress_->setValue(static_cast<int>(std::lround(clamped * steps)));
+        } else {
+            progress_->setRange(0, 0); // indeterminate
+        }
+    }
+    if (noticing) {
+        const bool problem = m.problem();
+        icon_->setPixmap(problem ? Symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"),
+                                                   16, QColor(255, 159, 10), devicePixelRatioF())
+                                 : Symbols::pixmap(QStringLiteral("checkmark.circle.fill"), 16,
+                                                   QColor(48, 209, 88), devicePixelRatioF()));
+        notice_->setText(m.notice());
+        reconnect_->setVisible(m.info().has_value() && problem);
+        show_->setVisible(m.lastSave().has_value() && !problem);
+    }
+}
+
+} // namespace ferrily

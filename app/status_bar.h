@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace ferrily {
+
+class ElidedLabel;
+class Model;
+
+// Under the pane: the running transfer with its progress and Stop, else the last notice.
+class StatusBar : public QWidget {
+    Q_OBJECT
+
+public:
+    StatusBar(Model& model, QWidget* parent);
+
+    QWidget* transferRow() const { return transferRow_; }
+    QWidget* noticeRow() const { return noticeRow_; }
+    QPushButton* reconnectButton() const { return reconnect_; }
+    QPushButton* showButton() const { return show_; }
+    QPushButton* stopButton() const { return stop_; }
+
+private:
+    void redraw();
+
+    Model& m;
+    QWidget* transferRow_;
+    ElidedLabel* transfer_;
+    QLabel* percent_;
+    QPushButton* stop_;
+    QProgressBar* progress_;
+    QWidget* noticeRow_;
+    QLabel* icon_;
+    QLabel* notice_;
+    QPushButton* reconnect_;
+    QPushButton* show_;
+};
+
+} // namespace ferrily
