@@ -1,0 +1,70 @@
+#include "app/content.h"
+
+#include "app/files.h"
+#include "app/offline.h"
+#include "app/options.h"
+#include "app/palette.h"
+#include "app/redraw.h"
+#include "app/side.h"
+#include "app/status_bar.h"
+#include "model/model.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace ferrily {
+
+Content::Content(Model& model, QWidget* parent) : QWidget(parent), m(model) {
+    setMinimumSize(842, 594);
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, paper());
+    background.setColor(QPalette::Highlight, blue());
+    setPalette(background);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(new Side(m, this));
+
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    pane_ = new QStackedWidget(this);
+    files_ = new Files(m, pane_);
+    offline_ = new Offline(m, pane_);
+    pane_->addWidget(files_);
+    pane_->addWidget(offline_);
+    column->addWidget(pane_, 1);
+    status_ = new StatusBar(m, this);
+    column->addWidget(status_);
+    row->addLayout(column, 1);
+
+    sheet_ = new QDialog(this, Qt::Sheet);
+    sheet_->setWindowTitle(QStringLiteral("Preferences"));
+    sheet_->setWindowModality(Qt::WindowModal);
+    auto* sheetLayout = new QVBoxLayout(sheet_);
+    sheetLayout->setContentsMargins(0, 0, 0, 0);
+    sheetLayout->addWidget(new Options(m, sheet_));
+    sheetLayout->setSizeConstraint(QLayout::SetFixedSize);
+    // Closing the sheet any way (Escape, the window's close button) clears the model's flag.
+    connect(sheet_, &QDialog::finished, this, [this] {
+        if (m.options())
+            m.setOptions(false);
+    });
+
+    new Redraw(m, this, [this] { redraw(); });
+    redraw();
+}
+
+void Content::redraw() {
+    pane_->setCurrentWidget(m.info() ? static_cast<QWidget*>(files_) : offline_);
+    if (m.options() && !sheet_->isVisible())
+        sheet_->open();
+    else if (!m.options() && sheet_->isVisible())
+        sheet_->hide();
+}
+
+} // namespace ferrily
