@@ -204,7 +204,7 @@ void Copier::download(const QList<Item>& items, const QString& into, int depth) 
             item.name, [&](const QString& candidate) { return exists(join(into, candidate)); });
         if (name != item.name)
             renamed_ += 1;
-        download(item, join(into, name), depth);
+        download(item, join(into, name), depth, std::nullopt);
     }
 }
 
@@ -215,10 +215,12 @@ void Copier::upload(const QStringList& locations, quint32 parent, int depth) {
     for (const Item& child : phone_.list(parent, job_, {}))
         taken.insert(normalised(child.name));
 
-    for (const QString& location : locations) {
+    for (const QString& given : locations) {
         checkStopped();
-        if (!isLocal(location))
+        if (!isLocal(given))
             throw TransferError(notLocal);
+        // With a trailing slash the system would look through a link to a folder.
+        const QString location = withoutTrailingSlash(given);
         struct stat status {};
         if (::lstat(QFile::encodeName(location).constData(), &status) != 0)
             throw FileError(errno);

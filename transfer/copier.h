@@ -28,8 +28,9 @@ public:
 
     // Copies one phone item to exactly this local path, which must not exist yet. A share is
     // verified before the copy takes its name. Throws TransferError or FileError.
+    // The share has no default, so that download({item}, folder, 0) can only mean the list form.
     void download(const Item& item, const QString& exactly, int depth,
-                  const std::optional<Share>& share = std::nullopt);
+                  const std::optional<Share>& share);
     // Copies phone items into an existing local folder, each under a name nothing there uses.
     void download(const QList<Item>& items, const QString& into, int depth);
     // Copies local files and folders into a phone folder, numbering names already in use there
