@@ -1,0 +1,46 @@
+#pragma once
+
+#include "phone/item.h"
+
+#include <QList>
+#include <QWidget>
+
+class QHBoxLayout;
+class QLabel;
+class QProgressBar;
+class QToolButton;
+
+namespace ferrily {
+
+class Model;
+
+// The path of the shown folder as buttons, with the reading indicator and the entry count.
+class Breadcrumb : public QWidget {
+    Q_OBJECT
+public:
+    explicit Breadcrumb(Model& model, QWidget* parent = nullptr);
+
+    // "Reading…", then "N of M" while a folder is read, then "N item" or "N items".
+    static QString countText(const Model& model);
+
+    void redraw();
+
+    QList<QToolButton*> buttons() const { return buttons_; }
+    QLabel* count() const { return count_; }
+    QProgressBar* spinner() const { return spinner_; }
+
+private:
+    void rebuild(const QList<Item>& path);
+
+    Model& m;
+    QHBoxLayout* row_;
+    QWidget* crumbs_;
+    QHBoxLayout* crumbRow_;
+    QList<QToolButton*> buttons_;
+    // The path the buttons were made for: they are remade only when it changes.
+    QList<Item> drawn_;
+    QProgressBar* spinner_;
+    QLabel* count_;
+};
+
+} // namespace ferrily

@@ -1,0 +1,320 @@
+#include "app/drag.h"
+
+#include "model/model.h"
+#include "phone/file_error.h"
+#include "phone/transfer_error.h"
+#include "transfer/names.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+
+#include <dlfcn.h>
+#endif
+
+#include <cstdlib>
+#include <vector>
+
+namespace ferrily {
+
+namespace {
+
+const QString uriList = QStringLiteral("text/uri-list");
+
+// Staged copies stay until the program ends: a target may read them well after the drop.
+std::vector<std::shared_ptr<QTemporaryDir>>& stagingFolders() {
+    static std::vector<std::shared_ptr<QTemporaryDir>> folders;
+    return folders;
+}
+
+#if QT_CONFIG(xcb)
+// The few X calls Direct Save needs. They come from the libxcb that Qt's X11 platform plugin has
+// already loaded; on any other platform there is no X server to talk to and this stays empty.
+struct Xcb {
+    decltype(&xcb_intern_atom) internAtom = nullptr;
+    decltype(&xcb_intern_atom_reply) internAtomReply = nullptr;
+    decltype(&xcb_get_selection_owner) selectionOwner = nullptr;
+    decltype(&xcb_get_selection_owner_reply) selectionOwnerReply = nullptr;
+    decltype(&xcb_change_property) changeProperty = nullptr;
+    decltype(&xcb_get_property) getProperty = nullptr;
+    decltype(&xcb_get_property_reply) getPropertyReply = nullptr;
+    decltype(&xcb_get_property_value) propertyValue = nullptr;
+    decltype(&xcb_get_property_value_length) propertyLength = nullptr;
+    decltype(&xcb_flush) flush = nullptr;
+    xcb_connection_t* connection = nullptr;
+
+    static const Xcb* get() {
+        static const std::optional<Xcb> loaded = load();
+        return loaded ? &*loaded : nullptr;
+    }
+
+    xcb_atom_t atom(const char* name) const {
+        const auto cookie = internAtom(connection, 0, static_cast<uint16_t>(qstrlen(name)), name);
+        xcb_intern_atom_reply_t* reply = internAtomReply(connection, cookie, nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    }
+
+    // The window Qt's drag announces to targets: the owner of the drag selection.
+    xcb_window_t source() const {
+        const auto cookie = selectionOwner(connection, atom("XdndSelection"));
+        xcb_get_selection_owner_reply_t* reply = selectionOwnerReply(connection, cookie, nullptr);
+        const xcb_window_t window = reply ? reply->owner : xcb_window_t(XCB_WINDOW_NONE);
+        std::free(reply);
+        return window;
+    }
+
+private:
+    template <typename F> static bool bind(void* library, const char* name, F& target) {
+        target = reinterpret_cast<F>(dlsym(library, name));
+        return target != nullptr;
+    }
+
+    static std::optional<Xcb> load() {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            return std::nullopt;
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        void* library = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
+        if (!x11 || !x11->connection() || !library)
+            return std::nullopt;
+        Xcb xcb;
+        xcb.connection = x11->connection();
+        const bool all = bind(library, "xcb_intern_atom", xcb.internAtom) &&
+                         bind(library, "xcb_intern_atom_reply", xcb.internAtomReply) &&
+                         bind(library, "xcb_get_selection_owner", xcb.selectionOwner) &&
+                         bind(library, "xcb_get_selection_owner_reply", xcb.selectionOwnerReply) &&
+                         bind(library, "xcb_change_property", xcb.changeProperty) &&
+                         bind(library, "xcb_get_property", xcb.getProperty) &&
+                         bind(library, "xcb_get_property_reply", xcb.getPropertyReply) &&
+                         bind(library, "xcb_get_property_value", xcb.propertyValue) &&
+                         bind(library, "xcb_get_property_value_length", xcb.propertyLength) &&
+                         bind(library, "xcb_flush", xcb.flush);
+        if (!all)
+            return std::nullopt;
+        return xcb;
+    }
+};
+
+// The location a Direct Save target wrote on the source window.
+QString targetLocation(const Xcb& xcb) {
+    const xcb_window_t window = xcb.source();
+    if (window == XCB_WINDOW_NONE)
+        return {};
+    const auto cookie = xcb.getProperty(xcb.connection, 0, window, xcb.atom("XdndDirectSave0"),
+                                        XCB_GET_PROPERTY_TYPE_ANY, 0, 16384);
+    xcb_get_property_reply_t* reply = xcb.getPropertyReply(xcb.connection, cookie, nullptr);
+    if (!reply)
+        return {};
+    QByteArray value;
+    if (reply->format == 8)
+        value = QByteArray(static_cast<const char*>(xcb.propertyValue(reply)),
+                           xcb.propertyLength(reply));
+    std::free(reply);
+    return QString::fromUtf8(value);
+}
+#endif
+
+QString errorText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& caught) {
+        return describe(caught);
+    } catch (...) {
+        return TransferError(QStringLiteral("The copy failed.")).reason();
+    }
+}
+
+} // namespace
+
+FileOffer::FileOffer(Model& model, Item item, QUuid session)
+    : model_(&model)
+    , item_(std::move(item))
+    , session_(session) {}
+
+QString FileOffer::fileName() const {
+    try {
+        return uniqueName(item_.name, [](const QString&) { return false; });
+    } catch (const TransferError&) {
+        return QStringLiteral("phone file");
+    }
+}
+
+QString FileOffer::type() const {
+    if (item_.folder)
+        return QStringLiteral("inode/directory");
+    static const QMimeDatabase types;
+    const int dot = item_.name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return QStringLiteral("application/octet-stream");
+    const QList<QMimeType> found =
+        types.mimeTypesForFileName(QStringLiteral("x") + item_.name.mid(dot));
+    if (found.isEmpty())
+        return QStringLiteral("application/octet-stream");
+    return found.first().name();
+}
+
+void FileOffer::write(const QString& file, Done done) const {
+    Model* model = model_;
+    QMetaObject::invokeMethod(
+        model,
+        [model, item = item_, file, session = session_, done = std::move(done)] {
+            model->promise(item, file, session, [done](std::exception_ptr error) {
+                if (done)
+                    done(error ? std::optional<QString>(errorText(error)) : std::nullopt);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+const QString OfferData::directSave = QStringLiteral("XdndDirectSave0");
+
+OfferData::OfferData(QList<FileOffer> offers)
+    : offers_(std::move(offers)) {}
+
+OfferData::~OfferData() = default;
+
+QStringList OfferData::formats() const {
+    QStringList result;
+    // Direct Save names one file; a drag of several rows goes by the staged copies only.
+    if (offers_.size() == 1 && QGuiApplication::platformName() == QLatin1String("xcb"))
+        result << directSave;
+    result << uriList;
+    return result;
+}
+
+bool OfferData::hasFormat(const QString& type) const {
+    return formats().contains(type);
+}
+
+void OfferData::announce() const {
+#if QT_CONFIG(xcb)
+    const Xcb* xcb = Xcb::get();
+    if (!xcb || offers_.size() != 1)
+        return;
+    const QByteArray name = offers_.first().fileName().toUtf8();
+    // The drag selection is taken once the drag has started, so wait for the drag's own loop.
+    QTimer::singleShot(0, [xcb, name] {
+        const xcb_window_t window = xcb->source();
+        if (window == XCB_WINDOW_NONE)
+            return;
+        xcb->changeProperty(xcb->connection, XCB_PROP_MODE_REPLACE, window,
+                            xcb->atom("XdndDirectSave0"), xcb->atom("text/plain"), 8,
+                            static_cast<uint32_t>(name.size()), name.constData());
+        xcb->flush(xcb->connection);
+    });
+#endif
+}
+
+QByteArray OfferData::saveTo(const QString& uri) const {
+    if (offers_.size() != 1)
+        return "F";
+    QUrl url(uri.trimmed());
+    if (!url.isValid() || url.scheme() != QLatin1String("file"))
+        return "F";
+    const QString host = url.host();
+    if (!host.isEmpty() && host != QLatin1String("localhost") &&
+        host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) != 0)
+        return "F";
+    url.setHost(QString());
+    const QString file = url.toLocalFile();
+    const QFileInfo place(file);
+    if (file.isEmpty() || !place.isAbsolute() || place.fileName().isEmpty() ||
+        !QFileInfo(place.absolutePath()).isDir())
+        return "F";
+    offers_.first().write(place.absoluteFilePath(), {});
+    return "S";
+}
+
+QList<QUrl> OfferData::staged() const {
+    if (staged_)
+        return *staged_;
+    // A second request while the first is still copying gets nothing rather than a second copy.
+    if (staging_ || offers_.isEmpty())
+        return {};
+    staging_ = true;
+    folder_ = std::make_shared<QTemporaryDir>(
+        QDir::temp().filePath(QStringLiteral("ferrily-drag-XXXXXX")));
+    if (!folder_->isValid()) {
+        staging_ = false;
+        staged_ = QList<QUrl>();
+        return {};
+    }
+    stagingFolders().push_back(folder_);
+
+    QEventLoop loop;
+    QPointer<QEventLoop> waiting(&loop);
+    auto left = std::make_shared<int>(static_cast<int>(offers_.size()));
+    auto shared = std::make_shared<QList<std::optional<QUrl>>>(offers_.size());
+    for (int index = 0; index < offers_.size(); ++index) {
+        // One folder per row keeps two rows whose cleaned names meet apart.
+        const QString folder = folder_->filePath(QString::number(index));
+        QDir().mkpath(folder);
+        const QString file = QDir(folder).filePath(offers_[index].fileName());
+        offers_[index].write(
+            file, [shared, index, file, left, waiting](const std::optional<QString>& error) {
+                if (!error)
+                    (*shared)[index] = QUrl::fromLocalFile(file);
+                if (--*left == 0 && waiting)
+                    waiting->quit();
+            });
+    }
+    // The target waits for its answer; the rows are copied on the lane meanwhile and the event
+    // loop keeps running, so the window stays responsive.
+    QObject::connect(&offers_.first().model(), &QObject::destroyed, &loop, &QEventLoop::quit);
+    if (*left > 0)
+        loop.exec();
+
+    QList<QUrl> urls;
+    for (const auto& url : *shared)
+        if (url)
+            urls << *url;
+    staged_ = urls;
+    staging_ = false;
+    return urls;
+}
+
+QVariant OfferData::retrieveData(const QString& type, QMetaType kind) const {
+    if (type == directSave) {
+#if QT_CONFIG(xcb)
+        if (const Xcb* xcb = Xcb::get())
+            return saveTo(targetLocation(*xcb));
+#endif
+        return QByteArray("F");
+    }
+    if (type != uriList)
+        return {};
+    const QList<QUrl> urls = staged();
+    if (kind.id() == QMetaType::QByteArray || kind.id() == QMetaType::QString) {
+        QByteArray text;
+        for (const QUrl& url : urls)
+            text += url.toEncoded() + "\r\n";
+        return text;
+    }
+    QVariantList list;
+    for (const QUrl& url : urls)
+        list << url;
+    return list;
+}
+
+QStringList draggedURLs(const QMimeData* data) {
+    if (!data || qobject_cast<const OfferData*>(data) || !data->hasUrls())
+        return {};
+    QStringList files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            files << url.toLocalFile();
+    return files;
+}
+
+} // namespace ferrily

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "phone/item.h"
+
+#include <QList>
+#include <QMimeData>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTemporaryDir;
+
+namespace ferrily {
+
+class Model;
+
+// One dragged phone row: a promise of a file that is written only once the drop target has said
+// where it goes. Everything is fixed when the drag begins.
+class FileOffer {
+public:
+    // Null on success, else the error's sentence.
+    using Done = std::function<void(const std::optional<QString>& error)>;
+
+    FileOffer(Model& model, Item item, QUuid session);
+
+    Model& model() const { return *model_; }
+    const Item& item() const { return item_; }
+    const QUuid& session() const { return session_; }
+
+    // The cleaned phone name, or "phone file" when the name cannot be made safe.
+    QString fileName() const;
+    // The content type offered for the file: folder, the type of its extension, or generic data.
+    QString type() const;
+    // Copies the item to exactly file through the model's promise, queued on the main thread so
+    // the drop target's request returns first; done runs once, when the run has ended.
+    void write(const QString& file, Done done) const;
+
+private:
+    Model* model_;
+    Item item_;
+    QUuid session_;
+};
+
+// The data of a drag out of the file table. Drop targets that speak X Direct Save name the exact
+// file; others ask for text/uri-list and get the rows copied into a private folder first.
+class OfferData : public QMimeData {
+    Q_OBJECT
+public:
+    static const QString directSave; // "XdndDirectSave0"
+
+    explicit OfferData(QList<FileOffer> offers);
+    ~OfferData() override;
+
+    const QList<FileOffer>& offers() const { return offers_; }
+
+    // Announces the promised name on the drag's source window; call once the drag is under way.
+    void announce() const;
+    // Answers a Direct Save target that asked to have the file written at uri: "S" once the
+    // write is queued, "F" when the location is not a local file the target may fall back from.
+    QByteArray saveTo(const QString& uri) const;
+    // The staged copies of the rows, written on first request; the ones that failed are left out.
+    QList<QUrl> staged() const;
+
+    QStringList formats() const override;
+    bool hasFormat(const QString& type) const override;
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType kind) const override;
+
+private:
+    QList<FileOffer> offers_;
+    mutable std::shared_ptr<QTemporaryDir> folder_;
+    mutable std::optional<QList<QUrl>> staged_;
+    mutable bool staging_ = false;
+};
+
+// The local files a drop carries, in order; empty for anything else, and for Ferrily's own drags
+// (reading those would start copies off the phone just by hovering).
+QStringList draggedURLs(const QMimeData* data);
+
+} // namespace ferrily

@@ -1,0 +1,201 @@
+#include "app/file_table_model.h"
+
+#include "app/palette.h"
+#include "transfer/byte_count.h"
+
+#include <QFont>
+#include <QLocale>
+#include <QMimeDatabase>
+
+#include <limits>
+
+namespace ferrily {
+
+namespace {
+
+const QString dash = QStringLiteral("\u2014");
+
+// The medium date style: the locale's long date without the weekday and with short month names.
+QString mediumDate(const QLocale& locale, const QDate& date) {
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    format.remove(QStringLiteral("dddd, "));
+    format.remove(QStringLiteral("dddd "));
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return locale.toString(date, format);
+}
+
+QIcon themed(const QString& name, const QString& generic) {
+    QIcon icon = QIcon::fromTheme(name);
+    if (icon.isNull())
+        icon = QIcon::fromTheme(generic);
+    return icon;
+}
+
+} // namespace
+
+FileList::FileList(QObject* parent)
+    : QAbstractTableModel(parent) {
+    for (int column = 0; column < columns; ++column)
+        titles_[column] = baseTitle(static_cast<Column>(column));
+}
+
+FileList::Change FileList::update(const QList<Item>& items, const QList<Item>& path) {
+    if (items == items_ && path == path_)
+        return {};
+    const bool pathChanged = path != path_;
+    beginResetModel();
+    items_ = items;
+    path_ = path;
+    endResetModel();
+    return {true, pathChanged};
+}
+
+void FileList::sortBy(Order order, bool ascending) {
+    for (int column = 0; column < columns; ++column) {
+        const auto which = static_cast<Column>(column);
+        QString title = baseTitle(which);
+        if (key(which) == order)
+            title += ascending ? QStringLiteral("  \u2191") : QStringLiteral("  \u2193");
+        if (title != titles_[column]) {
+            titles_[column] = title;
+            emit headerDataChanged(Qt::Horizontal, column, column);
+        }
+    }
+}
+
+const Item* FileList::item(int row) const {
+    if (row < 0 || row >= items_.size())
+        return nullptr;
+    return &items_[row];
+}
+
+QString FileList::baseTitle(Column column) {
+    switch (column) {
+    case name:
+        return QStringLiteral("Name");
+    case modified:
+        return QStringLiteral("Modified");
+    case size:
+        return QStringLiteral("Size");
+    }
+    return {};
+}
+
+Order FileList::key(Column column) {
+    switch (column) {
+    case name:
+        return Order::name;
+    case size:
+        return Order::size;
+    case modified:
+        break;
+    }
+    return Order::date;
+}
+
+QString FileList::sizeText(const Item& item) {
+    if (item.folder)
+        return dash;
+    constexpr quint64 largest = std::numeric_limits<qint64>::max();
+    return byteCount(std::min(item.size, largest));
+}
+
+QString FileList::dateText(const Item& item) {
+    if (!item.modified)
+        return dash;
+    const QLocale locale;
+    const QDateTime local = item.modified->toLocalTime();
+    return mediumDate(locale, local.date()) + QStringLiteral(" at ") +
+           locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+QIcon FileList::icon(const Item& item) {
+    // One lookup per content type: a large folder would otherwise ask the theme for every row.
+    static QHash<QString, QIcon> cache;
+    static const QMimeDatabase types;
+    const QMimeType type = item.folder
+                               ? types.mimeTypeForName(QStringLiteral("inode/directory"))
+                               : types.mimeTypeForFile(item.name, QMimeDatabase::MatchExtension);
+    const QString key = type.isValid() ? type.name() : QStringLiteral("application/octet-stream");
+    auto found = cache.constFind(key);
+    if (found != cache.constEnd())
+        return *found;
+    QIcon icon = type.isValid() ? themed(type.iconName(), type.genericIconName()) : QIcon();
+    if (icon.isNull())
+        icon = item.folder ? themed(QStringLiteral("folder"), QStringLiteral("inode-directory"))
+                           : themed(QStringLiteral("application-octet-stream"),
+                                    QStringLiteral("text-x-generic"));
+    cache.insert(key, icon);
+    return icon;
+}
+
+int FileList::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(items_.size());
+}
+
+int FileList::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : columns;
+}
+
+QVariant FileList::data(const QModelIndex& index, int role) const {
+    const Item* entry = index.isValid() ? item(index.row()) : nullptr;
+    if (!entry || index.column() < 0 || index.column() >= columns)
+        return {};
+    const auto column = static_cast<Column>(index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (column) {
+        case name:
+            return entry->name;
+        case modified:
+            return dateText(*entry);
+        case size:
+            return sizeText(*entry);
+        }
+        break;
+    case Qt::ToolTipRole:
+        if (column == name)
+            return entry->name;
+        break;
+    case Qt::DecorationRole:
+        if (column == name)
+            return icon(*entry);
+        break;
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::AlignVCenter |
+                                   (column == size ? Qt::AlignRight : Qt::AlignLeft));
+    case Qt::FontRole: {
+        QFont font;
+        font.setPointSizeF(column == name ? 13 : 11.5);
+        return font;
+    }
+    case Qt::ForegroundRole:
+        return column == name ? QColor(Qt::white) : faded(QColor(Qt::white), 0.55);
+    default:
+        break;
+    }
+    return {};
+}
+
+QVariant FileList::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columns)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::DisplayRole)
+        return titles_[section];
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::AlignVCenter |
+                                   (section == size ? Qt::AlignRight : Qt::AlignLeft));
+    return {};
+}
+
+Qt::ItemFlags FileList::flags(const QModelIndex& index) const {
+    const Item* entry = index.isValid() ? item(index.row()) : nullptr;
+    if (!entry)
+        return Qt::ItemIsDropEnabled;
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+    if (entry->folder)
+        result |= Qt::ItemIsDropEnabled;
+    return result;
+}
+
+} // namespace ferrily

@@ -1,0 +1,298 @@
+#include "app/files.h"
+
+#include "app/brand.h"
+#include "app/breadcrumb.h"
+#include "app/file_table.h"
+#include "app/looks.h"
+#include "app/palette.h"
+#include "app/receiver.h"
+#include "app/redraw.h"
+#include "app/symbols.h"
+#include "model/model.h"
+
+#include <QDir>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace ferrily {
+
+namespace {
+
+// A one-line label that shortens its text in the middle to the width it gets.
+class Elided : public QLabel {
+public:
+    explicit Elided(QWidget* parent)
+        : QLabel(parent) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
+    void setFull(const QString& text) {
+        if (text == full_)
+            return;
+        full_ = text;
+        setToolTip(text);
+        fit();
+    }
+    const QString& full() const { return full_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit() { setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(width(), 1))); }
+
+    QString full_;
+};
+
+QToolButton* symbolButton(const QString& symbol, const QString& name, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(Symbols::icon(symbol));
+    button->setIconSize(QSize(16, 16));
+    button->setAutoRaise(true);
+    return button;
+}
+
+QPushButton* copyButton(const QString& title, const QString& name, const QColor& tint,
+                        QWidget* parent) {
+    auto* button = new QPushButton(title, parent);
+    button->setObjectName(name);
+    button->setIcon(QIcon(Brand::drop()));
+    button->setIconSize(QSize(18, 18));
+    button->setMinimumHeight(34);
+    button->setFont(systemFont(13, QFont::DemiBold));
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                         " border-radius: 8px; padding: 0 14px; }"
+                                         "QPushButton:disabled { color: rgba(255,255,255,90);"
+                                         " background: %2; }")
+                              .arg(tint.name(), faded(tint, 0.45).name(QColor::HexArgb)));
+    return button;
+}
+
+} // namespace
+
+Files::Files(Model& model, QWidget* parent)
+    : QWidget(parent)
+    , m(model) {
+    setObjectName(QStringLiteral("files"));
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, paper());
+    setPalette(colours);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    receiver_ = new Receiver(m, this);
+    column->addWidget(receiver_);
+    column->addWidget(toolbar());
+    crumbs_ = new Breadcrumb(m, this);
+    column->addWidget(crumbs_);
+    column->addWidget(divider(this));
+    column->addWidget(tableArea(), 1);
+    column->addWidget(divider(this));
+    column->addWidget(bottomBar());
+
+    new Redraw(m, this, [this] { redraw(); });
+    redraw();
+}
+
+QWidget* Files::toolbar() {
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(18, 14, 18, 8);
+    row->setSpacing(13);
+
+    up_ = symbolButton(QStringLiteral("chevron.left"), QStringLiteral("up"), bar);
+    up_->setToolTip(QStringLiteral("Go up one folder  Ctrl+\u2191"));
+    connect(up_, &QToolButton::clicked, this, [this] { m.up(); });
+    row->addWidget(up_);
+
+    auto* title = new Elided(bar);
+    title->setObjectName(QStringLiteral("title"));
+    title->setFont(trackedFont(23, QFont::Bold, -0.4));
+    colourText(title, Qt::white);
+    title_ = title;
+    row->addWidget(title_, 1);
+
+    auto* box = new QWidget(bar);
+    box->setObjectName(QStringLiteral("filterBox"));
+    box->setFixedWidth(168);
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QStringLiteral("#filterBox { background: %1; border-radius: 8px; }"
+                                      "QLineEdit { background: transparent; border: none; }")
+                           .arg(ink().name()));
+    auto* inside = new QHBoxLayout(box);
+    inside->setContentsMargins(8, 5, 8, 5);
+    inside->setSpacing(6);
+    inside->addWidget(symbolLabel(QStringLiteral("magnifyingglass"), 13, quiet(), box));
+    filter_ = new QLineEdit(box);
+    filter_->setObjectName(QStringLiteral("filter"));
+    filter_->setPlaceholderText(QStringLiteral("Filter folder"));
+    colourText(filter_, Qt::white);
+    connect(filter_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m.setFilter(text);
+        m.setSelected({});
+    });
+    inside->addWidget(filter_, 1);
+    clear_ = symbolButton(QStringLiteral("xmark.circle.fill"), QStringLiteral("clearFilter"), box);
+    clear_->setIconSize(QSize(12, 12));
+    connect(clear_, &QToolButton::clicked, this, [this] {
+        m.setFilter(QString());
+        m.setSelected({});
+    });
+    inside->addWidget(clear_);
+    row->addWidget(box);
+
+    refresh_ = symbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("refresh"), bar);
+    refresh_->setToolTip(QStringLiteral("Refresh  Ctrl+R"));
+    refresh_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(refresh_, &QToolButton::clicked, this,
+            [this] { m.browse(std::nullopt, std::nullopt, false, false); });
+    row->addWidget(refresh_);
+    return bar;
+}
+
+QWidget* Files::tableArea() {
+    auto* area = new QWidget(this);
+    auto* stack = new QGridLayout(area);
+    stack->setContentsMargins(10, 4, 10, 4);
+    table_ = new BrowserTable(m, area);
+    stack->addWidget(table_, 0, 0);
+
+    // Drawn over the table while nothing is shown; it takes no clicks or drops itself.
+    empty_ = new QWidget(area);
+    empty_->setObjectName(QStringLiteral("empty"));
+    empty_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* lines = new QVBoxLayout(empty_);
+    lines->setSpacing(8);
+    lines->addStretch(1);
+    emptyIcon_ = new QLabel(empty_);
+    emptyIcon_->setAlignment(Qt::AlignCenter);
+    lines->addWidget(emptyIcon_);
+    emptyTitle_ = textLabel(QString(), systemFont(16, QFont::DemiBold), Qt::white, empty_);
+    emptyTitle_->setObjectName(QStringLiteral("emptyTitle"));
+    emptyTitle_->setAlignment(Qt::AlignCenter);
+    lines->addWidget(emptyTitle_);
+    emptyDetail_ = textLabel(QString(), systemFont(13), quiet(), empty_);
+    emptyDetail_->setObjectName(QStringLiteral("emptyDetail"));
+    emptyDetail_->setAlignment(Qt::AlignCenter);
+    lines->addWidget(emptyDetail_);
+    lines->addStretch(1);
+    stack->addWidget(empty_, 0, 0);
+
+    emptyDrop_ = new DropZone::Target(area);
+    emptyDrop_->setObjectName(QStringLiteral("emptyDrop"));
+    stack->addWidget(emptyDrop_, 0, 0);
+    return area;
+}
+
+QWidget* Files::bottomBar() {
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(18, 12, 18, 14);
+    row->setSpacing(12);
+
+    send_ = copyButton(QStringLiteral("Send to phone"), QStringLiteral("send"), blue(), bar);
+    send_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(send_, &QPushButton::clicked, this, [this] { m.chooseSend(); });
+    row->addWidget(send_);
+
+    save_ = copyButton(QStringLiteral("Save to Mac"), QStringLiteral("save"), panel(), bar);
+    save_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    connect(save_, &QPushButton::clicked, this, [this] { m.saveSelection(); });
+    row->addWidget(save_);
+    row->addStretch(1);
+
+    saveAs_ = new QPushButton(QStringLiteral("Save as\u2026"), bar);
+    saveAs_->setObjectName(QStringLiteral("saveAs"));
+    saveAs_->setToolTip(QStringLiteral("Choose a different folder for this copy"));
+    connect(saveAs_, &QPushButton::clicked, this, [this] { m.chooseSave(); });
+    row->addWidget(saveAs_);
+
+    selectedCount_ = textLabel(QString(), systemFont(12), quiet(), bar);
+    selectedCount_->setObjectName(QStringLiteral("selectedCount"));
+    row->addWidget(selectedCount_);
+
+    companion_ = new QPushButton(bar);
+    companion_->setObjectName(QStringLiteral("companion"));
+    companion_->setFlat(true);
+    companion_->setFont(systemFont(12));
+    companion_->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }")
+            .arg(mint().name()));
+    connect(companion_, &QPushButton::clicked, this, [this] { m.setOptions(true); });
+    row->addWidget(companion_);
+    return bar;
+}
+
+void Files::redraw() {
+    const bool idle = m.jobs().isEmpty();
+    const QList<Item>& visible = m.visible();
+
+    up_->setEnabled(m.path().size() != 1 && idle);
+    static_cast<Elided*>(title_)->setFull(m.placing() ? m.placing()->rawValue()
+                                                      : m.path().constLast().name);
+    if (filter_->text() != m.filter())
+        filter_->setText(m.filter());
+    clear_->setVisible(!m.filter().isEmpty());
+    refresh_->setEnabled(idle);
+    crumbs_->redraw();
+
+    table_->sync(visible, m.selected(), m.path());
+
+    const bool nothing = visible.isEmpty();
+    empty_->setVisible(nothing);
+    if (nothing) {
+        QString symbol;
+        QString title;
+        QString detail;
+        if (m.loading()) {
+            symbol = QStringLiteral("cable.connector");
+            title = QStringLiteral("Reading files\u2026");
+        } else if (!m.filter().isEmpty()) {
+            symbol = QStringLiteral("magnifyingglass");
+            title = QStringLiteral("No matching files");
+        } else {
+            symbol = QStringLiteral("folder.badge.plus");
+            title = QStringLiteral("Drop files here");
+            detail = QStringLiteral("Drag files or folders from Finder.");
+        }
+        if (emptyTitle_->text() != title) {
+            emptyIcon_->setPixmap(Symbols::pixmap(symbol, 31, blue(), devicePixelRatioF()));
+            emptyTitle_->setText(title);
+            emptyDetail_->setText(detail);
+        }
+        emptyDetail_->setVisible(!detail.isEmpty());
+    }
+    emptyDrop_->setVisible(nothing && !m.placing());
+    emptyDrop_->setConfig(DropZone{&m, std::nullopt, true, {}});
+
+    send_->setEnabled(idle && !m.placing());
+    const bool chosen = !m.selected().isEmpty();
+    save_->setEnabled(chosen && idle);
+    save_->setToolTip(QStringLiteral("Save selected files in ") +
+                      QDir::toNativeSeparators(m.destination()));
+    saveAs_->setVisible(chosen);
+    saveAs_->setEnabled(idle);
+    selectedCount_->setVisible(chosen);
+    selectedCount_->setText(QString::number(m.selected().size()) + QStringLiteral(" selected"));
+    companion_->setVisible(!chosen);
+    if (!m.phoneBuild())
+        companion_->setText(m.installerCopied() ? QStringLiteral("Installer copied")
+                                                : QStringLiteral("Android app\u2026"));
+    else
+        companion_->setText(m.phoneVersion());
+    companion_->setToolTip(m.phoneVersion());
+}
+
+} // namespace ferrily

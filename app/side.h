@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app/drop_zone.h"
+#include "phone/place.h"
+
+#include <QAbstractButton>
+#include <QList>
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace ferrily {
+
+class Model;
+
+// One storage shortcut of the sidebar: a button for the keyboard and assistive tools, with a
+// drop zone laid over it that takes the mouse and the drops.
+class PlaceRow : public QAbstractButton {
+    Q_OBJECT
+public:
+    PlaceRow(Model& model, Place place, QWidget* parent);
+
+    const Place& place() const { return place_; }
+    // The values of the last redraw.
+    bool current() const { return current_; }
+    bool connected() const { return connected_; }
+    DropZone::Target* zone() const { return zone_; }
+
+    void redraw();
+    // Opens the shortcut while a phone is connected; does nothing otherwise.
+    void activate();
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    Model& m;
+    Place place_;
+    DropZone::Target* zone_;
+    bool current_ = false;
+    bool connected_ = false;
+};
+
+// The column on the left of the window: identity, the phone card, the storage shortcuts, the
+// sound switch, the free space and the footer.
+class Side : public QWidget {
+    Q_OBJECT
+public:
+    explicit Side(Model& model, QWidget* parent = nullptr);
+
+    // Whether a shortcut's row is drawn as the one shown.
+    static bool current(const Model& model, const Place& place);
+    static QString tooltip(const Model& model, const Place& place);
+    // "X free of Y", or empty when the phone's figures are absent or make no sense.
+    static QString freeText(const Model& model);
+
+    const QList<PlaceRow*>& rows() const { return rows_; }
+    PlaceRow* row(const Place& place) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void redraw();
+    QWidget* card();
+    QWidget* footer();
+
+    Model& m;
+    QLabel* phoneSymbol_ = nullptr;
+    QLabel* phoneName_ = nullptr;
+    QWidget* dot_ = nullptr;
+    QLabel* status_ = nullptr;
+    QList<PlaceRow*> rows_;
+    QWidget* space_ = nullptr;
+    QProgressBar* used_ = nullptr;
+    QLabel* free_ = nullptr;
+};
+
+} // namespace ferrily
