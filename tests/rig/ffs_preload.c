@@ -1,0 +1,505 @@
+/* Loaded into umtprd with LD_PRELOAD: its FunctionFS endpoint files ep0..ep3 become the socket
+ * pairs it inherited from the stand-in libusb (descriptors 3..6), with FunctionFS's behaviour:
+ * events on ep0, one write per IN transfer that returns once the host has taken all of it, OUT
+ * reads that end at a short packet or a full buffer, ESHUTDOWN once the host is gone. */
+#define _GNU_SOURCE
+#include "tests/rig/wire.h"
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/usb/functionfs.h>
+#include <poll.h>
+#include <pthread.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/ipc.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#define MAX_FDS 4096
+
+struct endpoint {
+    pthread_mutex_t lock;
+    uint32_t next_seq;
+    /* ep2: what is left of the host's current transfer */
+    int has_pending;
+    uint32_t pending_seq;
+    size_t pending_len, pending_off;
+    unsigned char* pending;
+};
+
+static int (*real_open)(const char*, int, ...);
+static int (*real_open64)(const char*, int, ...);
+static int (*real_close)(int);
+static ssize_t (*real_read)(int, void*, size_t);
+static ssize_t (*real_write)(int, const void*, size_t);
+static int (*real_ioctl)(int, unsigned long, ...);
+static key_t (*real_ftok)(const char*, int);
+
+static pthread_once_t once = PTHREAD_ONCE_INIT;
+static char ffs_dir[4096];
+static int message_key;
+static int packet_size = 512;
+static int tracing;
+static signed char fd_endpoint[MAX_FDS];
+static struct endpoint endpoints[4];
+static pthread_t watchdog;
+static int watchdog_started;
+
+/* ep0's control request in progress */
+static pthread_mutex_t setup_lock = PTHREAD_MUTEX_INITIALIZER;
+static int setup_pending;
+static uint32_t setup_seq;
+static struct usb_ctrlrequest setup;
+
+static void trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+static void trace(const char* format, ...) {
+    if (!tracing)
+        return;
+    va_list args;
+    va_start(args, format);
+    fprintf(stderr, "[rig-ffs %d] ", (int)getpid());
+    vfprintf(stderr, format, args);
+    fputc('\n', stderr);
+    va_end(args);
+}
+
+static void setup_once(void) {
+    real_open = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
+    real_open64 = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open64");
+    real_close = (int (*)(int))dlsym(RTLD_NEXT, "close");
+    real_read = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
+    real_write = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+    real_ioctl = (int (*)(int, unsigned long, ...))dlsym(RTLD_NEXT, "ioctl");
+    real_ftok = (key_t(*)(const char*, int))dlsym(RTLD_NEXT, "ftok");
+    const char* dir = getenv("FERRILY_RIG_FFS");
+    if (dir)
+        snprintf(ffs_dir, sizeof ffs_dir, "%s", dir);
+    const char* key = getenv("FERRILY_RIG_MSGKEY");
+    if (key)
+        message_key = atoi(key);
+    const char* packet = getenv("FERRILY_RIG_PACKET");
+    if (packet && atoi(packet) > 0)
+        packet_size = atoi(packet);
+    tracing = getenv("FERRILY_RIG_TRACE") != NULL;
+    memset(fd_endpoint, -1, sizeof fd_endpoint);
+    for (int i = 0; i < 4; ++i) {
+        pthread_mutex_init(&endpoints[i].lock, NULL);
+        endpoints[i].pending = malloc(RIG_MAX_PAYLOAD + sizeof(struct rig_header));
+    }
+}
+
+static void init(void) {
+    pthread_once(&once, setup_once);
+}
+
+static int endpoint_of(int fd) {
+    if (fd < 0 || fd >= MAX_FDS)
+        return -1;
+    return fd_endpoint[fd];
+}
+
+static int base_fd(int endpoint) {
+    return RIG_FIRST_FD + endpoint;
+}
+
+static int send_message(int endpoint, uint8_t type, uint32_t seq, const void* data, size_t size) {
+    struct rig_header header;
+    memset(&header, 0, sizeof header);
+    header.type = type;
+    header.seq = seq;
+    struct iovec parts[2] = {{&header, sizeof header}, {(void*)data, size}};
+    struct msghdr message;
+    memset(&message, 0, sizeof message);
+    message.msg_iov = parts;
+    message.msg_iovlen = size ? 2 : 1;
+    for (;;) {
+        if (sendmsg(base_fd(endpoint), &message, MSG_NOSIGNAL) >= 0)
+            return 0;
+        if (errno == EINTR)
+            continue;
+        errno = ESHUTDOWN;
+        return -1;
+    }
+}
+
+/* One message; a signal interrupts the wait (umtprd's way to unstick an endpoint). */
+static ssize_t receive(int endpoint, void* buffer, size_t size) {
+    const ssize_t got = recv(base_fd(endpoint), buffer, size, 0);
+    if (got < 0) {
+        if (errno != EINTR)
+            errno = ESHUTDOWN;
+        return -1;
+    }
+    if (got < (ssize_t)sizeof(struct rig_header)) {
+        errno = ESHUTDOWN;
+        return -1;
+    }
+    return got;
+}
+
+/* The host went away without a word (its process ended): the responder goes too. */
+static void* watch_host(void* unused) {
+    (void)unused;
+    struct pollfd watch = {base_fd(0), POLLRDHUP, 0};
+    for (;;) {
+        if (poll(&watch, 1, -1) > 0 && (watch.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+            break;
+    }
+    usleep(300 * 1000);
+    trace("host gone; ending");
+    _exit(0);
+    return NULL;
+}
+
+static int ffs_endpoint(const char* path) {
+    if (!ffs_dir[0] || !path)
+        return -1;
+    const size_t length = strlen(ffs_dir);
+    if (strncmp(path, ffs_dir, length) != 0 || strncmp(path + length, "/ep", 3) != 0)
+        return -1;
+    const char* number = path + length + 3;
+    if (number[0] < '0' || number[0] > '3' || number[1] != 0)
+        return -1;
+    return number[0] - '0';
+}
+
+static int open_endpoint(int endpoint) {
+    const int fd = fcntl(base_fd(endpoint), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (fd >= MAX_FDS) {
+        real_close(fd);
+        errno = EMFILE;
+        return -1;
+    }
+    fd_endpoint[fd] = (signed char)endpoint;
+    if (endpoint == 0 && !watchdog_started) {
+        watchdog_started = 1;
+        pthread_create(&watchdog, NULL, watch_host, NULL);
+        pthread_detach(watchdog);
+    }
+    trace("open ep%d -> fd %d", endpoint, fd);
+    return fd;
+}
+
+static int open_common(int (*real)(const char*, int, ...), const char* path, int flags,
+                       va_list args) {
+    const int endpoint = ffs_endpoint(path);
+    if (endpoint >= 0)
+        return open_endpoint(endpoint);
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE))
+        mode = va_arg(args, mode_t);
+    return real(path, flags, mode);
+}
+
+int open(const char* path, int flags, ...) {
+    init();
+    va_list args;
+    va_start(args, flags);
+    const int fd = open_common(real_open, path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+int open64(const char* path, int flags, ...) {
+    init();
+    va_list args;
+    va_start(args, flags);
+    const int fd = open_common(real_open64, path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+int close(int fd) {
+    init();
+    if (endpoint_of(fd) >= 0) {
+        trace("close ep%d (fd %d)", endpoint_of(fd), fd);
+        fd_endpoint[fd] = -1;
+    }
+    return real_close(fd);
+}
+
+static ssize_t stall(uint32_t seq) {
+    setup_pending = 0;
+    send_message(0, RIG_MSG_STALL, seq, NULL, 0);
+    errno = EL2HLT;
+    return -1;
+}
+
+static ssize_t ep0_read(void* buffer, size_t size) {
+    static unsigned char message[RIG_MAX_PAYLOAD + sizeof(struct rig_header)];
+    pthread_mutex_lock(&setup_lock);
+    if (setup_pending) {
+        const uint32_t seq = setup_seq;
+        if (setup.bRequestType & USB_DIR_IN) {
+            /* Reading in an IN request's data stage halts ep0, as FunctionFS does. */
+            const ssize_t result = stall(seq);
+            pthread_mutex_unlock(&setup_lock);
+            return result;
+        }
+        setup_pending = 0;
+        const size_t expected = setup.wLength;
+        pthread_mutex_unlock(&setup_lock);
+        size_t copied = 0;
+        if (expected > 0) {
+            for (;;) {
+                const ssize_t got = receive(0, message, sizeof message);
+                if (got < 0)
+                    return -1;
+                const struct rig_header* header = (const struct rig_header*)message;
+                if (header->type != RIG_MSG_DATA || header->seq != seq)
+                    continue;
+                copied = (size_t)got - sizeof *header;
+                if (copied > size)
+                    copied = size;
+                memcpy(buffer, message + sizeof *header, copied);
+                break;
+            }
+        }
+        send_message(0, RIG_MSG_ACK, seq, NULL, 0);
+        return (ssize_t)copied;
+    }
+    pthread_mutex_unlock(&setup_lock);
+    for (;;) {
+        const ssize_t got = receive(0, message, sizeof message);
+        if (got < 0) {
+            trace("ep0 read: %s", strerror(errno));
+            return -1;
+        }
+        const struct rig_header* header = (const struct rig_header*)message;
+        if (header->type != RIG_MSG_EVENT ||
+            (size_t)got < sizeof *header + sizeof(struct usb_functionfs_event))
+            continue;
+        struct usb_functionfs_event event;
+        memcpy(&event, message + sizeof *header, sizeof event);
+        if (size < sizeof event) {
+            errno = EINVAL;
+            return -1;
+        }
+        if (event.type == FUNCTIONFS_SETUP) {
+            pthread_mutex_lock(&setup_lock);
+            setup_pending = 1;
+            setup_seq = header->seq;
+            setup = event.u.setup;
+            pthread_mutex_unlock(&setup_lock);
+            trace("setup %02x %02x len %u", setup.bRequestType, setup.bRequest,
+                  (unsigned)setup.wLength);
+        } else {
+            trace("event %u", (unsigned)event.type);
+        }
+        memcpy(buffer, &event, sizeof event);
+        return sizeof event;
+    }
+}
+
+static ssize_t ep0_write(const void* buffer, size_t size) {
+    pthread_mutex_lock(&setup_lock);
+    if (setup_pending) {
+        const uint32_t seq = setup_seq;
+        if (!(setup.bRequestType & USB_DIR_IN)) {
+            const ssize_t result = stall(seq);
+            pthread_mutex_unlock(&setup_lock);
+            return result;
+        }
+        setup_pending = 0;
+        size_t length = size;
+        if (length > setup.wLength)
+            length = setup.wLength;
+        pthread_mutex_unlock(&setup_lock);
+        if (send_message(0, RIG_MSG_DATA, seq, buffer, length) != 0)
+            return -1;
+        return (ssize_t)size;
+    }
+    pthread_mutex_unlock(&setup_lock);
+    /* The descriptor and string blobs written at start-up, taken as the kernel would. */
+    trace("ep0 write of %zu bytes outside a request", size);
+    return (ssize_t)size;
+}
+
+/* An event: queued for the host's next poll of the interrupt pipe without waiting for it, as
+ * a phone's event endpoint buffers them. umtprd writes events while holding the lock its MTP
+ * thread needs, so a host that never polls (mtp-tools) would otherwise stall it for good. When
+ * the queue is full the event is lost. */
+static ssize_t event_write(const void* buffer, size_t size) {
+    struct endpoint* ep = &endpoints[3];
+    struct rig_header header;
+    memset(&header, 0, sizeof header);
+    header.type = RIG_MSG_DATA;
+    pthread_mutex_lock(&ep->lock);
+    header.seq = ++ep->next_seq;
+    pthread_mutex_unlock(&ep->lock);
+    struct iovec parts[2] = {{&header, sizeof header}, {(void*)buffer, size}};
+    struct msghdr message;
+    memset(&message, 0, sizeof message);
+    message.msg_iov = parts;
+    message.msg_iovlen = size ? 2 : 1;
+    for (;;) {
+        if (sendmsg(base_fd(3), &message, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0)
+            return (ssize_t)size;
+        if (errno == EINTR)
+            continue;
+        errno = errno == EAGAIN ? ETIME : ESHUTDOWN;
+        trace("event of %zu bytes lost: %s", size, strerror(errno));
+        return -1;
+    }
+}
+
+/* One IN transfer: split into messages at packet boundaries, each acknowledged by the host. */
+static ssize_t in_write(int endpoint, const void* buffer, size_t size) {
+    static __thread unsigned char message[256];
+    struct endpoint* ep = &endpoints[endpoint];
+    if (endpoint == 3)
+        return event_write(buffer, size);
+    const size_t limit = RIG_MAX_PAYLOAD - RIG_MAX_PAYLOAD % (size_t)packet_size;
+    size_t sent = 0;
+    pthread_mutex_lock(&ep->lock);
+    do {
+        size_t chunk = size - sent;
+        if (chunk > limit)
+            chunk = limit;
+        const uint32_t seq = ++ep->next_seq;
+        if (send_message(endpoint, RIG_MSG_DATA, seq, (const unsigned char*)buffer + sent, chunk) !=
+            0) {
+            pthread_mutex_unlock(&ep->lock);
+            return -1;
+        }
+        for (;;) {
+            const ssize_t got = receive(endpoint, message, sizeof message);
+            if (got < 0) {
+                const int error = errno;
+                if (error == EINTR)
+                    send_message(endpoint, RIG_MSG_WITHDRAW, seq, NULL, 0);
+                pthread_mutex_unlock(&ep->lock);
+                trace("ep%d write interrupted: %s", endpoint, strerror(error));
+                errno = error;
+                return -1;
+            }
+            const struct rig_header* header = (const struct rig_header*)message;
+            if (header->type == RIG_MSG_ACK && header->seq == seq)
+                break;
+        }
+        sent += chunk;
+    } while (sent < size);
+    pthread_mutex_unlock(&ep->lock);
+    return (ssize_t)size;
+}
+
+/* One OUT transfer: the host's messages concatenated until a short packet, a ZLP or a full
+ * buffer; the host's write completes once all of it has been read. */
+static ssize_t out_read(int endpoint, void* buffer, size_t size) {
+    struct endpoint* ep = &endpoints[endpoint];
+    const size_t header_size = sizeof(struct rig_header);
+    size_t got = 0;
+    pthread_mutex_lock(&ep->lock);
+    for (;;) {
+        if (got == size && size > 0)
+            break;
+        if (!ep->has_pending) {
+            const ssize_t received = receive(endpoint, ep->pending, RIG_MAX_PAYLOAD + header_size);
+            if (received < 0) {
+                const int error = errno;
+                pthread_mutex_unlock(&ep->lock);
+                if (got > 0 && error == EINTR)
+                    return (ssize_t)got;
+                errno = error;
+                return -1;
+            }
+            const struct rig_header* header = (const struct rig_header*)ep->pending;
+            if (header->type != RIG_MSG_DATA)
+                continue;
+            ep->has_pending = 1;
+            ep->pending_seq = header->seq;
+            ep->pending_len = (size_t)received - header_size;
+            ep->pending_off = 0;
+        }
+        size_t take = ep->pending_len - ep->pending_off;
+        if (take > size - got)
+            take = size - got;
+        memcpy((unsigned char*)buffer + got, ep->pending + header_size + ep->pending_off, take);
+        got += take;
+        ep->pending_off += take;
+        if (ep->pending_off == ep->pending_len) {
+            const int short_packet =
+                ep->pending_len == 0 || ep->pending_len % (size_t)packet_size != 0;
+            ep->has_pending = 0;
+            send_message(endpoint, RIG_MSG_ACK, ep->pending_seq, NULL, 0);
+            if (short_packet)
+                break;
+        }
+        if (size == 0)
+            break;
+    }
+    pthread_mutex_unlock(&ep->lock);
+    return (ssize_t)got;
+}
+
+ssize_t read(int fd, void* buffer, size_t size) {
+    init();
+    switch (endpoint_of(fd)) {
+    case 0:
+        return ep0_read(buffer, size);
+    case 2:
+        return out_read(2, buffer, size);
+    case 1:
+    case 3:
+        errno = EINVAL;
+        return -1;
+    default:
+        return real_read(fd, buffer, size);
+    }
+}
+
+ssize_t write(int fd, const void* buffer, size_t size) {
+    init();
+    switch (endpoint_of(fd)) {
+    case 0:
+        return ep0_write(buffer, size);
+    case 1:
+    case 3:
+        return in_write(endpoint_of(fd), buffer, size);
+    case 2:
+        errno = EINVAL;
+        return -1;
+    default:
+        return real_write(fd, buffer, size);
+    }
+}
+
+int ioctl(int fd, unsigned long request, ...) {
+    init();
+    va_list args;
+    va_start(args, request);
+    void* argument = va_arg(args, void*);
+    va_end(args);
+    const int endpoint = endpoint_of(fd);
+    if (endpoint < 0)
+        return real_ioctl(fd, request, argument);
+    trace("ioctl ep%d 0x%lx", endpoint, request);
+    switch (request) {
+    case FUNCTIONFS_ENDPOINT_REVMAP:
+        return endpoint == 2 ? 0x02 : 0x80 | endpoint;
+    case FUNCTIONFS_INTERFACE_REVMAP:
+        return 0;
+    case FUNCTIONFS_FIFO_STATUS:
+    case FUNCTIONFS_FIFO_FLUSH:
+    case FUNCTIONFS_CLEAR_HALT:
+    default:
+        return 0;
+    }
+}
+
+/* umtprd keys its -cmd: queue on its own binary: give each phone its own key instead. */
+key_t ftok(const char* path, int id) {
+    init();
+    if (message_key)
+        return (key_t)message_key;
+    return real_ftok(path, id);
+}

@@ -1,0 +1,265 @@
+#include "tests/rig/virtual_phone.h"
+
+#include "tests/rig/rig_state.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/msg.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace ferrily::rig {
+
+namespace {
+
+PhoneRecord recordOf(const fs::path& rigDir, const std::string& name) {
+    auto record = readPhone(rigDir, name);
+    if (!record)
+        throw std::runtime_error("virtual phone " + name + " has no record in " + rigDir.string());
+    return *record;
+}
+
+template <typename Change>
+void changeRecord(const fs::path& rigDir, const std::string& name, Change change) {
+    RigLock lock(rigDir);
+    PhoneRecord record = recordOf(rigDir, name);
+    change(record);
+    writePhone(rigDir, record);
+    syncSysfs(rigDir, record);
+}
+
+void endResponders(const fs::path& rigDir, const std::string& name) {
+    for (const int pid : responderPids(rigDir, name)) {
+        ::kill(pid, SIGKILL);
+        std::error_code error;
+        fs::remove(phoneDir(rigDir, name) / "pids" / std::to_string(pid), error);
+    }
+    const int queue = ::msgget(messageQueueKey(rigDir, name), 0);
+    if (queue >= 0)
+        ::msgctl(queue, IPC_RMID, nullptr);
+}
+
+// Runs a program to its end with extra variables; answers its exit status.
+int run(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
+    std::vector<std::string> envText;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view text = *entry;
+        if (text.starts_with("LD_PRELOAD=") || text.starts_with("LD_LIBRARY_PATH="))
+            continue;
+        envText.emplace_back(text);
+    }
+    envText.insert(envText.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> env;
+    for (std::string& entry : envText)
+        env.push_back(entry.data());
+    env.push_back(nullptr);
+    std::vector<std::string> argText = argv;
+    std::vector<char*> args;
+    for (std::string& arg : argText)
+        args.push_back(arg.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int failed = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0)
+        throw std::system_error(failed, std::generic_category(), "cannot run " + argv[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            throw std::system_error(errno, std::generic_category(), "waitpid");
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void writeFile(const fs::path& path, const std::string& contents) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << contents;
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+} // namespace
+
+fs::path VirtualPhone::storage() const {
+    return storageDir(rig_->dir(), name_);
+}
+
+int VirtualPhone::busnum() const {
+    return recordOf(rig_->dir(), name_).busnum;
+}
+
+int VirtualPhone::devnum() const {
+    return recordOf(rig_->dir(), name_).devnum;
+}
+
+bool VirtualPhone::plugged() const {
+    return recordOf(rig_->dir(), name_).present;
+}
+
+bool VirtualPhone::busy() const {
+    return recordOf(rig_->dir(), name_).busy;
+}
+
+bool VirtualPhone::locked() const {
+    return recordOf(rig_->dir(), name_).locked;
+}
+
+void VirtualPhone::unplug() {
+    changeRecord(rig_->dir(), name_, [](PhoneRecord& record) { record.present = false; });
+    endResponders(rig_->dir(), name_);
+}
+
+void VirtualPhone::unlock() {
+    std::string storageName;
+    changeRecord(rig_->dir(), name_, [&](PhoneRecord& record) {
+        record.locked = false;
+        storageName = record.storageName;
+    });
+    if (responders().empty())
+        return; // the next responder starts with the storage mounted
+    // umtprd's control command, keyed to this phone's responder by the interposer.
+    const int status =
+        run({VirtualRig::responder().string(), "-cmd:mount:" + storageName},
+            {"LD_PRELOAD=" + (VirtualRig::libDir() / "libferrily_rig_ffs.so").string(),
+             "FERRILY_RIG_MSGKEY=" + std::to_string(messageQueueKey(rig_->dir(), name_))});
+    if (status != 0)
+        throw std::runtime_error("umtprd -cmd:mount failed with status " + std::to_string(status));
+}
+
+void VirtualPhone::setUnplugAfter(std::int64_t bytes) {
+    changeRecord(rig_->dir(), name_, [&](PhoneRecord& record) { record.unplugAfterBytes = bytes; });
+}
+
+void VirtualPhone::setBandwidth(std::int64_t bytesPerSecond) {
+    changeRecord(rig_->dir(), name_,
+                 [&](PhoneRecord& record) { record.bytesPerSecond = bytesPerSecond; });
+}
+
+std::vector<int> VirtualPhone::responders() const {
+    std::vector<int> alive;
+    for (const int pid : responderPids(rig_->dir(), name_)) {
+        if (::kill(pid, 0) == 0)
+            alive.push_back(pid);
+    }
+    return alive;
+}
+
+VirtualRig::VirtualRig() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/ferrily-rig-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+    dir_ = pattern;
+    fs::create_directories(phonesDir(dir_));
+    fs::create_directories(rig::sysfsRoot(dir_) / "bus" / "usb" / "devices");
+    ::setenv("FERRILY_RIG_DIR", dir_.c_str(), 1);
+    ::setenv("FERRILY_SYSFS", rig::sysfsRoot(dir_).c_str(), 1);
+}
+
+VirtualRig::VirtualRig(fs::path existing)
+    : dir_(std::move(existing)) {
+    for (const PhoneRecord& record : readPhones(dir_))
+        phones_.emplace_back(new VirtualPhone(*this, record.name));
+}
+
+VirtualRig::~VirtualRig() {
+    if (detached_)
+        return;
+    for (const PhoneRecord& record : readPhones(dir_))
+        endResponders(dir_, record.name);
+    std::error_code error;
+    fs::remove_all(dir_, error);
+    const char* current = std::getenv("FERRILY_RIG_DIR");
+    if (current && dir_ == current) {
+        ::unsetenv("FERRILY_RIG_DIR");
+        ::unsetenv("FERRILY_SYSFS");
+    }
+}
+
+VirtualPhone& VirtualRig::plug(PhoneOptions options) {
+    if (options.name.empty() || options.name.find('/') != std::string::npos)
+        throw std::invalid_argument("bad phone name: " + options.name);
+    RigLock lock(dir_);
+    const std::vector<PhoneRecord> existing = readPhones(dir_);
+    int port = 1;
+    int devnum = 4;
+    for (const PhoneRecord& other : existing) {
+        if (other.name == options.name)
+            throw std::invalid_argument("phone " + options.name + " is already on the rig");
+        if (other.busnum == options.busnum) {
+            port = std::max(port, other.port + 1);
+            devnum = std::max(devnum, other.devnum);
+        }
+    }
+    PhoneRecord record;
+    record.name = options.name;
+    record.busnum = options.busnum;
+    record.port = port;
+    record.devnum = options.devnum > 0 ? options.devnum : devnum + 1;
+    record.vendorId = options.vendorId;
+    record.productId = options.productId;
+    record.manufacturer = options.manufacturer;
+    record.product = options.product;
+    record.serial = options.serial;
+    record.charging = options.charging;
+    record.locked = options.locked;
+    record.busy = options.busy;
+    record.unplugAfterBytes = options.unplugAfterBytes;
+    record.bytesPerSecond = options.bytesPerSecond;
+    record.packetSize = options.packetSize;
+    record.storageName = options.storageName;
+    const fs::path storage = storageDir(dir_, record.name);
+    fs::create_directories(storage);
+    for (const auto& [path, contents] : options.files)
+        writeFile(storage / path, contents);
+    writePhone(dir_, record);
+    syncSysfs(dir_, record);
+    phones_.emplace_back(new VirtualPhone(*this, record.name));
+    return *phones_.back();
+}
+
+VirtualPhone& VirtualRig::phone(const std::string& name) {
+    for (auto& phone : phones_) {
+        if (phone->name() == name)
+            return *phone;
+    }
+    throw std::invalid_argument("no phone " + name + " on the rig");
+}
+
+fs::path VirtualRig::sysfsRoot() const {
+    return rig::sysfsRoot(dir_);
+}
+
+fs::path VirtualRig::libDir() {
+    return FERRILY_RIG_LIB_DIR;
+}
+
+fs::path VirtualRig::responder() {
+    return FERRILY_RIG_UMTPRD;
+}
+
+std::vector<std::pair<std::string, std::string>> VirtualRig::environment() const {
+    return {{"LD_LIBRARY_PATH", libDir().string()},
+            {"FERRILY_RIG_DIR", dir_.string()},
+            {"FERRILY_SYSFS", sysfsRoot().string()}};
+}
+
+} // namespace ferrily::rig

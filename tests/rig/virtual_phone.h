@@ -1,0 +1,105 @@
+// Virtual phones for tests: the real libmtp, through the rig's stand-in libusb, talks to Debian's
+// umtprd serving a temporary folder. See tests/rig/README.md.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ferrily::rig {
+
+struct PhoneOptions {
+    std::string name = "phone"; // unique within a rig
+    std::uint16_t vendorId = 0x18d1;
+    std::uint16_t productId = 0x4ee1;
+    std::string manufacturer = "Google";
+    std::string product = "Pixel 7";
+    std::string serial = "FERRILY0001";
+    int busnum = 1;
+    int devnum = 0; // 0: the next free number on the bus
+
+    // Files the storage holds at the start: path relative to the storage → contents.
+    std::map<std::string, std::string> files;
+    std::string storageName = "Internal shared storage";
+
+    bool charging = false;              // no MTP interface (charging only)
+    bool locked = false;                // no storage until unlock()
+    bool busy = false;                  // another program holds the interface until a USB reset
+    std::int64_t unplugAfterBytes = -1; // unplugged when bulk traffic passes this; -1: never
+    std::int64_t bytesPerSecond = 0;    // bulk bandwidth cap; 0: uncapped
+    int packetSize = 512;               // bulk wMaxPacketSize, also the responder's
+};
+
+class VirtualRig;
+
+// One phone on a rig's bus. Its numbers and state are read back from the rig, so they follow
+// what the process under test did to it (a reset gives a new devnum, an unplug ends it).
+class VirtualPhone {
+public:
+    const std::string& name() const { return name_; }
+    std::filesystem::path storage() const;
+    int busnum() const;
+    int devnum() const;
+    bool plugged() const;
+    bool busy() const;
+    bool locked() const;
+
+    void unplug();
+    // Mounts the storage, also in a responder already serving a host.
+    void unlock();
+    // Bulk bytes counted from the next claim of the interface; -1 never.
+    void setUnplugAfter(std::int64_t bytes);
+    // Takes effect at the next claim of the interface; 0 uncapped.
+    void setBandwidth(std::int64_t bytesPerSecond);
+    // Ids of the responders (umtprd) currently serving this phone.
+    std::vector<int> responders() const;
+
+private:
+    friend class VirtualRig;
+    VirtualPhone(const VirtualRig& rig, std::string name)
+        : rig_(&rig)
+        , name_(std::move(name)) {}
+    const VirtualRig* rig_;
+    std::string name_;
+};
+
+// A USB bus with zero or more virtual phones, in its own temporary folder. While it lives, this
+// process's stand-in libusb and USB discovery see it: FERRILY_RIG_DIR and FERRILY_SYSFS are set
+// here, and environment() gives the same to child processes.
+class VirtualRig {
+public:
+    VirtualRig();
+    ~VirtualRig();
+    VirtualRig(const VirtualRig&) = delete;
+    VirtualRig& operator=(const VirtualRig&) = delete;
+
+    VirtualPhone& plug(PhoneOptions options = {});
+    VirtualPhone& phone(const std::string& name = "phone");
+
+    const std::filesystem::path& dir() const { return dir_; }
+    std::filesystem::path sysfsRoot() const;
+    // Where the stand-in libusb-1.0.so.0 lives (for LD_LIBRARY_PATH).
+    static std::filesystem::path libDir();
+    // Debian's umtprd, as found at build time.
+    static std::filesystem::path responder();
+
+    // Variables a child process needs to see this rig: LD_LIBRARY_PATH, FERRILY_RIG_DIR,
+    // FERRILY_SYSFS.
+    std::vector<std::pair<std::string, std::string>> environment() const;
+
+    // Keeps the folder and the phones after the rig object ends (for the script).
+    void detach() { detached_ = true; }
+    // Adopts an existing rig folder (the script's stop and unlock).
+    explicit VirtualRig(std::filesystem::path existing);
+
+private:
+    std::filesystem::path dir_;
+    std::vector<std::unique_ptr<VirtualPhone>> phones_;
+    bool detached_ = false;
+};
+
+} // namespace ferrily::rig
