@@ -208,15 +208,29 @@ TEST_F(UploadTest, ALinkInsideADroppedFolderEndsTheUploadAndKeepsWhatWasSent) {
 }
 
 TEST_F(UploadTest, AFolderThatCannotBeReadCreatesNothing) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop root from reading a folder";
     writeFile(at(QStringLiteral("Locked/a.txt")), "a");
-    ASSERT_EQ(::chmod(QFile::encodeName(at(QStringLiteral("Locked"))).constData(), 0), 0);
-    const QString error =
-        failure([&] { copier.upload({at(QStringLiteral("Locked"))}, rootId, 0); });
-    ::chmod(QFile::encodeName(at(QStringLiteral("Locked"))).constData(), 0700);
-    EXPECT_EQ(error, FileError(EACCES).description());
-    EXPECT_EQ(phone.tree(), QStringList{});
+    const QByteArray locked = QFile::encodeName(at(QStringLiteral("Locked")));
+    ASSERT_EQ(::chmod(locked.constData(), 0), 0);
+    const auto refused = [&] {
+        const QString error =
+            failure([&] { copier.upload({at(QStringLiteral("Locked"))}, rootId, 0); });
+        return error == FileError(EACCES).description() && phone.tree().isEmpty() &&
+               phone.listed == QList<quint32>{rootId};
+    };
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(refused());
+    } else {
+        // Permissions do not stop root, so an ordinary user makes the attempt in a child.
+        ASSERT_EQ(::chmod(QFile::encodeName(root()).constData(), 0755), 0);
+        EXPECT_EXIT(
+            {
+                if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    std::_Exit(2);
+                std::_Exit(refused() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+    ::chmod(locked.constData(), 0700);
 }
 
 TEST_F(UploadTest, TheFirstFailureMidTreeEndsTheUploadAndKeepsWhatWasSent) {
