@@ -4,6 +4,7 @@
 #include "model/panels.h"
 #include "phone/file_error.h"
 #include "phone/job.h"
+#include "phone/mtp_phone.h"
 #include "phone/transfer_error.h"
 #include "transfer/byte_count.h"
 #include "transfer/copier.h"
@@ -53,8 +54,11 @@ QString summary(const Copier& copier) {
     return text;
 }
 
-// PENDING(mtp_phone.h): the storage figures of an MTP session are read again here.
-void refreshStorage(Phone&) {}
+// A run that changed a phone folder changed its free space too; only an MTP session can tell.
+void refreshStorage(Phone& phone) {
+    if (auto* mtp = dynamic_cast<MTPPhone*>(&phone))
+        mtp->refreshStorage();
+}
 
 // What the lane hands back to the main thread at the end of a run.
 struct Outcome {

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +14,10 @@ namespace ferrily::test {
 QList<Item> FakePhone::list(quint32 parent, Job& job, const Partial&) {
     if (job.stopped())
         throw TransferError(QStringLiteral("Copy stopped. Completed files were kept."));
+    if (!failList.isEmpty())
+        throw TransferError(failList);
+    ++lists;
+    ++listed[parent];
     return children(parent);
 }
 
@@ -37,6 +43,7 @@ void FakePhone::send(const QString& file, const QString& name, quint64 size, qui
     if (job.update(static_cast<quint64>(bytes.size()), size) != 0)
         throw TransferError(QStringLiteral("Copy stopped. Completed files were kept."));
     addFile(name, bytes, parent);
+    info_.free -= std::min(info_.free, static_cast<quint64>(bytes.size()));
     ++sends;
 }
 

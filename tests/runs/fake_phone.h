@@ -14,7 +14,8 @@
 namespace ferrily::test {
 
 // An in-memory phone for model logic: a tree of folders and files whose bytes live in memory.
-// Lane only once handed to the lane; the test reads it after the lane has settled.
+// Free space shrinks with every file sent. Lane only once handed to the lane; the test reads it
+// after the lane has settled.
 class FakePhone final : public Phone {
 public:
     explicit FakePhone(DeviceInfo info = {QStringLiteral("Pixel"), 1'000'000'000, 8'000'000'000})
@@ -35,7 +36,9 @@ public:
     QByteArray bytes(quint32 id) const { return nodes_.at(id).bytes; }
     QList<Item> children(quint32 parent) const;
 
-    // Faults: a receive of this name fails with this sentence.
+    // Faults: every listing fails with this sentence while it is set.
+    QString failList;
+    // A receive of this name fails with this sentence.
     QHash<QString, QString> failReceive;
     // Runs before every receive, on the lane.
     std::function<void(const Item&)> beforeReceive;
@@ -43,9 +46,9 @@ public:
     QHash<QString, QByteArray> deliverInstead;
     // A freshly sent file of this name does not show up in later listings.
     QString hideSent;
-    // New free space after every send, as a real phone would report on a storage refresh.
-    void setFree(quint64 free) { info_.free = free; }
-
+    // Listings that ran, in all and per folder; a stopped one does not count.
+    int lists = 0;
+    QHash<quint32, int> listed;
     int sends = 0;
     int receives = 0;
 

@@ -1,0 +1,98 @@
+#include "tests/runs/model_fixture.h"
+
+#include "transfer/sleep_guard.h"
+
+#include <QDir>
+
+namespace ferrily::test {
+
+std::optional<QString> AnsweringPanels::chooseFolder(const QString& prompt, const QString& start) {
+    asked.append({prompt, start});
+    if (whileOpen)
+        whileOpen();
+    if (folders.empty())
+        return std::nullopt;
+    std::optional<QString> answer = folders.front();
+    folders.pop_front();
+    return answer;
+}
+
+QStringList AnsweringPanels::chooseFiles(const QString& prompt) {
+    asked.append({prompt, {}});
+    if (whileOpen)
+        whileOpen();
+    if (files.empty())
+        return {};
+    QStringList answer = files.front();
+    files.pop_front();
+    return answer;
+}
+
+void Gate::close(Lane& lane) {
+    {
+        std::lock_guard guard(lock_);
+        open_ = false;
+    }
+    lane.post([this] {
+        std::unique_lock guard(lock_);
+        wake_.wait(guard, [this] { return open_; });
+    });
+}
+
+void Gate::open() {
+    {
+        std::lock_guard guard(lock_);
+        open_ = true;
+    }
+    wake_.notify_all();
+}
+
+ModelTest::ModelTest()
+    : settings(dir.filePath(QStringLiteral("settings.ini"))) {
+    // No test takes a real inhibitor lock; the sleep tests bring their own bus.
+    SleepGuard::useBus(QStringLiteral("ferrily-test-no-bus"));
+    settings.setReceiveFolder(folder(QStringLiteral("Received")));
+    model_ = std::make_unique<Model>(
+        settings, bus,
+        [this](const USBLink&, bool) -> std::unique_ptr<Phone> {
+            if (next)
+                return std::move(next);
+            return std::make_unique<FakePhone>();
+        },
+        [](std::function<void()>) { return std::shared_ptr<void>(); });
+    auto answering = std::make_unique<AnsweringPanels>();
+    panels = answering.get();
+    model_->setPanels(std::move(answering));
+    QObject::connect(model_.get(), &Model::changed, model_.get(), [this] {
+        if (transfers.isEmpty() || transfers.last() != model_->transfer())
+            transfers.append(model_->transfer());
+    });
+}
+
+ModelTest::~ModelTest() {
+    gate.open();
+    model_.reset();
+    SleepGuard::useBus({});
+}
+
+void ModelTest::plugIn() {
+    phone = next.get();
+    bus.links = {USBLink{0x0101, 0x4ee7, USBLink::googleVendor, true}};
+    model_->poll();
+    settle();
+    ASSERT_TRUE(model_->info().has_value()) << model_->hint().toStdString();
+    ASSERT_FALSE(model_->loading());
+}
+
+void ModelTest::unplug() {
+    bus.links.clear();
+    model_->poll();
+}
+
+QString ModelTest::folder(const QString& name) const {
+    const QString path = dir.filePath(name);
+    QDir().mkpath(path);
+    return path;
+}
+
+} // namespace ferrily::test

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "model/model.h"
+#include "model/panels.h"
+#include "model/settings.h"
+#include "phone/lane.h"
+#include "phone/usb_bus.h"
+#include "tests/runs/fake_phone.h"
+#include "tests/support/test_support.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace ferrily::test {
+
+// One phone on the bus, or none.
+class FakeBus final : public UsbBus {
+public:
+    QList<USBLink> detect() const override { return links; }
+    std::optional<qint32> cameraOwner(const USBLink&) const override { return std::nullopt; }
+    std::optional<QList<UsbInterface>> interfaces(quint64) const override { return std::nullopt; }
+
+    QList<USBLink> links;
+};
+
+// Open panels answered by the test, in order; each question is noted.
+class AnsweringPanels final : public Panels {
+public:
+    struct Question {
+        QString prompt;
+        QString start;
+    };
+
+    std::optional<QString> chooseFolder(const QString& prompt, const QString& start) override;
+    QStringList chooseFiles(const QString& prompt) override;
+
+    // Answers still to give: a folder (or absent for cancel) or a list of files.
+    std::deque<std::optional<QString>> folders;
+    std::deque<QStringList> files;
+    // Runs while the panel is open, before it answers.
+    std::function<void()> whileOpen;
+    QList<Question> asked;
+};
+
+// Holds the lane until released, so that work queues up behind it.
+class Gate {
+public:
+    void close(Lane& lane);
+    void open();
+
+private:
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool open_ = true;
+};
+
+// A model on a fake bus whose phone is a FakePhone, with temporary settings and folders.
+class ModelTest : public ::testing::Test {
+protected:
+    ModelTest();
+    ~ModelTest() override;
+
+    // Plugs the phone in and waits until it is open and its Download folder is shown.
+    void plugIn();
+    // Takes the phone off the bus and lets the model notice.
+    void unplug();
+    // A folder below the test's temporary folder, created.
+    QString folder(const QString& name) const;
+
+    Model& model() { return *model_; }
+    Lane& lane() { return model_->lane(); }
+    void settle() { test::settle(model_->lane()); }
+
+    // Every value the progress line took, in order, without repeats.
+    QStringList transfers;
+
+    QTemporaryDir dir;
+    Settings settings;
+    FakeBus bus;
+    // The phone that the next plug-in opens; built before plugIn().
+    std::unique_ptr<FakePhone> next = std::make_unique<FakePhone>();
+    FakePhone* phone = nullptr;
+    AnsweringPanels* panels = nullptr;
+    Gate gate;
+
+private:
+    std::unique_ptr<Model> model_;
+};
+
+} // namespace ferrily::test

@@ -1,0 +1,301 @@
+#include "model/drop_sounds.h"
+#include "model/sound_output.h"
+#include "phone/bundle.h"
+#include "phone/job.h"
+#include "shares/share.h"
+#include "tests/runs/model_fixture.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+
+#include <sys/xattr.h>
+
+using namespace ferrily;
+using namespace ferrily::test;
+
+namespace {
+
+// Notes every sound that starts, by what it was made from.
+class HeardSounds final : public SoundOutput {
+public:
+    class Heard final : public Sound {
+    public:
+        Heard(HeardSounds& output, QString label)
+            : output_(output)
+            , label_(std::move(label)) {}
+        void stop() override {}
+        void rewind() override {}
+        void play() override { output_.played.append(label_); }
+
+    private:
+        HeardSounds& output_;
+        QString label_;
+    };
+
+    std::shared_ptr<Sound> load(const QString& file) override {
+        return std::make_shared<Heard>(*this, QFileInfo(file).completeBaseName());
+    }
+    std::shared_ptr<Sound> system(const QString& name) override {
+        return std::make_shared<Heard>(*this, name);
+    }
+
+    QStringList played;
+};
+
+const QString key = QStringLiteral("0123456789abcdef0123456789abcdef");
+const QString otherKey = QStringLiteral("fedcba9876543210fedcba9876543210");
+const QString unreadable =
+    QStringLiteral("Can’t check phone shares. Unlock the phone and reconnect.");
+const QString readFailure = QStringLiteral(
+    "Can’t read the folder. Unlock your phone, then refresh or reconnect the cable.");
+
+QString shareName(const QString& shareKey, const QByteArray& content, const QString& own) {
+    const QByteArray digest = QCryptographicHash::hash(content, QCryptographicHash::Sha256);
+    return QStringLiteral("DS1_") + shareKey + QLatin1Char('_') + hex(digest.left(12)) +
+           QLatin1Char('_') + own;
+}
+
+class ShareCheckTest : public ModelTest {
+protected:
+    ShareCheckTest() {
+        Settings::standard().useFile(dir.filePath(QStringLiteral("standard.ini")));
+        Bundle::setResources(folder(QStringLiteral("resources")));
+        DropSounds::install(&sounds);
+        const quint32 download = next->addFolder(QStringLiteral("Download"));
+        inbox = next->addFolder(QStringLiteral("Ferrily"), download);
+    }
+    ~ShareCheckTest() override {
+        DropSounds::install(nullptr);
+        Bundle::setResources({});
+        Settings::standard().useFile({});
+    }
+
+    // One tick of the timer's share check, carried to its end.
+    void tick() {
+        model().checkInbox();
+        settle();
+    }
+    void press() {
+        model().setManualRequest(true);
+        model().checkInbox();
+        settle();
+    }
+    QStringList arrivals() const { return sounds.played.filter(QStringLiteral("Pop")); }
+    QString received(const QString& name) const { return receiving + QLatin1Char('/') + name; }
+    // A version marker in the inbox, before or after the phone is plugged in.
+    void addMarker(int build, int sequence) {
+        FakePhone& target = next ? *next : *phone;
+        target.addFile(QStringLiteral("DSV_%1_%2.txt").arg(build).arg(sequence), "12345678", inbox);
+    }
+    void plug() {
+        plugIn();
+        receiving = model().destination();
+    }
+
+    HeardSounds sounds;
+    quint32 inbox = 0;
+    QString receiving;
+};
+
+} // namespace
+
+TEST_F(ShareCheckTest, ATickDeliversAVerifiedShareAndLearnsTheBuild) {
+    const QByteArray photo("a photo's bytes");
+    next->addFile(shareName(key, photo, QStringLiteral("holiday_photo.jpg")), photo, inbox);
+    next->addFile(QStringLiteral("staging_half.jpg"), "half", inbox);
+    next->addFile(QStringLiteral("DSV_12_5.txt"), "12345678", inbox);
+    plug();
+    EXPECT_FALSE(model().phoneBuild().has_value());
+
+    model().checkInbox();
+    EXPECT_TRUE(model().checking());
+    EXPECT_NE(model().scan(), nullptr);
+    settle();
+
+    EXPECT_FALSE(model().checking());
+    EXPECT_EQ(model().scan(), nullptr);
+    EXPECT_EQ(readFile(received(QStringLiteral("holiday_photo.jpg"))), photo);
+    char mark[128] = {};
+    EXPECT_GT(
+        ::getxattr(QFile::encodeName(received(QStringLiteral("holiday_photo.jpg"))).constData(),
+                   "user.com.apple.quarantine", mark, sizeof mark),
+        0)
+        << "the delivered share carries no quarantine mark";
+    EXPECT_EQ(QDir(receiving).entryList(QDir::Files | QDir::Hidden).size(), 1)
+        << "only the share itself arrived";
+    EXPECT_TRUE(transfers.contains(QStringLiteral("Receiving in Received")));
+    EXPECT_EQ(model().notice(),
+              QStringList({QStringLiteral("1 file copied"), QStringLiteral("15 bytes"),
+                           QStringLiteral("Received")})
+                  .join(separator));
+    EXPECT_EQ(model().lastSave(), receiving);
+    EXPECT_EQ(settings.receipts(), QStringList{key});
+    EXPECT_EQ(model().phoneBuild(), 12);
+    EXPECT_EQ(settings.lastPhoneBuild(), 12);
+    EXPECT_EQ(arrivals().size(), 1);
+
+    // The next tick finds nothing new and changes nothing.
+    model().setNotice(QStringLiteral("kept"));
+    tick();
+    EXPECT_EQ(model().notice(), QStringLiteral("kept"));
+    EXPECT_EQ(arrivals().size(), 1);
+    EXPECT_EQ(phone->receives, 1);
+}
+
+TEST_F(ShareCheckTest, WithReceivingOffTicksScanOnlyUntilTheBuildIsKnown) {
+    const QByteArray photo("bytes");
+    next->addFile(shareName(key, photo, QStringLiteral("a.jpg")), photo, inbox);
+    plug();
+    model().setAutoReceive(false);
+
+    tick();
+    tick();
+    EXPECT_EQ(phone->listed.value(inbox), 2) << "without a build every tick scans";
+    EXPECT_EQ(phone->receives, 0);
+    EXPECT_FALSE(model().phoneBuild().has_value());
+
+    addMarker(9, 1);
+    tick();
+    EXPECT_EQ(model().phoneBuild(), 9);
+    tick();
+    tick();
+    EXPECT_EQ(phone->listed.value(inbox), 3) << "with the build known, ticks start no checks";
+    EXPECT_EQ(phone->receives, 0);
+    EXPECT_FALSE(QFileInfo::exists(received(QStringLiteral("a.jpg"))));
+
+    // The check button still delivers.
+    press();
+    EXPECT_FALSE(model().manualRequest());
+    EXPECT_EQ(readFile(received(QStringLiteral("a.jpg"))), photo);
+    EXPECT_EQ(arrivals().size(), 1);
+}
+
+TEST_F(ShareCheckTest, AutomaticFailuresSpeakOnceAtTheThirdInARow) {
+    plug();
+    phone->failList = readFailure;
+    QStringList notices;
+    for (int i = 0; i < 5; ++i) {
+        model().setNotice(QString());
+        tick();
+        notices.append(model().notice());
+    }
+    EXPECT_EQ(notices, QStringList({QString(), QString(), unreadable, QString(), QString()}));
+    EXPECT_EQ(model().readErrors(), 5);
+
+    phone->failList.clear();
+    tick();
+    EXPECT_EQ(model().readErrors(), 0);
+    phone->failList = readFailure;
+    tick();
+    tick();
+    EXPECT_EQ(model().notice(), QString()) << "a good scan starts the count again";
+}
+
+TEST_F(ShareCheckTest, AManualCheckShowsItsFailureAtOnceAndKeepsNoBuild) {
+    addMarker(8, 1);
+    plug();
+    tick();
+    ASSERT_EQ(model().phoneBuild(), 8);
+    phone->failList = readFailure;
+    press();
+    EXPECT_EQ(model().notice(), unreadable);
+    EXPECT_TRUE(model().problem());
+    EXPECT_FALSE(model().manualRequest());
+    EXPECT_EQ(model().phoneBuild(), 8) << "a failed check does not change the build";
+}
+
+TEST_F(ShareCheckTest, AManualCheckThatFindsNothingSaysSo) {
+    plug();
+    model().setProblem(true);
+    press();
+    EXPECT_EQ(model().notice(),
+              QStringLiteral("No new shares. Select files on your phone and tap Share → Ferrily."));
+    EXPECT_FALSE(model().problem());
+    EXPECT_EQ(model().lastSave(), receiving);
+}
+
+TEST_F(ShareCheckTest, APressDuringAListingWaitsForTheNextTick) {
+    plug();
+    gate.close(lane());
+    model().browse(std::nullopt, std::nullopt, false, false);
+    ASSERT_TRUE(model().loading());
+    model().setManualRequest(true);
+    model().checkInbox();
+    EXPECT_FALSE(model().checking()) << "a check started while the folder was loading";
+    gate.open();
+    settle();
+    EXPECT_TRUE(model().manualRequest());
+    EXPECT_EQ(model().notice(), QString());
+
+    tick();
+    EXPECT_FALSE(model().manualRequest());
+    EXPECT_EQ(model().notice(),
+              QStringLiteral("No new shares. Select files on your phone and tap Share → Ferrily."));
+}
+
+TEST_F(ShareCheckTest, ACheckOfAnEarlierConnectionIsDropped) {
+    const QByteArray photo("bytes");
+    next->addFile(shareName(key, photo, QStringLiteral("a.jpg")), photo, inbox);
+    plug();
+    gate.close(lane());
+    model().setManualRequest(true);
+    model().checkInbox();
+    ASSERT_TRUE(model().checking());
+    unplug();
+    gate.open();
+    settle();
+    EXPECT_FALSE(model().checking());
+    EXPECT_FALSE(QFileInfo::exists(received(QStringLiteral("a.jpg"))));
+    EXPECT_EQ(model().readErrors(), 0);
+    EXPECT_EQ(model().notice(), QString());
+}
+
+TEST_F(ShareCheckTest, AFailedDeliveryPausesAutomaticDeliveryUntilTheFolderChanges) {
+    // A stamp of other bytes: the copy does not match and must not arrive.
+    next->addFile(shareName(key, "the original", QStringLiteral("a.jpg")), "tampered", inbox);
+    addMarker(7, 1);
+    plug();
+    tick();
+    EXPECT_TRUE(model().failedInbox());
+    EXPECT_TRUE(model().problem());
+    EXPECT_EQ(model().notice(),
+              QStringLiteral("The copy of a.jpg didn’t match the original. Reconnect to retry."));
+    EXPECT_TRUE(QDir(receiving).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(arrivals().isEmpty());
+    EXPECT_TRUE(settings.receipts().isEmpty());
+
+    tick();
+    EXPECT_EQ(phone->receives, 1) << "a failed delivery was tried again automatically";
+
+    model().setDestination(folder(QStringLiteral("Other")));
+    EXPECT_FALSE(model().failedInbox());
+    tick();
+    EXPECT_EQ(phone->receives, 2);
+}
+
+TEST_F(ShareCheckTest, ADeliveryWhileTheInboxIsShownRefreshesItAndKeepsTheNotice) {
+    const QByteArray photo("bytes");
+    next->addFile(shareName(key, photo, QStringLiteral("a.jpg")), photo, inbox);
+    plug();
+    model().enter(*phone->find(QStringLiteral("Ferrily"), model().path().last().id));
+    settle();
+    ASSERT_EQ(model().components(),
+              QStringList({QStringLiteral("Download"), QStringLiteral("Ferrily")}));
+    const int before = phone->listed.value(inbox);
+
+    tick();
+    EXPECT_EQ(phone->listed.value(inbox), before + 2) << "the scan and then the refresh";
+    EXPECT_FALSE(model().loading());
+    EXPECT_TRUE(model().notice().startsWith(QStringLiteral("1 file copied")));
+
+    // Elsewhere, a delivery re-reads nothing.
+    model().up();
+    settle();
+    const QByteArray second("more");
+    phone->addFile(shareName(otherKey, second, QStringLiteral("b.jpg")), second, inbox);
+    const int after = phone->listed.value(inbox);
+    tick();
+    EXPECT_EQ(readFile(received(QStringLiteral("b.jpg"))), second);
+    EXPECT_EQ(phone->listed.value(inbox), after + 1);
+}
