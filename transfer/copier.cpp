@@ -162,7 +162,7 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
     phone_.receive(item, temp.path(), job_);
     checkStopped();
 
-    // One descriptor for the size, the date and the check, so they all see the same file.
+    // One descriptor for the size test and the date, so both see the file that was received.
     const Fd file(
         ::open(QFile::encodeName(temp.path()).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (file.get() < 0)
