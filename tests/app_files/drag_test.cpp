@@ -1,0 +1,298 @@
+#include "app/drag.h"
+#include "app/drop_zone.h"
+#include "tests/app_files/view_fixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace ferrily::test {
+namespace {
+
+class DragTest : public ViewTest {};
+
+TEST_F(DragTest, PromisedNamesFollowTheNameRule) {
+    struct Case {
+        const char* name;
+        QString phoneName;
+        QString promised;
+    };
+    const Case cases[] = {
+        {"plain", QStringLiteral("photo.jpg"), QStringLiteral("photo.jpg")},
+        {"colon becomes hyphen", QStringLiteral("10:30 notes.txt"),
+         QStringLiteral("10-30 notes.txt")},
+        {"slash is refused", QStringLiteral("a/b"), QStringLiteral("phone file")},
+        {"dot dot is refused", QStringLiteral(".."), QStringLiteral("phone file")},
+        {"empty is refused", QString(), QStringLiteral("phone file")},
+        {"long names are shortened", QString(300, QLatin1Char('x')) + QStringLiteral(".jpg"),
+         QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FileOffer offer(model(), Item{1, c.phoneName, false, 1, {}}, model().session());
+        const QString promised = offer.fileName();
+        if (c.promised.isEmpty()) {
+            EXPECT_LE(promised.toUtf8().size(), 250);
+            EXPECT_TRUE(promised.endsWith(QStringLiteral(".jpg")));
+        } else {
+            EXPECT_EQ(promised, c.promised);
+        }
+    }
+}
+
+TEST_F(DragTest, OffersTheContentTypeOfEachRow) {
+    struct Case {
+        QString name;
+        bool folder;
+        QString type;
+    };
+    const Case cases[] = {
+        {QStringLiteral("photo.jpg"), false, QStringLiteral("image/jpeg")},
+        {QStringLiteral("DCIM"), true, QStringLiteral("inode/directory")},
+        {QStringLiteral("data.qqzzx"), false, QStringLiteral("application/octet-stream")},
+        {QStringLiteral("README"), false, QStringLiteral("application/octet-stream")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(FileOffer(model(), Item{1, c.name, c.folder, 0, {}}, model().session()).type(),
+                  c.type);
+    }
+}
+
+TEST_F(DragTest, DirectSaveWritesExactlyWhereTheTargetSays) {
+    plugIn();
+    phone->tree.addFile(QStringLiteral("photo.jpg"), "jpeg bytes");
+    const Item item = *phone->tree.find(QStringLiteral("photo.jpg"));
+    const QString target = folder(QStringLiteral("Desktop"));
+    OfferData data({FileOffer(model(), item, model().session())});
+
+    const QString file = QDir(target).filePath(QStringLiteral("chosen name.jpg"));
+    EXPECT_EQ(data.saveTo(QUrl::fromLocalFile(file).toString()), QByteArray("S"));
+    // The write is deferred: the target's request returns before the copy starts.
+    EXPECT_TRUE(model().jobs().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(file));
+    settle();
+    EXPECT_EQ(readFile(file), QByteArray("jpeg bytes"));
+    EXPECT_FALSE(model().problem()) << model().notice().toStdString();
+}
+
+TEST_F(DragTest, DirectSaveRefusesLocationsItCannotWrite) {
+    plugIn();
+    phone->tree.addFile(QStringLiteral("photo.jpg"), "jpeg bytes");
+    const Item item = *phone->tree.find(QStringLiteral("photo.jpg"));
+    OfferData data({FileOffer(model(), item, model().session())});
+    const QString target = folder(QStringLiteral("Desktop"));
+    const QString missing = dir.filePath(QStringLiteral("gone/photo.jpg"));
+
+    struct Case {
+        const char* name;
+        QString uri;
+    };
+    const Case cases[] = {
+        {"web address", QStringLiteral("https://example.org/photo.jpg")},
+        {"another machine",
+         QStringLiteral("file://elsewhere.invalid") + target + QStringLiteral("/photo.jpg")},
+        {"missing folder", QUrl::fromLocalFile(missing).toString()},
+        {"no file name", QUrl::fromLocalFile(target + QStringLiteral("/")).toString()},
+        {"not a location", QStringLiteral("photo.jpg")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(data.saveTo(c.uri), QByteArray("F"));
+    }
+    settle();
+    EXPECT_TRUE(QDir(target).isEmpty());
+    EXPECT_EQ(phone->tree.receives, 0);
+
+    // Two ways of naming this machine are accepted.
+    EXPECT_EQ(data.saveTo(QStringLiteral("file://localhost") + target + QStringLiteral("/a.jpg")),
+              QByteArray("S"));
+    settle();
+    EXPECT_EQ(readFile(QDir(target).filePath(QStringLiteral("a.jpg"))), QByteArray("jpeg bytes"));
+}
+
+TEST_F(DragTest, DirectSaveOntoAnExistingFileKeepsIt) {
+    plugIn();
+    phone->tree.addFile(QStringLiteral("photo.jpg"), "from the phone");
+    const Item item = *phone->tree.find(QStringLiteral("photo.jpg"));
+    const QString target = folder(QStringLiteral("Desktop"));
+    const QString file = QDir(target).filePath(QStringLiteral("photo.jpg"));
+    writeFile(file, "mine");
+    OfferData data({FileOffer(model(), item, model().session())});
+
+    EXPECT_EQ(data.saveTo(QUrl::fromLocalFile(file).toString()), QByteArray("S"));
+    settle();
+    EXPECT_EQ(readFile(file), QByteArray("mine"));
+    EXPECT_TRUE(model().problem());
+    EXPECT_EQ(model().notice(),
+              QStringLiteral("That name already exists. Use Copy to Mac to keep both copies."));
+}
+
+TEST_F(DragTest, ADragFromAnEarlierConnectionAsksToReconnect) {
+    plugIn();
+    phone->tree.addFile(QStringLiteral("photo.jpg"), "bytes");
+    const Item item = *phone->tree.find(QStringLiteral("photo.jpg"));
+    const FileOffer stale(model(), item, QUuid::createUuid());
+    std::optional<std::optional<QString>> outcome;
+    stale.write(dir.filePath(QStringLiteral("photo.jpg")),
+                [&](const std::optional<QString>& error) { outcome = error; });
+    EXPECT_FALSE(outcome.has_value()) << "the write waits for the event loop";
+    settle();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->value_or(QString()), QStringLiteral("Reconnect the phone and try again."));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("photo.jpg"))));
+}
+
+TEST_F(DragTest, UriListStagesEveryRowUnderItsPromisedName) {
+    plugIn();
+    phone->tree.addFile(QStringLiteral("a:b.txt"), "first");
+    phone->tree.addFile(QStringLiteral("a-b.txt"), "second");
+    const quint32 album = phone->tree.addFolder(QStringLiteral("Album"));
+    phone->tree.addFile(QStringLiteral("inside.jpg"), "third", album);
+    QList<FileOffer> offers;
+    for (const QString& name :
+         {QStringLiteral("a:b.txt"), QStringLiteral("a-b.txt"), QStringLiteral("Album")})
+        offers << FileOffer(model(), *phone->tree.find(name), model().session());
+    OfferData data(offers);
+
+    // Several rows: only the uri-list is offered, Direct Save names a single file.
+    EXPECT_EQ(data.formats(), QStringList{QStringLiteral("text/uri-list")});
+    const QList<QUrl> urls = data.urls();
+    ASSERT_EQ(urls.size(), 3);
+    EXPECT_EQ(QFileInfo(urls[0].toLocalFile()).fileName(), QStringLiteral("a-b.txt"));
+    EXPECT_EQ(QFileInfo(urls[1].toLocalFile()).fileName(), QStringLiteral("a-b.txt"));
+    EXPECT_EQ(readFile(urls[0].toLocalFile()), QByteArray("first"));
+    EXPECT_EQ(readFile(urls[1].toLocalFile()), QByteArray("second"));
+    EXPECT_EQ(readFile(urls[2].toLocalFile() + QStringLiteral("/inside.jpg")), QByteArray("third"));
+
+    // Asking again reuses the copies instead of reading the phone again.
+    const int receives = phone->tree.receives;
+    EXPECT_EQ(data.urls(), urls);
+    EXPECT_EQ(phone->tree.receives, receives);
+}
+
+TEST_F(DragTest, UriListLeavesOutRowsThatFailed) {
+    plugIn();
+    phone->tree.addFile(QStringLiteral("good.txt"), "good");
+    phone->tree.addFile(QStringLiteral("bad.txt"), "bad");
+    phone->tree.failReceive.insert(QStringLiteral("bad.txt"),
+                                   QStringLiteral("The phone stopped answering."));
+    OfferData data(
+        {FileOffer(model(), *phone->tree.find(QStringLiteral("bad.txt")), model().session()),
+         FileOffer(model(), *phone->tree.find(QStringLiteral("good.txt")), model().session())});
+    const QList<QUrl> urls = data.urls();
+    ASSERT_EQ(urls.size(), 1);
+    EXPECT_EQ(readFile(urls[0].toLocalFile()), QByteArray("good"));
+    settle();
+    EXPECT_TRUE(model().problem());
+    EXPECT_EQ(model().notice(), QStringLiteral("The phone stopped answering."));
+}
+
+TEST_F(DragTest, DraggedUrlsAreLocalFilesOnly) {
+    const QString a = localFile(QStringLiteral("a.txt"));
+    const QString b = localFile(QStringLiteral("b.txt"));
+    std::unique_ptr<QMimeData> files(filesData({a, b}));
+    EXPECT_EQ(draggedURLs(files.get()), (QStringList{a, b}));
+
+    QMimeData link;
+    link.setUrls({QUrl(QStringLiteral("https://example.org/page"))});
+    EXPECT_TRUE(draggedURLs(&link).isEmpty());
+
+    QMimeData clipping;
+    clipping.setText(a);
+    EXPECT_TRUE(draggedURLs(&clipping).isEmpty());
+    EXPECT_TRUE(draggedURLs(nullptr).isEmpty());
+
+    // Ferrily's own rows are never read back as drops: that would copy them off the phone.
+    OfferData own({});
+    EXPECT_TRUE(draggedURLs(&own).isEmpty());
+}
+
+class DropZoneTest : public ViewTest {
+protected:
+    bool hoverAccepted(DropZone::Target& zone, QMimeData* data) {
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&zone, &enter);
+        const bool accepted = enter.isAccepted();
+        const bool lit = zone.highlighted();
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(&zone, &leave);
+        EXPECT_FALSE(zone.highlighted());
+        EXPECT_EQ(lit, accepted);
+        return accepted;
+    }
+};
+
+TEST_F(DropZoneTest, HighlightsOnlyForLocalFilesWhileAPhoneIsIdle) {
+    DropZone::Target zone;
+    zone.resize(100, 30);
+    std::unique_ptr<QMimeData> files(filesData({localFile(QStringLiteral("a.txt"))}));
+    QMimeData link;
+    link.setUrls({QUrl(QStringLiteral("https://example.org/"))});
+
+    EXPECT_FALSE(hoverAccepted(zone, files.get())) << "no config yet";
+    zone.setConfig(DropZone{&model(), Place(Place::download), true, {}});
+    EXPECT_FALSE(hoverAccepted(zone, files.get())) << "no phone";
+
+    plugIn();
+    EXPECT_TRUE(hoverAccepted(zone, files.get()));
+    EXPECT_FALSE(hoverAccepted(zone, &link));
+
+    zone.setConfig(DropZone{&model(), Place(Place::download), false, {}});
+    EXPECT_FALSE(hoverAccepted(zone, files.get())) << "inactive";
+
+    zone.setConfig(DropZone{&model(), Place(Place::download), true, {}});
+    phone->tree.addFile(QStringLiteral("held.txt"), "held");
+    gate.close(lane());
+    panels->folders.push_back(folder(QStringLiteral("Out")));
+    model().chooseSave(QList<Item>{*phone->tree.find(QStringLiteral("held.txt"))});
+    ASSERT_FALSE(model().jobs().isEmpty());
+    EXPECT_FALSE(hoverAccepted(zone, files.get())) << "a transfer runs";
+    gate.open();
+    settle();
+}
+
+TEST_F(DropZoneTest, DropSendsToTheShortcutAndClickCallsItsAction) {
+    plugIn();
+    show({});
+    ASSERT_EQ(model().components(), QStringList());
+    int clicks = 0;
+    DropZone::Target zone;
+    zone.resize(100, 30);
+    zone.setConfig(DropZone{&model(), Place(Place::music), true, [&] { ++clicks; }});
+
+    std::unique_ptr<QMimeData> files(filesData({localFile(QStringLiteral("song.mp3"), "tune")}));
+    EXPECT_TRUE(dropOn(&zone, QPoint(5, 5), files.get()));
+    settle();
+    const std::optional<Item> music = phone->tree.find(QStringLiteral("Music"));
+    ASSERT_TRUE(music.has_value()) << "the shortcut's folder is made when missing";
+    const std::optional<Item> song = phone->tree.find(QStringLiteral("song.mp3"), music->id);
+    ASSERT_TRUE(song.has_value());
+    EXPECT_EQ(phone->tree.bytes(song->id), QByteArray("tune"));
+    EXPECT_EQ(model().components(), QStringList{QStringLiteral("Music")});
+
+    QTest::mouseClick(&zone, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(DropZoneTest, DropOnTheEmptyPaneSendsIntoTheShownFolder) {
+    next->tree.addFolder(QStringLiteral("Empty"));
+    plugIn();
+    show({QStringLiteral("Empty")});
+    DropZone::Target zone;
+    zone.setConfig(DropZone{&model(), std::nullopt, true, {}});
+    std::unique_ptr<QMimeData> files(filesData({localFile(QStringLiteral("n.txt"), "note")}));
+    EXPECT_TRUE(dropOn(&zone, QPoint(1, 1), files.get()));
+    settle();
+    const Item empty = *phone->tree.find(QStringLiteral("Empty"));
+    EXPECT_TRUE(phone->tree.find(QStringLiteral("n.txt"), empty.id).has_value());
+    EXPECT_FALSE(phone->tree.find(QStringLiteral("n.txt")).has_value());
+}
+
+} // namespace
+} // namespace ferrily::test
