@@ -132,6 +132,8 @@ void Model::sendApp() {
                     std::rethrow_exception(error);
                 } catch (const std::exception& e) {
                     text = describe(e);
+                } catch (...) {
+                    text = QStringLiteral("Something went wrong during the copy. Try again.");
                 }
                 settings_.setUpdateStatus(text);
                 return;
