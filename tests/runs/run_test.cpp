@@ -441,3 +441,28 @@ TEST_F(RunTest, TheComputerIsKeptAwakeForTheWholeBatchOnly) {
     settle();
     EXPECT_TRUE(waitUntil([&] { return !logind.holding(); })) << "the lock outlived the batch";
 }
+
+TEST_F(RunTest, StoppingMidSaveKeepsTheFinishedFilesAndSaysSo) {
+    const QList<Item> items = downloadFiles({{QStringLiteral("a.bin"), "first"},
+                                             {QStringLiteral("b.bin"), "second"},
+                                             {QStringLiteral("c.bin"), "third"}});
+    plugIn();
+    const QString out = folder(QStringLiteral("Saved"));
+    panels->folders.push_back(out);
+    model().chooseSave(items);
+    ASSERT_EQ(model().jobs().size(), 1);
+    const std::shared_ptr<Job> job = model().jobs().first();
+    // The stop control, pressed while the second file is on its way.
+    phone->beforeReceive = [job](const Item& item) {
+        if (item.name == QLatin1String("b.bin"))
+            job->cancel();
+    };
+    settle();
+
+    EXPECT_EQ(model().notice(), stoppedText);
+    EXPECT_TRUE(model().problem());
+    EXPECT_FALSE(model().lastSave().has_value());
+    EXPECT_EQ(readFile(out + QStringLiteral("/a.bin")), QByteArray("first"));
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("a.bin")});
+}
