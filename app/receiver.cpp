@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -85,7 +86,6 @@ Receiver::Receiver(Model& model, QWidget* parent)
     check_->setFixedSize(105, 34);
     check_->setFont(systemFont(13, QFont::DemiBold));
     check_->setCursor(Qt::PointingHandCursor);
-    check_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
     check_->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: %2; border: none;"
                        " border-radius: 9px; }"
@@ -93,6 +93,12 @@ Receiver::Receiver(Model& model, QWidget* parent)
             .arg(ink().name(), mint().name(), faded(mint(), 0.45).name(QColor::HexArgb)));
     connect(check_, &QPushButton::clicked, this, &Receiver::checkNow);
     row->addWidget(check_);
+    // Its own shortcut object: a button's text change resets the button's shortcut.
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), this);
+    connect(shortcut, &QShortcut::activated, this, [this] {
+        if (check_->isEnabled())
+            check_->click();
+    });
 
     new Redraw(m, this, [this] { redraw(); });
     redraw();

@@ -1,0 +1,264 @@
+#include "app/app_delegate.h"
+#include "model/model.h"
+#include "model/settings.h"
+#include "phone/job.h"
+#include "tests/model/fakes.h"
+#include "tests/support/test_support.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSettings>
+#include <QSystemTrayIcon>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace ferrily::test {
+namespace {
+
+// Work that holds the lane until the test lets it go.
+class Gate {
+public:
+    void hold() {
+        std::unique_lock guard(lock_);
+        entered_ = true;
+        wake_.notify_all();
+        wake_.wait(guard, [this] { return open_; });
+    }
+    void open() {
+        std::lock_guard guard(lock_);
+        open_ = true;
+        wake_.notify_all();
+    }
+    void waitEntered() {
+        std::unique_lock guard(lock_);
+        wake_.wait(guard, [this] { return entered_; });
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool open_ = false;
+    bool entered_ = false;
+};
+
+class Shell : public ::testing::Test {
+protected:
+    Shell() {
+        shell.hasTray = [this] { return tray; };
+        shell.exit = [this] { ++exits; };
+        shell.alert = [this](QWidget* window) {
+            ++alerts;
+            alertWindowShown = window != nullptr && window->isVisible();
+        };
+    }
+
+    ~Shell() override { gate.open(); }
+
+    Model& model() { return *rig.model; }
+
+    // Starts a transfer run whose work waits at the gate.
+    void startCopy() {
+        model().run(model().session(), QStringLiteral("Sending 1 item"), std::nullopt, {},
+                    [this](Copier&) -> std::optional<QList<Item>> {
+                        gate.hold();
+                        return std::nullopt;
+                    });
+        settleMain();
+        ASSERT_FALSE(model().jobs().isEmpty());
+    }
+
+    void finishCopy() {
+        gate.open();
+        settle(model().lane());
+        ASSERT_TRUE(model().jobs().isEmpty());
+    }
+
+    Rig rig;
+    AppDelegate shell{*rig.model};
+    Gate gate;
+    bool tray = true;
+    int exits = 0;
+    int alerts = 0;
+    bool alertWindowShown = false;
+};
+
+TEST_F(Shell, WindowHasTheDesignedSizesAndTitle) {
+    shell.launch();
+    Window* window = shell.window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Ferrily"));
+    EXPECT_EQ(window->size(), QSize(940, 645));
+    EXPECT_EQ(window->minimumSize(), QSize(842, 594));
+    EXPECT_TRUE(window->isVisible());
+    // The model was started: the listener is installed.
+    EXPECT_TRUE(static_cast<bool>(rig.plugged));
+}
+
+TEST_F(Shell, GeometryIsKeptAcrossLaunches) {
+    shell.launch();
+    shell.window()->resize(1010, 700);
+    ASSERT_TRUE(shell.shouldTerminate());
+    settle(model().lane());
+    EXPECT_FALSE(QSettings(rig.settings.file(), QSettings::IniFormat)
+                     .value(AppDelegate::windowKey)
+                     .toByteArray()
+                     .isEmpty());
+
+    AppDelegate again(model());
+    again.hasTray = [] { return false; };
+    again.launch();
+    EXPECT_EQ(again.window()->size(), QSize(1010, 700));
+}
+
+TEST_F(Shell, StatusMenuShowsTheConnectionMuteAndReconnectState) {
+    shell.launch();
+    shell.menuWillOpen();
+    EXPECT_EQ(shell.stateText()->text(), QStringLiteral("Waiting for USB"));
+    EXPECT_FALSE(shell.stateText()->isEnabled());
+    EXPECT_TRUE(shell.chimeItem()->isChecked());
+    EXPECT_TRUE(shell.reconnectItem()->isEnabled());
+
+    rig.connect();
+    ASSERT_TRUE(model().info().has_value());
+    rig.settings.setMute(true);
+    shell.menuWillOpen();
+    EXPECT_EQ(shell.stateText()->text(), QStringLiteral("Pixel 8 \u00B7 USB connected"));
+    EXPECT_FALSE(shell.chimeItem()->isChecked());
+
+    // Choosing "Play Sounds" while muted turns the sounds back on.
+    shell.chimeItem()->trigger();
+    EXPECT_FALSE(rig.settings.mute());
+    shell.menuWillOpen();
+    EXPECT_TRUE(shell.chimeItem()->isChecked());
+
+    startCopy();
+    shell.menuWillOpen();
+    EXPECT_FALSE(shell.reconnectItem()->isEnabled());
+    finishCopy();
+    shell.menuWillOpen();
+    EXPECT_TRUE(shell.reconnectItem()->isEnabled());
+}
+
+TEST_F(Shell, StatusMenuHasTheDesignedItems) {
+    shell.launch();
+    QStringList titles;
+    for (const QAction* action : shell.statusMenu()->actions())
+        titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("Waiting for USB"), QStringLiteral("Show Ferrily"),
+                           QStringLiteral("Reconnect"), QStringLiteral("-"),
+                           QStringLiteral("Play Sounds"), QStringLiteral("Preferences\u2026"),
+                           QStringLiteral("Quick Start"), QStringLiteral("-"),
+                           QStringLiteral("Quit Ferrily")}));
+    EXPECT_EQ(shell.item()->toolTip(), QStringLiteral("Ferrily \u2022 Android USB transfer"));
+}
+
+TEST_F(Shell, PreferencesFromTheMenuShowsTheWindowAndTheSheet) {
+    shell.launch();
+    shell.window()->hide();
+    shell.settings();
+    EXPECT_TRUE(shell.window()->isVisible());
+    EXPECT_TRUE(model().options());
+}
+
+TEST_F(Shell, QuitDuringACopyIsRefusedWithTheAlert) {
+    shell.launch();
+    rig.connect();
+    startCopy();
+    shell.window()->hide();
+
+    EXPECT_FALSE(shell.shouldTerminate());
+    EXPECT_EQ(alerts, 1);
+    EXPECT_TRUE(alertWindowShown); // brought forward before the alert
+    settleMain();
+    EXPECT_EQ(exits, 0);
+    // Nothing was stopped: the copy still runs and the loop still listens.
+    EXPECT_FALSE(model().jobs().constFirst()->stopped());
+    EXPECT_TRUE(static_cast<bool>(rig.plugged));
+
+    finishCopy();
+    EXPECT_TRUE(shell.shouldTerminate());
+    settle(model().lane());
+    EXPECT_EQ(exits, 1);
+}
+
+TEST_F(Shell, QuitEndsOnlyAfterTheLaneRanWhatStopQueued) {
+    shell.launch();
+    std::atomic<bool> released = false;
+    rig.connect([&released](FakePhone& phone) { phone.gone = &released; });
+    ASSERT_TRUE(model().info().has_value());
+
+    // Something already on the lane delays the release that stop() queues behind it.
+    model().lane().post([this] { gate.hold(); });
+    gate.waitEntered();
+    bool releasedAtExit = false;
+    shell.exit = [&] {
+        ++exits;
+        releasedAtExit = released.load();
+    };
+
+    EXPECT_TRUE(shell.shouldTerminate());
+    EXPECT_FALSE(static_cast<bool>(rig.plugged)); // stop() dropped the listener at once
+    settleMain();
+    EXPECT_EQ(exits, 0);
+
+    gate.open();
+    settle(model().lane());
+    EXPECT_EQ(exits, 1);
+    EXPECT_TRUE(releasedAtExit);
+
+    // A second request while the first is answered does not stop twice or quit twice.
+    EXPECT_TRUE(shell.shouldTerminate());
+    settle(model().lane());
+    EXPECT_EQ(exits, 1);
+}
+
+TEST_F(Shell, ClosingTheWindowWithATrayOnlyHidesIt) {
+    shell.launch();
+    EXPECT_TRUE(shell.window()->close());
+    EXPECT_FALSE(shell.window()->isVisible());
+    settle(model().lane());
+    EXPECT_EQ(exits, 0);
+    EXPECT_TRUE(static_cast<bool>(rig.plugged));
+    shell.showWindow();
+    EXPECT_TRUE(shell.window()->isVisible());
+}
+
+TEST_F(Shell, ClosingTheWindowWithoutATrayQuitsThroughTheSameRule) {
+    tray = false;
+    shell.launch();
+    rig.connect();
+    startCopy();
+    EXPECT_FALSE(shell.window()->close());
+    EXPECT_TRUE(shell.window()->isVisible());
+    EXPECT_EQ(alerts, 1);
+
+    finishCopy();
+    EXPECT_TRUE(shell.window()->close());
+    settle(model().lane());
+    EXPECT_EQ(exits, 1);
+}
+
+TEST_F(Shell, QuietWindowKeepsAClosedWindowClosedOnConnection) {
+    shell.launch();
+    rig.settings.setQuietWindow(true);
+    shell.window()->hide();
+    rig.connect();
+    ASSERT_TRUE(model().info().has_value());
+    EXPECT_FALSE(shell.window()->isVisible());
+}
+
+TEST_F(Shell, FirstConnectionBringsAClosedWindowForward) {
+    shell.launch();
+    shell.window()->hide();
+    rig.connect();
+    ASSERT_TRUE(model().info().has_value());
+    EXPECT_TRUE(shell.window()->isVisible());
+}
+
+} // namespace
+} // namespace ferrily::test

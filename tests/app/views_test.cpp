@@ -1,0 +1,554 @@
+#include "app/brand.h"
+#include "app/offline.h"
+#include "app/options.h"
+#include "app/receiver.h"
+#include "app/sound_switch.h"
+#include "app/status_bar.h"
+#include "app/switch.h"
+#include "model/drop_sounds.h"
+#include "model/model.h"
+#include "model/settings.h"
+#include "phone/bundle.h"
+#include "phone/job.h"
+#include "phone/transfer_error.h"
+#include "tests/model/fakes.h"
+#include "tests/support/test_support.h"
+#include "transfer/copier.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace ferrily::test {
+namespace {
+
+// Redraws wait for the next turn of the event loop.
+void redrawn() {
+    settleMain();
+}
+
+class Gate {
+public:
+    void hold() {
+        std::unique_lock guard(lock_);
+        wake_.wait(guard, [this] { return open_; });
+    }
+    void open() {
+        std::lock_guard guard(lock_);
+        open_ = true;
+        wake_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool open_ = false;
+};
+
+class Views : public ::testing::Test {
+protected:
+    ~Views() override { gate.open(); }
+
+    Model& model() { return *rig.model; }
+
+    void startCopy() {
+        model().run(model().session(), QStringLiteral("Sending 1 item"), std::nullopt, {},
+                    [this](Copier& copier) -> std::optional<QList<Item>> {
+                        gate.hold();
+                        // As the copy engine does between files.
+                        if (copier.job().stopped())
+                            throw TransferError(
+                                QStringLiteral("Copy stopped. Completed files were kept."));
+                        return std::nullopt;
+                    });
+        redrawn();
+        ASSERT_FALSE(model().jobs().isEmpty());
+    }
+
+    void finishCopy() {
+        gate.open();
+        settle(model().lane());
+    }
+
+    // A phone whose inbox folder holds the companion app's version marker.
+    FakePhone* connectWithBuild(std::optional<int> build) {
+        return rig.connect([build](FakePhone& phone) {
+            const Item download = phone.add(rootId, QStringLiteral("Download"), true);
+            const Item inbox = phone.add(download.id, QStringLiteral("Ferrily"), true);
+            if (build)
+                phone.add(inbox.id, QStringLiteral("DSV_%1_1.txt").arg(*build), false, 8);
+        });
+    }
+
+    void checkInbox() {
+        model().checkInbox();
+        settle(model().lane());
+        redrawn();
+    }
+
+    Rig rig;
+    Gate gate;
+};
+
+// Receiver panel
+
+TEST_F(Views, ReceiverCheckLabelFollowsTheRequestThenTheFailure) {
+    Receiver panel(model(), nullptr);
+    EXPECT_EQ(panel.checkButton()->text(), QStringLiteral("Receive now"));
+    model().setManualRequest(true);
+    redrawn();
+    EXPECT_EQ(panel.checkButton()->text(), QStringLiteral("Checking\u2026"));
+    EXPECT_FALSE(panel.checkButton()->isEnabled());
+    model().setManualRequest(false);
+    redrawn();
+    EXPECT_EQ(panel.checkButton()->text(), QStringLiteral("Receive now"));
+    EXPECT_TRUE(panel.checkButton()->isEnabled());
+}
+
+TEST_F(Views, ReceiverCheckWithoutAPhoneDoesNothing) {
+    Receiver panel(model(), nullptr);
+    ASSERT_TRUE(panel.checkButton()->isEnabled());
+    panel.checkButton()->click();
+    redrawn();
+    EXPECT_FALSE(model().manualRequest());
+    EXPECT_EQ(panel.checkButton()->text(), QStringLiteral("Receive now"));
+}
+
+TEST_F(Views, ReceiverCheckRunsAManualCheckUntilItCompletes) {
+    connectWithBuild(7);
+    Receiver panel(model(), nullptr);
+    panel.checkButton()->click();
+    EXPECT_TRUE(model().manualRequest());
+    EXPECT_TRUE(model().checking());
+    redrawn();
+    EXPECT_EQ(panel.checkButton()->text(), QStringLiteral("Checking\u2026"));
+    EXPECT_FALSE(panel.checkButton()->isEnabled());
+
+    settle(model().lane());
+    redrawn();
+    EXPECT_FALSE(model().manualRequest());
+    EXPECT_EQ(panel.checkButton()->text(), QStringLiteral("Receive now"));
+    EXPECT_TRUE(panel.checkButton()->isEnabled());
+}
+
+TEST_F(Views, ReceiverDuringACopyKeepsOnlyTheFolderAndTheSwitch) {
+    rig.connect();
+    Receiver panel(model(), nullptr);
+    startCopy();
+    EXPECT_FALSE(panel.changeButton()->isEnabled());
+    EXPECT_FALSE(panel.checkButton()->isEnabled());
+    EXPECT_TRUE(panel.folderButton()->isEnabled());
+    EXPECT_TRUE(panel.autoSwitch()->isEnabled());
+
+    // The switch still works and persists.
+    panel.autoSwitch()->click();
+    EXPECT_FALSE(model().autoReceive());
+    EXPECT_TRUE(rig.settings.paused());
+    finishCopy();
+    redrawn();
+    EXPECT_TRUE(panel.changeButton()->isEnabled());
+    EXPECT_TRUE(panel.checkButton()->isEnabled());
+}
+
+TEST_F(Views, ReceiverShortensALongFolderInTheMiddleAndKeepsThePathInItsHelp) {
+    const QString folder = rig.dir.filePath(
+        QStringLiteral("A receiving folder whose name goes on and on well past the panel's room "
+                       "for it, ending here"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    model().setDestination(folder);
+    Receiver panel(model(), nullptr);
+    const QString shown = panel.folderButton()->text();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("A receiving"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("ending here"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_EQ(panel.folderButton()->toolTip(), folder);
+}
+
+TEST_F(Views, ReceiverShortcutDoesNothingWhileTheButtonIsDisabled) {
+    connectWithBuild(7);
+    Receiver panel(model(), nullptr);
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    model().setManualRequest(true);
+    redrawn();
+    ASSERT_FALSE(panel.checkButton()->isEnabled());
+    int clicks = 0;
+    QObject::connect(panel.checkButton(), &QPushButton::clicked, &panel, [&clicks] { ++clicks; });
+    // A button's shortcut clicks it a moment later, so give it that moment.
+    QTest::keyClick(&panel, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(waitUntil([&clicks] { return clicks > 0; }, 400));
+
+    model().setManualRequest(false);
+    redrawn();
+    QTest::keyClick(&panel, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(waitUntil([&clicks] { return clicks > 0; }));
+    settle(model().lane());
+}
+
+// Preferences
+
+struct InstallerCase {
+    const char* name;
+    std::optional<int> build;
+    const char* button; // empty: no button
+    bool note;
+    const char* version;
+};
+
+class InstallerRows : public ::testing::TestWithParam<InstallerCase> {};
+
+TEST_P(InstallerRows, ButtonNoteAndVersionFollowTheBuild) {
+    const InstallerCase& row = GetParam();
+    Rig rig;
+    rig.connect([&row](FakePhone& phone) {
+        const Item download = phone.add(rootId, QStringLiteral("Download"), true);
+        const Item inbox = phone.add(download.id, QStringLiteral("Ferrily"), true);
+        if (row.build)
+            phone.add(inbox.id, QStringLiteral("DSV_%1_1.txt").arg(*row.build), false, 8);
+    });
+    Model& model = *rig.model;
+    model.checkInbox();
+    settle(model.lane());
+    ASSERT_EQ(model.phoneBuild(), row.build);
+
+    Options options(model, nullptr);
+    redrawn();
+    auto* installer = options.findChild<QPushButton*>(QStringLiteral("installer"));
+    auto* note = options.findChild<QLabel*>(QStringLiteral("installNote"));
+    auto* version = options.findChild<QLabel*>(QStringLiteral("version"));
+    ASSERT_NE(installer, nullptr);
+    EXPECT_EQ(!installer->isHidden(), QString::fromUtf8(row.button).size() > 0);
+    if (!installer->isHidden()) {
+        EXPECT_EQ(installer->text(), QString::fromUtf8(row.button));
+        EXPECT_TRUE(installer->isEnabled());
+    }
+    EXPECT_EQ(!note->isHidden(), row.note);
+    EXPECT_EQ(version->text(), QString::fromUtf8(row.version));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, InstallerRows,
+    ::testing::Values(
+        InstallerCase{"NoBuildYet", std::nullopt, "Copy installer", true,
+                      "Open Ferrily on your phone to check"},
+        InstallerCase{"OldBuild", 5, "Copy installer", true, "Android 1.5 \u00B7 1.7 available"},
+        InstallerCase{"BuildSix", 6, "Copy installer", true, "Android 1.6 \u00B7 1.7 available"},
+        InstallerCase{"Current", 7, "", false, "Android 1.7 \u00B7 up to date"},
+        InstallerCase{"Newer", 12, "", false, "Android build 12 \u00B7 newer than this Mac"}),
+    [](const ::testing::TestParamInfo<InstallerCase>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST_F(Views, InstallerButtonNeedsAPhoneAndNoCopy) {
+    Options options(model(), nullptr);
+    auto* installer = options.findChild<QPushButton*>(QStringLiteral("installer"));
+    ASSERT_NE(installer, nullptr);
+    EXPECT_FALSE(installer->isHidden());
+    EXPECT_FALSE(installer->isEnabled()); // no phone
+    EXPECT_EQ(options.findChild<QLabel*>(QStringLiteral("version"))->text(),
+              QStringLiteral("Connect a phone to check its version"));
+
+    rig.connect();
+    redrawn();
+    EXPECT_TRUE(installer->isEnabled());
+    startCopy();
+    EXPECT_FALSE(installer->isEnabled());
+    finishCopy();
+    redrawn();
+    EXPECT_TRUE(installer->isEnabled());
+}
+
+// The two tone rows: picker and preview button.
+struct ToneRow {
+    QComboBox* picker;
+    QPushButton* preview;
+};
+
+ToneRow toneRow(Options& options, const QString& title) {
+    ToneRow row{nullptr, nullptr};
+    for (auto* picker : options.findChildren<QComboBox*>())
+        if (picker->accessibleName() == title)
+            row.picker = picker;
+    for (auto* button : options.findChildren<QPushButton*>())
+        if (button->accessibleName() == QStringLiteral("Preview ") + title)
+            row.preview = button;
+    return row;
+}
+
+TEST_F(Views, ToneRowsOfferTheirLabelsAndDisablePreviewWhenOff) {
+    rig.settings.setArrivalTone(QStringLiteral("Off"));
+    rig.settings.setConnectionTone(QStringLiteral("Trumpet")); // plays as the standard tone
+    Options options(model(), nullptr);
+    const ToneRow connection = toneRow(options, QStringLiteral("Phone connected"));
+    const ToneRow arrival = toneRow(options, QStringLiteral("Files received"));
+    ASSERT_NE(connection.picker, nullptr);
+    ASSERT_NE(arrival.picker, nullptr);
+    ASSERT_NE(connection.preview, nullptr);
+    ASSERT_NE(arrival.preview, nullptr);
+
+    const auto labels = [](QComboBox* picker) {
+        QStringList texts;
+        for (int i = 0; i < picker->count(); ++i)
+            texts.append(picker->itemText(i));
+        return texts;
+    };
+    EXPECT_EQ(labels(connection.picker),
+              (QStringList{QStringLiteral("Fart"), QStringLiteral("Ping"), QStringLiteral("Off")}));
+    EXPECT_EQ(labels(arrival.picker),
+              (QStringList{QStringLiteral("Fart"), QStringLiteral("Pop"), QStringLiteral("Off")}));
+
+    EXPECT_EQ(connection.picker->currentText(), QStringLiteral("Ping"));
+    EXPECT_TRUE(connection.preview->isEnabled());
+    EXPECT_EQ(arrival.picker->currentText(), QStringLiteral("Off"));
+    EXPECT_FALSE(arrival.preview->isEnabled());
+
+    // Choosing a tone stores its value, not its label.
+    arrival.picker->setCurrentIndex(1);
+    emit arrival.picker->activated(1);
+    EXPECT_EQ(rig.settings.arrivalTone(), QStringLiteral("Standard"));
+    redrawn();
+    EXPECT_TRUE(arrival.preview->isEnabled());
+    connection.picker->setCurrentIndex(2);
+    emit connection.picker->activated(2);
+    EXPECT_EQ(rig.settings.connectionTone(), QStringLiteral("Off"));
+    redrawn();
+    EXPECT_FALSE(connection.preview->isEnabled());
+}
+
+TEST_F(Views, PreviewPlaysEvenWhenMuted) {
+    // The sounds read the standard store; point it at this test's file.
+    Settings::standard().useFile(rig.dir.filePath(QStringLiteral("standard.ini")));
+    Settings::standard().setMute(true);
+    Settings::standard().setConnectionTone(QStringLiteral("Standard"));
+    FakeOutput output;
+    DropSounds::install(&output);
+    rig.settings.setConnectionTone(QStringLiteral("Standard"));
+    Options options(model(), nullptr);
+    redrawn();
+    const ToneRow connection = toneRow(options, QStringLiteral("Phone connected"));
+    ASSERT_NE(connection.preview, nullptr);
+    connection.preview->click();
+    DropSounds::install(nullptr);
+    Settings::standard().useFile(QString());
+    EXPECT_TRUE(
+        output.events.contains(FakeOutput::Event{QStringLiteral("Ping"), QStringLiteral("play")}));
+}
+
+TEST_F(Views, UseDownloadsIsOffAtDownloadsAndTheFolderRowOffDuringACopy) {
+    const QString elsewhere = rig.dir.filePath(QStringLiteral("Inbox"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    model().setDestination(Model::downloads());
+    Options options(model(), nullptr);
+    QPushButton* downloads = nullptr;
+    QPushButton* change = nullptr;
+    for (auto* button : options.findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Use Downloads"))
+            downloads = button;
+        if (button->text() == QStringLiteral("Change\u2026"))
+            change = button;
+    }
+    ASSERT_NE(downloads, nullptr);
+    ASSERT_NE(change, nullptr);
+    auto* folder = options.findChild<QPushButton*>(QStringLiteral("folder"));
+    EXPECT_FALSE(downloads->isEnabled());
+
+    model().setDestination(elsewhere);
+    redrawn();
+    EXPECT_TRUE(downloads->isEnabled());
+    EXPECT_EQ(folder->text(), QStringLiteral("Inbox"));
+
+    rig.connect();
+    startCopy();
+    EXPECT_FALSE(downloads->isEnabled());
+    EXPECT_FALSE(change->isEnabled());
+    EXPECT_FALSE(folder->isEnabled());
+    finishCopy();
+    redrawn();
+    EXPECT_TRUE(change->isEnabled());
+
+    downloads->click();
+    EXPECT_EQ(model().destination(), Model::downloads());
+    EXPECT_EQ(rig.settings.receiveFolder(), Model::downloads());
+}
+
+TEST_F(Views, WindowAndRecoveryTogglesShowTheirSettingsInverted) {
+    rig.settings.setQuietWindow(true);
+    Options options(model(), nullptr);
+    QCheckBox* show = nullptr;
+    QCheckBox* recovery = nullptr;
+    for (auto* box : options.findChildren<QCheckBox*>()) {
+        if (box->text() == QStringLiteral("Show this window when a phone connects"))
+            show = box;
+        if (box->text() == QStringLiteral("Reconnect USB if the Mac camera service blocks access"))
+            recovery = box;
+    }
+    ASSERT_NE(show, nullptr);
+    ASSERT_NE(recovery, nullptr);
+    EXPECT_FALSE(show->isChecked());
+    EXPECT_TRUE(recovery->isChecked());
+    show->click();
+    recovery->click();
+    EXPECT_FALSE(rig.settings.quietWindow());
+    EXPECT_TRUE(rig.settings.disableRecovery());
+}
+
+TEST_F(Views, DoneClosesThePreferences) {
+    model().setOptions(true);
+    Options options(model(), nullptr);
+    options.findChild<QPushButton*>(QStringLiteral("done"))->click();
+    EXPECT_FALSE(model().options());
+}
+
+TEST_F(Views, SoundSwitchTogglesMuteAndSaysSo) {
+    SoundSwitch sound(model(), nullptr);
+    EXPECT_EQ(sound.text(), QStringLiteral("Sound on"));
+    EXPECT_EQ(sound.accessibleName(), QStringLiteral("Transfer sounds"));
+    EXPECT_EQ(sound.accessibleDescription(), QStringLiteral("On"));
+    sound.click();
+    EXPECT_TRUE(rig.settings.mute());
+    redrawn();
+    EXPECT_EQ(sound.text(), QStringLiteral("Sound off"));
+    EXPECT_EQ(sound.accessibleDescription(), QStringLiteral("Off"));
+
+    // A change made elsewhere (the tray menu) shows here too.
+    rig.settings.setMute(false);
+    redrawn();
+    EXPECT_EQ(sound.text(), QStringLiteral("Sound on"));
+}
+
+// Offline guide
+
+TEST_F(Views, OfflineTitleAndHintFollowTheConnectionState) {
+    Offline guide(model(), nullptr);
+    const auto texts = [&guide] {
+        QStringList shown;
+        for (const QLabel* label : guide.findChildren<QLabel*>())
+            shown.append(label->text());
+        return shown;
+    };
+    EXPECT_TRUE(texts().contains(QStringLiteral("Connect your Android phone")));
+    EXPECT_TRUE(
+        texts().contains(QStringLiteral("Connect your unlocked phone with a USB-C data cable.")));
+
+    rig.bus.attach({pixel, USBLink{pixel.registry + 1, pixel.product, pixel.vendor, true}});
+    model().poll();
+    redrawn();
+    EXPECT_TRUE(texts().contains(QStringLiteral("Multiple phones")));
+    EXPECT_TRUE(texts().contains(QStringLiteral("Leave just one phone connected.")));
+    EXPECT_FALSE(texts().contains(QStringLiteral("Connect your Android phone")));
+}
+
+TEST_F(Views, OfflineLongHintWrapsInsideItsWidth) {
+    Offline guide(model(), nullptr);
+    guide.resize(700, 800);
+    guide.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&guide));
+    QLabel* hint = nullptr;
+    for (QLabel* label : guide.findChildren<QLabel*>())
+        if (label->text() == model().hint())
+            hint = label;
+    ASSERT_NE(hint, nullptr);
+    const int oneLine = hint->height();
+    // A failure text is shown whole as the hint.
+    rig.bus.attach({pixel});
+    rig.opener.answer(FakeOpener::fails(
+        QStringLiteral("Unlock your phone to show internal storage. Ferrily will retry. This "
+                       "sentence is long enough to need a second and even a third line here.")));
+    model().poll();
+    settle(model().lane());
+    redrawn();
+    QApplication::processEvents();
+    EXPECT_LE(hint->width(), 470);
+    EXPECT_GT(hint->height(), oneLine);
+    EXPECT_TRUE(hint->wordWrap());
+}
+
+// Status bar
+
+TEST_F(Views, StatusBarShowsTheTransferThenTheNoticeWithItsAction) {
+    rig.connect();
+    StatusBar bar(model(), nullptr);
+    EXPECT_TRUE(bar.isHidden()); // nothing to show
+
+    startCopy();
+    EXPECT_FALSE(bar.isHidden());
+    EXPECT_FALSE(bar.transferRow()->isHidden());
+    EXPECT_TRUE(bar.noticeRow()->isHidden());
+    bar.stopButton()->click();
+    EXPECT_TRUE(model().jobs().constFirst()->stopped());
+    finishCopy();
+    redrawn();
+
+    // The stopped run ends with a problem notice; a connected phone offers Reconnect.
+    ASSERT_FALSE(model().notice().isEmpty());
+    ASSERT_TRUE(model().problem());
+    EXPECT_TRUE(bar.transferRow()->isHidden());
+    EXPECT_FALSE(bar.noticeRow()->isHidden());
+    EXPECT_FALSE(bar.reconnectButton()->isHidden());
+    EXPECT_TRUE(bar.showButton()->isHidden());
+
+    bar.findChild<QPushButton*>(QStringLiteral("dismiss"))->click();
+    EXPECT_TRUE(model().notice().isEmpty());
+    redrawn();
+    EXPECT_TRUE(bar.isHidden());
+}
+
+TEST_F(Views, StatusBarOffersShowInFinderAfterASave) {
+    rig.connect();
+    StatusBar bar(model(), nullptr);
+    const QString saved = rig.dir.filePath(QStringLiteral("Saved"));
+    model().run(model().session(), QStringLiteral("Saving 1 item"), saved, {},
+                [](Copier&) -> std::optional<QList<Item>> { return std::nullopt; });
+    settle(model().lane());
+    redrawn();
+    ASSERT_EQ(model().lastSave(), saved);
+    ASSERT_FALSE(model().problem());
+    ASSERT_FALSE(model().notice().isEmpty());
+    EXPECT_FALSE(bar.noticeRow()->isHidden());
+    EXPECT_FALSE(bar.showButton()->isHidden());
+    EXPECT_TRUE(bar.reconnectButton()->isHidden());
+}
+
+// Brand
+
+TEST(Brand, ImagesComeFromTheResourcesThenTheBrandFolderThenNothing) {
+    QTemporaryDir resources;
+    QTemporaryDir work;
+    ASSERT_TRUE(resources.isValid() && work.isValid());
+    Bundle::setResources(resources.path());
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(work.path());
+
+    // Neither: a 1 × 1 clear image.
+    QPixmap none = Brand::load(QStringLiteral("Drop"));
+    EXPECT_EQ(none.size(), QSize(1, 1));
+    EXPECT_EQ(none.toImage().pixelColor(0, 0).alpha(), 0);
+
+    // Only the working folder's Brand/Drop.png.
+    QImage local(7, 5, QImage::Format_ARGB32);
+    local.fill(Qt::red);
+    ASSERT_TRUE(QDir(work.path()).mkpath(QStringLiteral("Brand")));
+    ASSERT_TRUE(local.save(work.filePath(QStringLiteral("Brand/Drop.png"))));
+    EXPECT_EQ(Brand::load(QStringLiteral("Drop")).size(), QSize(7, 5));
+
+    // The bundle's own wins.
+    QImage bundled(3, 3, QImage::Format_ARGB32);
+    bundled.fill(Qt::blue);
+    ASSERT_TRUE(bundled.save(resources.filePath(QStringLiteral("Drop.png"))));
+    EXPECT_EQ(Brand::load(QStringLiteral("Drop")).size(), QSize(3, 3));
+
+    QDir::setCurrent(before);
+    Bundle::setResources(QString());
+}
+
+} // namespace
+} // namespace ferrily::test
