@@ -1,0 +1,333 @@
+#include "app/breadcrumb.h"
+#include "app/content.h"
+#include "app/file_table.h"
+#include "app/files.h"
+#include "app/status_bar.h"
+#include "tests/app_files/view_fixture.h"
+
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace ferrily::test {
+namespace {
+
+class FilesTest : public ViewTest {
+protected:
+    void build() {
+        pane = std::make_unique<Files>(model());
+        pane->resize(940, 645);
+        pane->show();
+        settle();
+    }
+
+    template <typename T> T* get(const char* name) const {
+        T* found = pane->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    QString count() const { return pane->breadcrumb()->count()->text(); }
+    QString title() const { return get<QLabel>("title")->toolTip(); }
+    BrowserTable* table() const { return pane->table(); }
+    QPoint rowCentre(int row) const {
+        return table()->visualRect(table()->rows().index(row, 0)).center();
+    }
+    int rowOf(const QString& name) const {
+        const QList<Item>& items = table()->rows().items();
+        for (int row = 0; row < items.size(); ++row)
+            if (items[row].name == name)
+                return row;
+        ADD_FAILURE() << "no row " << name.toStdString();
+        return -1;
+    }
+    void click(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::mouseClick(table()->viewport(), Qt::LeftButton, modifiers, rowCentre(row));
+        settle();
+    }
+    // Starts a save that the closed gate keeps on the lane; the lane stays busy until open.
+    void holdTransfer() {
+        gate.close(lane());
+        panels->folders.push_back(folder(QStringLiteral("Held")));
+        model().chooseSave(QList<Item>{model().visible().first()});
+        ASSERT_FALSE(model().jobs().isEmpty());
+        settleMain();
+    }
+
+    std::unique_ptr<Files> pane;
+};
+
+TEST_F(FilesTest, GoUpIsDisabledAtTheRootOnly) {
+    const quint32 dcim = next->tree.addFolder(QStringLiteral("DCIM"));
+    next->tree.addFolder(QStringLiteral("Camera"), dcim);
+    plugIn();
+    build();
+    auto* up = get<QToolButton>("up");
+    EXPECT_FALSE(up->isEnabled());
+    EXPECT_EQ(title(), QStringLiteral("Internal storage"));
+
+    show({QStringLiteral("DCIM"), QStringLiteral("Camera")});
+    EXPECT_TRUE(up->isEnabled());
+    EXPECT_EQ(title(), QStringLiteral("Camera"));
+    QTest::mouseClick(up, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(model().components(), QStringList{QStringLiteral("DCIM")});
+    EXPECT_TRUE(up->isEnabled());
+    QTest::mouseClick(up, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(model().path().size(), 1);
+    EXPECT_FALSE(up->isEnabled());
+}
+
+TEST_F(FilesTest, BreadcrumbWalksThePathFromTheRoot) {
+    const quint32 dcim = next->tree.addFolder(QStringLiteral("DCIM"));
+    next->tree.addFolder(QStringLiteral("Camera"), dcim);
+    plugIn();
+    build();
+    show({QStringLiteral("DCIM"), QStringLiteral("Camera")});
+    QList<QToolButton*> crumbs = pane->breadcrumb()->buttons();
+    ASSERT_EQ(crumbs.size(), 3);
+    EXPECT_EQ(crumbs[0]->text(), QStringLiteral("Internal storage"));
+    EXPECT_EQ(crumbs[2]->text(), QStringLiteral("Camera"));
+    QTest::mouseClick(crumbs[1], Qt::LeftButton);
+    settle();
+    EXPECT_EQ(model().components(), QStringList{QStringLiteral("DCIM")});
+    EXPECT_EQ(pane->breadcrumb()->buttons().size(), 2);
+}
+
+TEST_F(FilesTest, DuringATransferOnlyTheFilterStaysUsable) {
+    const quint32 album = next->tree.addFolder(QStringLiteral("Album"));
+    next->tree.addFile(QStringLiteral("one.jpg"), "1", album);
+    next->tree.addFile(QStringLiteral("two.jpg"), "2", album);
+    plugIn();
+    build();
+    show({QStringLiteral("Album")});
+    click(rowOf(QStringLiteral("one.jpg")));
+    ASSERT_EQ(model().selected().size(), 1);
+
+    auto* up = get<QToolButton>("up");
+    auto* refresh = get<QToolButton>("refresh");
+    auto* send = get<QPushButton>("send");
+    auto* save = get<QPushButton>("save");
+    auto* saveAs = get<QPushButton>("saveAs");
+    auto* filter = get<QLineEdit>("filter");
+    for (QWidget* control :
+         {static_cast<QWidget*>(up), static_cast<QWidget*>(refresh), static_cast<QWidget*>(send),
+          static_cast<QWidget*>(save), static_cast<QWidget*>(saveAs)})
+        EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+
+    holdTransfer();
+    for (QWidget* control :
+         {static_cast<QWidget*>(up), static_cast<QWidget*>(refresh), static_cast<QWidget*>(send),
+          static_cast<QWidget*>(save), static_cast<QWidget*>(saveAs)})
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    for (QToolButton* crumb : pane->breadcrumb()->buttons())
+        EXPECT_FALSE(crumb->isEnabled());
+
+    EXPECT_TRUE(filter->isEnabled());
+    filter->setFocus();
+    QTest::keyClicks(filter, QStringLiteral("TWO"));
+    settleMain();
+    EXPECT_EQ(model().filter(), QStringLiteral("TWO"));
+    EXPECT_TRUE(model().selected().isEmpty()) << "typing in the filter clears the selection";
+    EXPECT_EQ(count(), QStringLiteral("1 item"));
+
+    gate.open();
+    settle();
+    EXPECT_TRUE(up->isEnabled());
+    EXPECT_TRUE(refresh->isEnabled());
+}
+
+TEST_F(FilesTest, CountReadsThenCountsTheBatchesThenTheTotal) {
+    const quint32 big = next->tree.addFolder(QStringLiteral("Big"));
+    for (int index = 0; index < 50; ++index)
+        next->tree.addFile(QStringLiteral("file %1.txt").arg(index), "x", big);
+    plugIn();
+    build();
+
+    gate.close(lane());
+    model().browse(QList<Item>{Item::root, *phone->tree.find(QStringLiteral("Big"))}, std::nullopt,
+                   false, false);
+    settleMain();
+    EXPECT_EQ(count(), QStringLiteral("Reading\u2026"));
+    EXPECT_EQ(get<QLabel>("emptyTitle")->text(), QStringLiteral("Reading files\u2026"));
+    EXPECT_FALSE(pane->breadcrumb()->spinner()->isHidden());
+
+    phone->holdAfterFirstBatch();
+    gate.open();
+    EXPECT_TRUE(waitUntil([&] { return count() == QStringLiteral("24 of 50"); }))
+        << count().toStdString();
+    EXPECT_EQ(table()->rows().rowCount(), 24) << "the rows fill in while the folder is read";
+    EXPECT_TRUE(get<QWidget>("empty")->isHidden());
+
+    phone->release();
+    settle();
+    EXPECT_EQ(count(), QStringLiteral("50 items"));
+    EXPECT_TRUE(pane->breadcrumb()->spinner()->isHidden());
+    EXPECT_EQ(table()->rows().rowCount(), 50);
+}
+
+TEST_F(FilesTest, CountsOneItemInTheSingularAndAnEmptyFolderInvitesDrops) {
+    const quint32 one = next->tree.addFolder(QStringLiteral("One"));
+    next->tree.addFile(QStringLiteral("only.txt"), "x", one);
+    next->tree.addFolder(QStringLiteral("None"));
+    plugIn();
+    build();
+
+    show({QStringLiteral("One")});
+    EXPECT_EQ(count(), QStringLiteral("1 item"));
+    EXPECT_TRUE(get<QWidget>("empty")->isHidden());
+    EXPECT_TRUE(get<QWidget>("emptyDrop")->isHidden());
+
+    show({QStringLiteral("None")});
+    EXPECT_EQ(count(), QStringLiteral("0 items"));
+    EXPECT_FALSE(get<QWidget>("empty")->isHidden());
+    EXPECT_EQ(get<QLabel>("emptyTitle")->text(), QStringLiteral("Drop files here"));
+    EXPECT_EQ(get<QLabel>("emptyDetail")->text(),
+              QStringLiteral("Drag files or folders from Finder."));
+    EXPECT_FALSE(get<QWidget>("emptyDrop")->isHidden());
+}
+
+TEST_F(FilesTest, FilterCountsOnlyMatchesAndSaysWhenNothingMatches) {
+    next->tree.addFile(QStringLiteral("apple.txt"), "a");
+    next->tree.addFile(QStringLiteral("banana.txt"), "b");
+    next->tree.addFile(QStringLiteral("cherry.txt"), "c");
+    plugIn();
+    build();
+    auto* filter = get<QLineEdit>("filter");
+    auto* clear = get<QToolButton>("clearFilter");
+    EXPECT_TRUE(clear->isHidden());
+    EXPECT_EQ(count(), QStringLiteral("3 items"));
+
+    QTest::keyClicks(filter, QStringLiteral("an"));
+    settle();
+    EXPECT_EQ(count(), QStringLiteral("1 item"));
+    EXPECT_EQ(table()->rows().items().first().name, QStringLiteral("banana.txt"));
+    EXPECT_FALSE(clear->isHidden());
+
+    QTest::keyClicks(filter, QStringLiteral("zz"));
+    settle();
+    EXPECT_EQ(count(), QStringLiteral("0 items"));
+    EXPECT_EQ(get<QLabel>("emptyTitle")->text(), QStringLiteral("No matching files"));
+    EXPECT_TRUE(get<QLabel>("emptyDetail")->isHidden());
+
+    QTest::mouseClick(clear, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(model().filter(), QString());
+    EXPECT_EQ(filter->text(), QString());
+    EXPECT_EQ(count(), QStringLiteral("3 items"));
+}
+
+TEST_F(FilesTest, WhileAShortcutOpensTheTitleIsItsNameAndSendWaits) {
+    next->tree.addFolder(QStringLiteral("Music"));
+    plugIn();
+    build();
+    gate.close(lane());
+    model().browse(std::nullopt, Place(Place::pickup), false, false);
+    settleMain();
+    EXPECT_EQ(title(), QStringLiteral("Shared files"));
+    EXPECT_FALSE(get<QPushButton>("send")->isEnabled());
+    EXPECT_TRUE(get<QWidget>("emptyDrop")->isHidden()) << "no drops into a folder not yet found";
+    gate.open();
+    settle();
+    EXPECT_TRUE(get<QPushButton>("send")->isEnabled());
+}
+
+TEST_F(FilesTest, BottomBarFollowsTheSelection) {
+    next->tree.addFile(QStringLiteral("a.txt"), "a");
+    next->tree.addFile(QStringLiteral("b.txt"), "b");
+    plugIn();
+    build();
+    auto* companion = get<QPushButton>("companion");
+    auto* saveAs = get<QPushButton>("saveAs");
+    auto* save = get<QPushButton>("save");
+    EXPECT_FALSE(companion->isHidden());
+    EXPECT_EQ(companion->text(), QStringLiteral("Android app\u2026"));
+    EXPECT_TRUE(saveAs->isHidden());
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_EQ(save->toolTip(), QStringLiteral("Save selected files in ") +
+                                   QDir::toNativeSeparators(model().destination()));
+
+    click(0);
+    click(1, Qt::ControlModifier);
+    EXPECT_TRUE(companion->isHidden());
+    EXPECT_FALSE(saveAs->isHidden());
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_EQ(get<QLabel>("selectedCount")->text(), QStringLiteral("2 selected"));
+
+    model().setSelected({});
+    settle();
+    QTest::mouseClick(companion, Qt::LeftButton);
+    EXPECT_TRUE(model().options());
+}
+
+TEST_F(FilesTest, SaveToMacSavesTheSelectionIntoTheReceivingFolder) {
+    next->tree.addFile(QStringLiteral("a.txt"), "alpha");
+    next->tree.addFile(QStringLiteral("b.txt"), "beta");
+    plugIn();
+    build();
+    click(rowOf(QStringLiteral("b.txt")));
+    QTest::mouseClick(get<QPushButton>("save"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(readFile(QDir(model().destination()).filePath(QStringLiteral("b.txt"))),
+              QByteArray("beta"));
+    EXPECT_FALSE(QFileInfo::exists(QDir(model().destination()).filePath(QStringLiteral("a.txt"))));
+}
+
+class WindowTest : public FilesTest {
+protected:
+    void buildWindow() {
+        window = std::make_unique<Content>(model(), nullptr);
+        window->resize(940, 645);
+        window->show();
+        settle();
+        pane.reset();
+    }
+    std::unique_ptr<Content> window;
+};
+
+TEST_F(WindowTest, NoticeOffersShowInFinderAfterASaveAndReconnectAfterAFailure) {
+    next->tree.addFile(QStringLiteral("good.txt"), "good");
+    next->tree.addFile(QStringLiteral("bad.txt"), "bad");
+    next->tree.failReceive.insert(QStringLiteral("bad.txt"),
+                                  QStringLiteral("The phone stopped answering."));
+    plugIn();
+    buildWindow();
+    Files* files = window->files();
+    StatusBar* status = window->statusBar();
+    auto* save = files->findChild<QPushButton*>(QStringLiteral("save"));
+    const auto pick = [&](const QString& name) {
+        const QList<Item>& items = files->table()->rows().items();
+        for (int row = 0; row < items.size(); ++row)
+            if (items[row].name == name)
+                QTest::mouseClick(
+                    files->table()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    files->table()->visualRect(files->table()->rows().index(row, 0)).center());
+        settle();
+    };
+
+    pick(QStringLiteral("good.txt"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    settle();
+    ASSERT_FALSE(model().problem()) << model().notice().toStdString();
+    EXPECT_TRUE(status->showButton()->isVisible());
+    EXPECT_FALSE(status->reconnectButton()->isVisible());
+
+    pick(QStringLiteral("bad.txt"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(model().problem());
+    EXPECT_TRUE(status->reconnectButton()->isVisible());
+    EXPECT_FALSE(status->showButton()->isVisible());
+}
+
+} // namespace
+} // namespace ferrily::test
