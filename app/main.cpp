@@ -1,34 +1,44 @@
-// Until the window stands, the program shows what the core can already do.
-#include "phone/job.h"
-#include "phone/lane.h"
-#include "phone/place.h"
+#include "app/app_delegate.h"
+#include "app/content.h"
+#include "app/dark.h"
+#include "app/effect_output.h"
+#include "app/open_panels.h"
+#include "app/single_instance.h"
+#include "model/drop_sounds.h"
+#include "model/model.h"
 
-#include <QCoreApplication>
-#include <QTextStream>
+#include <QApplication>
 
 using namespace ferrily;
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Ferrily"));
-    QCoreApplication::setApplicationName(QStringLiteral("Ferrily"));
-    QTextStream out(stdout);
+    // Qt Multimedia's ffmpeg backend crashes on play where there is no audio device.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "gstreamer");
 
-    out << "Ferrily: storage shortcuts\n";
-    for (const Place& place : Place::allCases())
-        out << "  " << place.rawValue() << "  ->  /" << place.path().join(QLatin1Char('/')) << '\n';
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Ferrily"));
+    QApplication::setApplicationName(QStringLiteral("Ferrily"));
+    QApplication::setApplicationVersion(QStringLiteral(FERRILY_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("org.ferrily.Ferrily"));
+    // Closing the window keeps the program in the tray; quitting goes through the delegate.
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    Lane lane;
-    Job job;
-    job.progress = [&out](const QString& detail, std::optional<double> fraction) {
-        out << "  " << detail << "  " << (fraction ? QString::number(*fraction) : QStringLiteral("?"))
-            << '\n';
-    };
-    lane.post([&job] {
-        job.begin(QStringLiteral("example.jpg"));
-        job.update(100, 100);
-    });
-    lane.waitIdle();
-    out.flush();
-    return 0;
+    SingleInstance instance;
+    if (!instance.claim())
+        return 0;
+
+    applyDarkLook();
+    EffectOutput sounds;
+    DropSounds::install(&sounds);
+
+    Model model;
+    AppDelegate delegate(model, [](Model& m, QWidget* parent) { return new Content(m, parent); });
+    QObject::connect(&instance, &SingleInstance::forward, &delegate, &AppDelegate::showWindow);
+    delegate.launch();
+    model.setPanels(std::make_unique<OpenPanels>(delegate.window()));
+
+    const int result = QApplication::exec();
+    DropSounds::install(nullptr);
+    return result;
 }
