@@ -2,12 +2,28 @@
 
 #include "model/panels.h"
 #include "model/settings.h"
+#include "phone/bundle.h"
 #include "phone/job.h"
+#include "phone/mtp_phone.h"
+#include "phone/plug_listener.h"
+#include "phone/usb_bus.h"
+#include "shares/inbox.h"
 
 #include <QStandardPaths>
 #include <QTimer>
 
 namespace ferrily {
+
+Model::Model(QObject* parent)
+    : Model(
+          Settings::standard(), UsbBus::current(),
+          [](const USBLink& link, bool recover) -> std::unique_ptr<Phone> {
+              return MTPPhone::openPhone(link, recover);
+          },
+          [](std::function<void()> changed) -> std::shared_ptr<void> {
+              return std::make_shared<PlugListener>(std::move(changed));
+          },
+          parent) {}
 
 Model::Model(Settings& settings, const UsbBus& bus, Opener opener, Listen listen, QObject* parent)
     : QObject(parent)
@@ -30,6 +46,10 @@ QString Model::downloads() {
                                : found;
     }();
     return folder;
+}
+
+std::shared_ptr<Inbox> Model::freshInbox() const {
+    return std::make_shared<Inbox>(Bundle::inboxFolder(), settings_);
 }
 
 void Model::setPanels(std::unique_ptr<Panels> panels) {

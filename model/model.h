@@ -174,6 +174,9 @@ private:
     void setPhoneBuild(std::optional<int> build);
     void setInstallerCopied(bool copied);
 
+    // The share state of a new connection.
+    std::shared_ptr<Inbox> freshInbox() const;
+
     // The loop's steps.
     void resetLink(const std::optional<USBLink>& found);
     void noPhone(int found);

@@ -22,13 +22,21 @@ const QString lastPhoneConfirmationKey = QStringLiteral("lastPhoneConfirmation")
 const QString lastPhoneBuildKey = QStringLiteral("lastPhoneBuild");
 const QString updateStatusKey = QStringLiteral("updateStatus");
 
+// QSettings flushes itself from an event on its thread, outside the store's lock; with no thread
+// it never does, and the store syncs under the lock instead.
+std::unique_ptr<QSettings> detached(std::unique_ptr<QSettings> store) {
+    store->moveToThread(nullptr);
+    return store;
+}
+
 std::unique_ptr<QSettings> userStore() {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                       QStringLiteral("Ferrily"), QStringLiteral("Ferrily"));
+    return detached(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                                QStringLiteral("Ferrily"),
+                                                QStringLiteral("Ferrily")));
 }
 
 std::unique_ptr<QSettings> fileStore(const QString& file) {
-    return std::make_unique<QSettings>(file, QSettings::IniFormat);
+    return detached(std::make_unique<QSettings>(file, QSettings::IniFormat));
 }
 
 bool readBool(const QVariant& value, bool absent) {
@@ -111,14 +119,14 @@ void Settings::setPaused(bool value) {
 }
 
 std::optional<QString> Settings::receiveFolder() const {
-    const QUrl url(read(receiveFolderKey).toString(), QUrl::StrictMode);
+    const QUrl url(read(receiveFolderKey).toString());
     if (!url.isValid() || !url.isLocalFile() || url.toLocalFile().isEmpty())
         return std::nullopt;
     return url.toLocalFile();
 }
 
 void Settings::setReceiveFolder(const QString& folder) {
-    write(receiveFolderKey, QUrl::fromLocalFile(folder).toString());
+    write(receiveFolderKey, QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded));
 }
 
 bool Settings::mute() const {

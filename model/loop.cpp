@@ -1,0 +1,239 @@
+#include "model/model.h"
+
+#include "model/drop_sounds.h"
+#include "model/settings.h"
+#include "phone/clock.h"
+#include "phone/file_error.h"
+#include "phone/interface_busy.h"
+#include "phone/job.h"
+#include "phone/usb_bus.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace ferrily {
+
+namespace {
+
+const QString waitingStatus = QStringLiteral("Waiting for USB");
+const QString waitingHint = QStringLiteral("Connect your unlocked phone with a USB-C data cable.");
+const QString multipleStatus = QStringLiteral("Multiple phones");
+const QString multipleHint = QStringLiteral("Leave just one phone connected.");
+const QString connectedStatus = QStringLiteral("USB connected");
+const QString noFilesHint = QStringLiteral(
+    "Unlock your phone and select File transfer / Android Auto under USB preferences.");
+const QString connectingStatus = QStringLiteral("Connecting\u2026");
+const QString connectingHint =
+    QStringLiteral("Keep the phone unlocked while Ferrily opens its storage.");
+const QString accessStatus = QStringLiteral("Waiting for access");
+const QString cableNotice =
+    QStringLiteral("Cable disconnected during a copy. Check for incomplete files on your phone.");
+
+constexpr double retryWait = 2.5;
+constexpr int pollInterval = 1500;
+
+bool googleFiles(const USBLink& link) {
+    return link.vendor == USBLink::googleVendor && USBLink::googleFiles(link.product);
+}
+
+} // namespace
+
+void Model::start() {
+    QPointer<Model> self(this);
+    listener_ = listen_([self] {
+        if (self)
+            self->poll();
+    });
+    timer_ = new QTimer(this);
+    timer_->setInterval(pollInterval);
+    // A coarse timer may fire up to 5 % late, within the loop's tolerance.
+    timer_->setTimerType(Qt::CoarseTimer);
+    connect(timer_, &QTimer::timeout, this, [this] {
+        poll();
+        checkInbox();
+    });
+    timer_->start();
+    poll();
+}
+
+void Model::stop() {
+    listener_.reset();
+    delete timer_;
+    timer_ = nullptr;
+    if (scan_)
+        scan_->cancel();
+    if (listing_)
+        listing_->cancel();
+    for (const auto& job : jobs_)
+        job->cancel();
+    Lane* lane = &lane_;
+    lane_.post([lane] { lane->phone.reset(); });
+}
+
+void Model::reconnect() {
+    if (!jobs_.isEmpty() || pending_)
+        return;
+    link_.reset();
+    next_ = -1.0e300;
+    poll();
+}
+
+void Model::poll() {
+    if (pending_)
+        return;
+    const QList<USBLink> links = bus_.detect();
+    std::optional<USBLink> found;
+    if (links.size() == 1)
+        found = links.first();
+
+    if (!found && !link_) {
+        noPhone(int(links.size()));
+        return;
+    }
+    if (!(found && link_ && *found == *link_))
+        resetLink(found);
+    if (!found) {
+        noPhone(int(links.size()));
+        return;
+    }
+    if (found->advertised)
+        connectPhone(*found, true);
+    else
+        withoutFiles(*found);
+}
+
+void Model::resetLink(const std::optional<USBLink>& found) {
+    const bool copying = !jobs_.isEmpty();
+    link_ = found;
+    phoneBuild_.reset();
+    manualRequest_ = false;
+    installerCopied_ = false;
+    if (scan_)
+        scan_->cancel();
+    inbox_ = freshInbox();
+    failedInbox_ = false;
+    readErrors_ = 0;
+    recovered_ = false;
+    connectedOnce_ = false;
+    session_ = QUuid::createUuid();
+    next_ = -1.0e300;
+    pending_ = false;
+    if (listing_)
+        listing_->cancel();
+    listing_.reset();
+    loading_ = false;
+    for (const auto& job : jobs_)
+        job->cancel();
+    info_.reset();
+    rows_.clear();
+    selected_.clear();
+    path_ = {Item::root};
+    placing_.reset();
+    problem_ = copying;
+    notice_ = copying ? cableNotice : QString();
+    invalidate();
+    emit changed();
+    Lane* lane = &lane_;
+    lane_.post([lane] { lane->phone.reset(); });
+}
+
+void Model::noPhone(int found) {
+    const bool several = found >= 2;
+    const QString& target = several ? multipleStatus : waitingStatus;
+    if (status_ != target)
+        setStatus(target, several ? multipleHint : waitingHint);
+    connectedOnce_ = false;
+}
+
+void Model::withoutFiles(const USBLink& found) {
+    // These Google phones offer file transfer without any interface saying so.
+    if (googleFiles(found)) {
+        connectPhone(found, false);
+        return;
+    }
+    if (status_ != connectedStatus)
+        setStatus(connectedStatus, noFilesHint);
+}
+
+void Model::connectPhone(const USBLink& found, bool advertised) {
+    if (info_ || pending_)
+        return;
+    if (Clock::current().uptime() < next_)
+        return;
+    // Recovery was spent on this link; wait until the camera service lets go.
+    if (recovered_ && bus_.cameraOwner(found))
+        return;
+    pending_ = true;
+    setStatus(connectingStatus, connectingHint);
+    const bool recover = recovered_ ? false : !settings_.disableRecovery();
+
+    const QUuid noted = session_;
+    const USBLink target{found.registry, found.product, found.vendor, advertised};
+    Lane* lane = &lane_;
+    lane_.post([this, lane, noted, target, recover, opener = opener_] {
+        try {
+            std::unique_ptr<Phone> phone = opener(target, recover);
+            const DeviceInfo info = phone->info();
+            lane->phone = std::move(phone);
+            lane->session = noted;
+            toMain(this, [this, noted, target, info] {
+                opened(noted, target.product, target.vendor, info);
+            });
+        } catch (const InterfaceBusy& error) {
+            const QString text = describe(error);
+            const bool camera = error.camera();
+            toMain(this, [this, noted, target, text, camera] {
+                failed(noted, target.product, target.vendor, text, camera);
+            });
+        } catch (const std::exception& error) {
+            const QString text = describe(error);
+            toMain(this, [this, noted, target, text] {
+                failed(noted, target.product, target.vendor, text, false);
+            });
+        }
+    });
+}
+
+std::optional<USBLink> Model::single(int product, int vendor) const {
+    const QList<USBLink> links = bus_.detect();
+    if (links.size() == 1 && links.first().product == product && links.first().vendor == vendor)
+        return links.first();
+    return std::nullopt;
+}
+
+void Model::opened(const QUuid& noted, int product, int vendor, const DeviceInfo& info) {
+    if (session_ != noted)
+        return;
+    pending_ = false;
+    const std::optional<USBLink> again = single(product, vendor);
+    if (!again) {
+        // The bus changed while the phone was being opened.
+        poll();
+        return;
+    }
+    // A reset gives the device a new registry id; taking it avoids a spurious link change.
+    link_ = again;
+    info_ = info;
+    status_ = connectedStatus;
+    emit changed();
+    browse(std::nullopt, Place::download, true, false);
+    if (!connectedOnce_) {
+        connectedOnce_ = true;
+        DropSounds::play(DropSounds::Event::connection);
+        onReady();
+    }
+}
+
+void Model::failed(const QUuid& noted, int product, int vendor, const QString& text, bool camera) {
+    if (session_ != noted)
+        return;
+    pending_ = false;
+    if (const std::optional<USBLink> again = single(product, vendor))
+        link_ = again;
+    if (camera)
+        recovered_ = true;
+    setStatus(accessStatus, text);
+    next_ = Clock::current().uptime() + retryWait;
+}
+
+} // namespace ferrily

@@ -1,0 +1,408 @@
+#include "model/model.h"
+#include "phone/bundle.h"
+#include "phone/job.h"
+#include "tests/model/fakes.h"
+
+#include <QElapsedTimer>
+
+using namespace ferrily;
+using namespace ferrily::test;
+
+namespace {
+
+QDateTime day(int d) {
+    return QDateTime(QDate(2025, 3, d), QTime(12, 0), Qt::UTC);
+}
+
+QStringList names(const QList<Item>& items) {
+    QStringList list;
+    for (const Item& item : items)
+        list.append(item.name);
+    return list;
+}
+
+class Browse : public ::testing::Test {
+protected:
+    ManualClock clock;
+    Rig rig;
+    Model& model = *rig.model;
+    Item download;
+    Item dcim;
+    Item camera;
+    Item pictures;
+    FakePhone* phone = nullptr;
+
+    void SetUp() override {
+        phone = rig.connect([this](FakePhone& p) {
+            download = p.add(rootId, QStringLiteral("Download"), true);
+            dcim = p.add(rootId, QStringLiteral("DCIM"), true);
+            camera = p.add(dcim.id, QStringLiteral("Camera"), true);
+            pictures = p.add(rootId, QStringLiteral("Pictures"), true);
+            p.add(download.id, QStringLiteral("b.txt"), false, 5, day(2));
+            p.add(download.id, QStringLiteral("a.txt"), false, 7, day(1));
+        });
+        ASSERT_TRUE(model.info().has_value());
+    }
+
+    void open(const QList<Item>& path) {
+        model.browse(path, std::nullopt, false, false);
+        settle(model.lane());
+    }
+    void open(Place place) {
+        model.browse(std::nullopt, place, false, false);
+        settle(model.lane());
+    }
+};
+
+} // namespace
+
+TEST_F(Browse, DefaultSortFollowsTheTarget) {
+    const Item lowerCamera = phone->add(rootId, QStringLiteral("camera"), true);
+    struct Row {
+        const char* name;
+        std::optional<Place> place;
+        QList<Item> path;
+        Order order;
+        bool ascending;
+    };
+    const QList<Row> rows{
+        {"camera shortcut", Place::camera, {}, Order::date, false},
+        {"download shortcut", Place::download, {}, Order::name, true},
+        {"folder named Camera", std::nullopt, {Item::root, dcim, camera}, Order::date, false},
+        {"folder named camera", std::nullopt, {Item::root, lowerCamera}, Order::name, true},
+        {"plain folder", std::nullopt, {Item::root, pictures}, Order::name, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        model.setOrder(Order::size);
+        model.setAscending(!row.ascending);
+        if (row.place)
+            model.browse(std::nullopt, row.place, false, false);
+        else
+            model.browse(row.path, std::nullopt, false, false);
+        EXPECT_EQ(model.order(), row.order);
+        EXPECT_EQ(model.ascending(), row.ascending);
+        settle(model.lane());
+    }
+}
+
+TEST_F(Browse, RefreshResetsTheSortAndTheViewState) {
+    open(QList<Item>{Item::root, download});
+    model.setOrder(Order::size);
+    model.setAscending(false);
+    model.setFilter(QStringLiteral("a"));
+    model.setSelected({download.id});
+    model.browse(std::nullopt, std::nullopt, false, false);
+    EXPECT_TRUE(model.loading());
+    EXPECT_EQ(model.filter(), QString());
+    EXPECT_TRUE(model.selected().isEmpty());
+    EXPECT_TRUE(model.rows().isEmpty());
+    EXPECT_EQ(model.order(), Order::name);
+    EXPECT_TRUE(model.ascending());
+    settle(model.lane());
+    EXPECT_FALSE(model.loading());
+    EXPECT_EQ(names(model.rows()), (QStringList{QStringLiteral("b.txt"), QStringLiteral("a.txt")}))
+        << "rows keep the listing order";
+    EXPECT_EQ(model.listing(), nullptr);
+}
+
+TEST_F(Browse, ShortcutResolvesItsFolderChain) {
+    open(Place::camera);
+    ASSERT_EQ(model.path().size(), 3);
+    EXPECT_EQ(model.components(), (QStringList{QStringLiteral("DCIM"), QStringLiteral("Camera")}));
+    EXPECT_EQ(model.placing(), std::nullopt);
+
+    model.browse(std::nullopt, Place::pictures, false, false);
+    EXPECT_EQ(model.placing(), Place::pictures);
+    EXPECT_EQ(model.components(), (QStringList{QStringLiteral("DCIM"), QStringLiteral("Camera")}))
+        << "the old path shows until the shortcut's folder is found";
+    settle(model.lane());
+    EXPECT_EQ(model.components(), QStringList{QStringLiteral("Pictures")});
+}
+
+TEST_F(Browse, VisibleNamesInFinderOrder) {
+    struct Row {
+        const char* name;
+        QStringList listed;
+        bool ascending;
+        QStringList shown;
+    };
+    const QList<Row> rows{
+        {"numbers by value, case ignored",
+         {QStringLiteral("file 10"), QStringLiteral("File 2")},
+         true,
+         {QStringLiteral("File 2"), QStringLiteral("file 10")}},
+        {"descending",
+         {QStringLiteral("File 2"), QStringLiteral("file 10"), QStringLiteral("file 1")},
+         false,
+         {QStringLiteral("file 10"), QStringLiteral("File 2"), QStringLiteral("file 1")}},
+        {"same name but for case keeps listing order",
+         {QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("a")},
+         true,
+         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("B")}},
+        {"digits inside names",
+         {QStringLiteral("img20.jpg"), QStringLiteral("img3.jpg"), QStringLiteral("img100.jpg")},
+         true,
+         {QStringLiteral("img3.jpg"), QStringLiteral("img20.jpg"), QStringLiteral("img100.jpg")}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakePhone* p = nullptr;
+        Rig fresh;
+        p = fresh.connect([&](FakePhone& ph) {
+            const Item d = ph.add(rootId, QStringLiteral("Download"), true);
+            for (const QString& n : row.listed)
+                ph.add(d.id, n, false, 1);
+        });
+        ASSERT_NE(p, nullptr);
+        fresh.model->setAscending(row.ascending);
+        EXPECT_EQ(names(fresh.model->visible()), row.shown);
+    }
+}
+
+TEST_F(Browse, FoldersComeFirstInEveryOrder) {
+    const Item holder = phone->add(rootId, QStringLiteral("Mixed"), true);
+    phone->add(holder.id, QStringLiteral("aaa.txt"), false, 1, day(1));
+    phone->add(holder.id, QStringLiteral("zzz"), true, 0, day(9));
+    phone->add(holder.id, QStringLiteral("big.bin"), false, 900, day(5));
+    open(QList<Item>{Item::root, holder});
+    for (Order order : {Order::name, Order::size, Order::date}) {
+        for (bool up : {true, false}) {
+            SCOPED_TRACE(testing::Message() << int(order) << (up ? " ascending" : " descending"));
+            model.setOrder(order);
+            model.setAscending(up);
+            ASSERT_EQ(model.visible().size(), 3);
+            EXPECT_EQ(model.visible().first().name, QStringLiteral("zzz"));
+        }
+    }
+}
+
+TEST_F(Browse, DatesAndSizesWithTiesFallingToTheName) {
+    const Item holder = phone->add(rootId, QStringLiteral("Dates"), true);
+    phone->add(holder.id, QStringLiteral("new"), false, 10, day(5));
+    phone->add(holder.id, QStringLiteral("undated b"), false, 10, std::nullopt);
+    phone->add(holder.id, QStringLiteral("old"), false, 30, day(1));
+    phone->add(holder.id, QStringLiteral("undated a"), false, 20, std::nullopt);
+    open(QList<Item>{Item::root, holder});
+
+    model.setOrder(Order::date);
+    model.setAscending(true);
+    EXPECT_EQ(names(model.visible()),
+              (QStringList{QStringLiteral("undated a"), QStringLiteral("undated b"),
+                           QStringLiteral("old"), QStringLiteral("new")}));
+    model.setAscending(false);
+    EXPECT_EQ(names(model.visible()),
+              (QStringList{QStringLiteral("new"), QStringLiteral("old"),
+                           QStringLiteral("undated b"), QStringLiteral("undated a")}));
+
+    model.setOrder(Order::size);
+    model.setAscending(true);
+    EXPECT_EQ(names(model.visible()),
+              (QStringList{QStringLiteral("new"), QStringLiteral("undated b"),
+                           QStringLiteral("undated a"), QStringLiteral("old")}));
+    model.setAscending(false);
+    EXPECT_EQ(names(model.visible()),
+              (QStringList{QStringLiteral("old"), QStringLiteral("undated a"),
+                           QStringLiteral("undated b"), QStringLiteral("new")}));
+}
+
+TEST_F(Browse, FilterAsTypedAndSelectionInDisplayOrder) {
+    const Item holder = phone->add(rootId, QStringLiteral("Docs"), true);
+    const Item report = phone->add(holder.id, QStringLiteral("Report.PDF"), false, 1);
+    const Item notes = phone->add(holder.id, QStringLiteral("notes.pdf"), false, 1);
+    phone->add(holder.id, QStringLiteral("photo.jpg"), false, 1);
+    open(QList<Item>{Item::root, holder});
+
+    model.setFilter(QStringLiteral(".pdf"));
+    EXPECT_EQ(names(model.visible()),
+              (QStringList{QStringLiteral("notes.pdf"), QStringLiteral("Report.PDF")}));
+    model.setFilter(QStringLiteral(" .pdf"));
+    EXPECT_TRUE(model.visible().isEmpty()) << "the filter is not trimmed";
+    model.setFilter(QString());
+    model.setSelected({report.id, notes.id});
+    EXPECT_EQ(names(model.selectedItems()),
+              (QStringList{QStringLiteral("notes.pdf"), QStringLiteral("Report.PDF")}));
+    model.setFilter(QStringLiteral("rep"));
+    EXPECT_EQ(names(model.selectedItems()), QStringList{QStringLiteral("Report.PDF")})
+        << "a selected row hidden by the filter is not saved";
+}
+
+TEST_F(Browse, InboxHidesControlFilesAndShowsSharesByTheirNames) {
+    const Item inbox = phone->add(download.id, Bundle::inboxFolder(), true);
+    const QString key = QStringLiteral("0123456789abcdef0123456789abcdef");
+    const QString stamp = QStringLiteral("00112233445566778899aabb");
+    const Item share = phone->add(inbox.id,
+                                  QStringLiteral("DS1_") + key + QLatin1Char('_') + stamp +
+                                      QStringLiteral("_holiday.jpg"),
+                                  false, 10);
+    for (const char* n : {"DR4_0123456789abcdef0123456789abcdef.txt", "DSV_7_1.txt",
+                          "staging_x.jpg", ".pending-y", "pending-y", "dsv_x"})
+        phone->add(inbox.id, QString::fromLatin1(n), false, 8);
+    open(QList<Item>{Item::root, download, inbox});
+
+    EXPECT_EQ(names(model.rows()),
+              (QStringList{QStringLiteral("holiday.jpg"), QStringLiteral("pending-y"),
+                           QStringLiteral("dsv_x")}));
+    EXPECT_EQ(model.rows()[0].id, share.id);
+    EXPECT_EQ(model.order(), Order::date) << "the inbox folder shows newest first";
+
+    open(QList<Item>{Item::root, download});
+    const Item elsewhere = phone->add(download.id, QStringLiteral("Other"), true);
+    phone->add(elsewhere.id, QStringLiteral("DSV_7_1.txt"), false, 8);
+    open(QList<Item>{Item::root, download, elsewhere});
+    EXPECT_EQ(names(model.rows()), QStringList{QStringLiteral("DSV_7_1.txt")})
+        << "other folders show everything";
+}
+
+TEST_F(Browse, ASecondBrowseDropsTheFirstListing) {
+    const Item big = phone->add(rootId, QStringLiteral("Big"), true);
+    for (int i = 0; i < 30; ++i)
+        phone->add(big.id, QStringLiteral("f%1").arg(i), false, 1);
+    phone->holdList(big.id, 24);
+    model.browse(QList<Item>{Item::root, big}, std::nullopt, false, false);
+    ASSERT_TRUE(phone->waitHeld());
+    settleMain();
+    EXPECT_EQ(model.rows().size(), 24) << "a partial batch shows while reading";
+    EXPECT_EQ(model.count(), 30);
+    EXPECT_TRUE(model.loading());
+
+    const std::shared_ptr<Job> first = model.listing();
+    model.browse(QList<Item>{Item::root, download}, std::nullopt, false, false);
+    EXPECT_TRUE(first->stopped());
+    phone->release();
+    settle(model.lane());
+    EXPECT_EQ(model.components(), QStringList{QStringLiteral("Download")});
+    EXPECT_EQ(names(model.rows()), (QStringList{QStringLiteral("b.txt"), QStringLiteral("a.txt")}));
+    EXPECT_EQ(model.count(), std::nullopt) << "no partial batch in the second listing";
+    EXPECT_EQ(model.notice(), QString()) << "the first listing's stop error is not shown";
+    EXPECT_FALSE(model.problem());
+}
+
+TEST_F(Browse, RefusedWhileATransferRuns) {
+    open(QList<Item>{Item::root, download});
+    model.setFilter(QStringLiteral("a"));
+    model.setSelected({download.id});
+    std::atomic<bool> go{false};
+    model.run(model.session(), QStringLiteral("Copying to Mac"), std::nullopt, {},
+              [&go](Copier&) -> std::optional<QList<Item>> {
+                  while (!go)
+                      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                  return std::nullopt;
+              });
+    const QList<Item> rows = model.rows();
+    model.browse(QList<Item>{Item::root, pictures}, std::nullopt, false, false);
+    EXPECT_EQ(model.components(), QStringList{QStringLiteral("Download")});
+    EXPECT_EQ(model.rows(), rows);
+    EXPECT_EQ(model.filter(), QStringLiteral("a"));
+    EXPECT_EQ(model.selected(), QSet<quint32>{download.id});
+    EXPECT_FALSE(model.loading());
+    go = true;
+    settle(model.lane());
+}
+
+TEST_F(Browse, ShortcutFailuresBrowseTheRoot) {
+    struct Row {
+        const char* name;
+        Place place;
+        QString notice;
+    };
+    const QList<Row> rows{
+        {"missing inbox folder", Place::pickup,
+         QStringLiteral("On your phone, use Share \u2192 Ferrily to send a file to this Mac.")},
+        {"missing music folder", Place::music,
+         QStringLiteral("There\u2019s no Music folder yet. Open Internal storage to browse, or "
+                        "drop a file on this shortcut to create the folder.")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        open(row.place);
+        EXPECT_EQ(model.path(), QList<Item>{Item::root});
+        EXPECT_EQ(model.notice(), row.notice);
+        EXPECT_TRUE(model.problem());
+        EXPECT_FALSE(model.loading());
+        EXPECT_EQ(model.placing(), std::nullopt);
+        EXPECT_EQ(names(model.rows()),
+                  (QStringList{QStringLiteral("Download"), QStringLiteral("DCIM"),
+                               QStringLiteral("Pictures")}));
+    }
+    EXPECT_TRUE(phone->made().isEmpty()) << "browsing never creates folders";
+}
+
+TEST_F(Browse, FallbackListsTheRootSilently) {
+    Rig bare;
+    bare.connect([](FakePhone& p) { p.add(rootId, QStringLiteral("Music"), true); });
+    EXPECT_EQ(bare.model->path(), QList<Item>{Item::root});
+    EXPECT_EQ(names(bare.model->rows()), QStringList{QStringLiteral("Music")});
+    EXPECT_EQ(bare.model->notice(), QString());
+    EXPECT_FALSE(bare.model->problem());
+}
+
+TEST_F(Browse, ListingErrorKeepsThePathAndShowsTheSentence) {
+    const QString sentence = QStringLiteral(
+        "The contents changed or the phone disconnected. Refresh the folder and try again.");
+    phone->failList(pictures.id, sentence);
+    open(QList<Item>{Item::root, pictures});
+    EXPECT_EQ(model.components(), QStringList{QStringLiteral("Pictures")});
+    EXPECT_EQ(model.notice(), sentence);
+    EXPECT_TRUE(model.problem());
+    EXPECT_FALSE(model.loading());
+}
+
+TEST_F(Browse, LostPhoneBetweenCallAndLane) {
+    model.lane().post([lane = &model.lane()] { lane->phone.reset(); });
+    open(QList<Item>{Item::root, download});
+    EXPECT_EQ(model.notice(), QStringLiteral("The phone disconnected. Select your files again."));
+    EXPECT_TRUE(model.problem());
+    EXPECT_TRUE(model.rows().isEmpty());
+}
+
+TEST_F(Browse, NoticeRulesAcrossBrowses) {
+    model.setNotice(QStringLiteral("3 files copied"));
+    open(QList<Item>{Item::root, pictures});
+    EXPECT_EQ(model.notice(), QString()) << "a plain browse clears the notice";
+
+    model.setNotice(QStringLiteral("3 files copied"));
+    model.browse(std::nullopt, std::nullopt, false, true);
+    settle(model.lane());
+    EXPECT_EQ(model.notice(), QStringLiteral("3 files copied")) << "kept when asked";
+}
+
+TEST_F(Browse, NavigationSteps) {
+    model.up();
+    settle(model.lane());
+    EXPECT_EQ(model.path(), QList<Item>{Item::root});
+    const QList<quint32> before = phone->listed();
+    model.up();
+    settle(model.lane());
+    EXPECT_EQ(phone->listed(), before) << "up at the root does nothing";
+    EXPECT_TRUE(model.components().isEmpty());
+
+    model.enter(pictures);
+    settle(model.lane());
+    EXPECT_EQ(model.components(), QStringList{QStringLiteral("Pictures")});
+    EXPECT_EQ(model.path().last(), pictures);
+}
+
+TEST_F(Browse, NoPhoneNoBrowse) {
+    rig.bus.attach({});
+    model.poll();
+    model.browse(QList<Item>{Item::root, download}, std::nullopt, false, false);
+    settle(model.lane());
+    EXPECT_EQ(model.path(), QList<Item>{Item::root});
+    EXPECT_FALSE(model.loading());
+}
+
+TEST_F(Browse, LargeFolderSortsByNumberAndFollowsSortChanges) {
+    const Item huge = phone->add(rootId, QStringLiteral("Huge"), true);
+    for (int i = 0; i < 20000; ++i)
+        phone->add(huge.id, QStringLiteral("IMG_%1.jpg").arg((i * 7919) % 20000), false,
+                   quint64(i));
+    open(QList<Item>{Item::root, huge});
+    ASSERT_EQ(model.visible().size(), 20000);
+    EXPECT_EQ(model.visible().first().name, QStringLiteral("IMG_0.jpg"));
+    EXPECT_EQ(model.visible()[1].name, QStringLiteral("IMG_1.jpg"));
+    EXPECT_EQ(model.visible().last().name, QStringLiteral("IMG_19999.jpg"));
+    model.setAscending(false);
+    EXPECT_EQ(model.visible().first().name, QStringLiteral("IMG_19999.jpg"))
+        << "a sort change is seen at once";
+}

@@ -1,0 +1,397 @@
+#include "model/model.h"
+#include "model/settings.h"
+#include "phone/job.h"
+#include "phone/transfer_error.h"
+#include "tests/model/fakes.h"
+#include "transfer/copier.h"
+
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+
+using namespace ferrily;
+using namespace ferrily::test;
+
+namespace {
+
+const QString waitingHint = QStringLiteral("Connect your unlocked phone with a USB-C data cable.");
+const QString noFilesHint = QStringLiteral(
+    "Unlock your phone and select File transfer / Android Auto under USB preferences.");
+const QString lockedText =
+    QStringLiteral("Unlock your phone to show internal storage. Ferrily will retry.");
+const QString cableNotice =
+    QStringLiteral("Cable disconnected during a copy. Check for incomplete files on your phone.");
+
+const USBLink samsungCharging{21, 0x6860, 0x04E8, false};
+const USBLink samsungFiles{22, 0x6860, 0x04E8, true};
+
+class Loop : public ::testing::Test {
+protected:
+    ManualClock clock;
+    Rig rig;
+    Model& model = *rig.model;
+
+    // Starts a run whose work waits on the lane until its job is stopped.
+    void startBlockingRun(std::atomic<bool>& started, std::atomic<int>& completions) {
+        model.run(
+            model.session(), QStringLiteral("Copying to Mac"), std::nullopt,
+            [&completions](std::exception_ptr) { ++completions; },
+            [&started](Copier& copier) -> std::optional<QList<Item>> {
+                started = true;
+                while (!copier.job().stopped())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                throw TransferError(QStringLiteral("Copy stopped. Completed files were kept."));
+            });
+        ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+    }
+};
+
+} // namespace
+
+TEST_F(Loop, StatusFollowsWhatTheBusShows) {
+    struct Row {
+        const char* name;
+        QList<USBLink> links;
+        QString status;
+        QString hint;
+        int openings;
+    };
+    const QList<Row> rows{
+        {"no phone", {}, QStringLiteral("Waiting for USB"), waitingHint, 0},
+        {"two phones",
+         {pixel, samsungFiles},
+         QStringLiteral("Multiple phones"),
+         QStringLiteral("Leave just one phone connected."),
+         0},
+        {"charging mode", {samsungCharging}, QStringLiteral("USB connected"), noFilesHint, 0},
+        {"file transfer",
+         {samsungFiles},
+         QStringLiteral("Connecting\u2026"),
+         QStringLiteral("Keep the phone unlocked while Ferrily opens its storage."),
+         1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig fresh;
+        fresh.opener.hold();
+        fresh.bus.attach(row.links);
+        fresh.model->poll();
+        EXPECT_EQ(fresh.model->status(), row.status);
+        EXPECT_EQ(fresh.model->hint(), row.hint);
+        EXPECT_EQ(fresh.model->pending(), row.openings == 1);
+        fresh.opener.release();
+        settle(fresh.model->lane());
+        EXPECT_EQ(fresh.opener.calls().size(), row.openings);
+    }
+}
+
+TEST_F(Loop, OpenedPhoneShowsItsDownloadFolderAndCallsOnReadyOnce) {
+    int ready = 0;
+    model.onReady = [&] { ++ready; };
+    FakePhone* phone = rig.connect([](FakePhone& p) {
+        const Item download = p.add(rootId, QStringLiteral("Download"), true);
+        p.add(download.id, QStringLiteral("a.txt"), false, 3);
+    });
+    ASSERT_NE(phone, nullptr);
+    EXPECT_EQ(model.status(), QStringLiteral("USB connected"));
+    EXPECT_EQ(model.hint(),
+              QStringLiteral("Keep the phone unlocked while Ferrily opens its storage."))
+        << "the hint stays as it was while connecting";
+    ASSERT_TRUE(model.info().has_value());
+    EXPECT_EQ(model.info()->name, QStringLiteral("Pixel 8"));
+    EXPECT_EQ(model.components(), QStringList{QStringLiteral("Download")});
+    ASSERT_EQ(model.rows().size(), 1);
+    EXPECT_EQ(model.rows()[0].name, QStringLiteral("a.txt"));
+    EXPECT_EQ(ready, 1);
+
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(1.5);
+        model.poll();
+        settle(model.lane());
+    }
+    EXPECT_EQ(ready, 1);
+    EXPECT_EQ(rig.opener.calls().size(), 1) << "an open phone is not opened again";
+}
+
+TEST_F(Loop, UnplugDuringATransferStopsItAndSaysSo) {
+    std::atomic<bool> released{false};
+    FakePhone* phone = rig.connect();
+    phone->gone = &released;
+    std::atomic<bool> started{false};
+    std::atomic<int> completions{0};
+    startBlockingRun(started, completions);
+    ASSERT_EQ(model.jobs().size(), 1);
+    const std::shared_ptr<Job> job = model.jobs().first();
+
+    rig.bus.attach({});
+    model.poll();
+    EXPECT_TRUE(job->stopped());
+    EXPECT_EQ(model.notice(), cableNotice);
+    EXPECT_TRUE(model.problem());
+    EXPECT_FALSE(model.info().has_value());
+    EXPECT_EQ(model.status(), QStringLiteral("Waiting for USB"));
+    EXPECT_EQ(model.hint(), waitingHint);
+    EXPECT_EQ(model.path(), QList<Item>{Item::root});
+    EXPECT_TRUE(model.rows().isEmpty());
+
+    settle(model.lane());
+    EXPECT_EQ(completions.load(), 1);
+    EXPECT_TRUE(model.jobs().isEmpty());
+    EXPECT_TRUE(released.load()) << "the lane's phone is released at the link change";
+    EXPECT_EQ(model.notice(), cableNotice) << "the stopped run of the old phone keeps out";
+}
+
+TEST_F(Loop, UnplugWhenIdleClearsTheNotice) {
+    rig.connect();
+    model.setNotice(QStringLiteral("Couldn’t copy a.txt."));
+    model.setProblem(true);
+    rig.bus.attach({});
+    model.poll();
+    EXPECT_EQ(model.notice(), QString());
+    EXPECT_FALSE(model.problem());
+    EXPECT_FALSE(model.info().has_value());
+    EXPECT_EQ(model.status(), QStringLiteral("Waiting for USB"));
+}
+
+TEST_F(Loop, TwoPhonesThenOneConnectsTheOneLeft) {
+    rig.bus.attach({pixel, samsungFiles});
+    model.poll();
+    settle(model.lane());
+    EXPECT_EQ(model.status(), QStringLiteral("Multiple phones"));
+    EXPECT_TRUE(rig.opener.calls().isEmpty());
+
+    rig.bus.attach({samsungFiles});
+    model.poll();
+    settle(model.lane());
+    ASSERT_EQ(rig.opener.calls().size(), 1);
+    EXPECT_EQ(rig.opener.calls()[0].link, samsungFiles);
+    EXPECT_EQ(model.status(), QStringLiteral("USB connected"));
+    EXPECT_TRUE(model.info().has_value());
+}
+
+TEST_F(Loop, ChargingModeThenFileTransferIsANewLink) {
+    rig.bus.attach({samsungCharging});
+    model.poll();
+    settle(model.lane());
+    EXPECT_EQ(model.status(), QStringLiteral("USB connected"));
+    EXPECT_EQ(model.hint(), noFilesHint);
+    EXPECT_TRUE(rig.opener.calls().isEmpty());
+    const QUuid charging = model.session();
+
+    // Only the advertised flag differs.
+    rig.bus.attach({USBLink{21, 0x6860, 0x04E8, true}});
+    model.poll();
+    settle(model.lane());
+    EXPECT_NE(model.session(), charging);
+    ASSERT_EQ(rig.opener.calls().size(), 1);
+    EXPECT_TRUE(rig.opener.calls()[0].link.advertised);
+    EXPECT_TRUE(model.info().has_value());
+}
+
+TEST_F(Loop, GoogleFileTransferProductIsOpenedUnadvertised) {
+    rig.bus.attach({USBLink{31, 0x4EE1, 0x18D1, false}});
+    model.poll();
+    settle(model.lane());
+    ASSERT_EQ(rig.opener.calls().size(), 1);
+    EXPECT_EQ(rig.opener.calls()[0].link, (USBLink{31, 0x4EE1, 0x18D1, false}));
+    EXPECT_TRUE(model.info().has_value());
+
+    Rig other;
+    other.bus.attach({USBLink{32, 0x4EE7, 0x18D1, false}});
+    other.model->poll();
+    settle(other.model->lane());
+    EXPECT_TRUE(other.opener.calls().isEmpty()) << "another Google product is not opened";
+    EXPECT_EQ(other.model->status(), QStringLiteral("USB connected"));
+    EXPECT_EQ(other.model->hint(), noFilesHint);
+}
+
+TEST_F(Loop, LockedPhoneIsRetriedOnlyAfterTheWait) {
+    rig.opener.answer(FakeOpener::fails(lockedText));
+    rig.bus.attach({pixel});
+    model.poll();
+    settle(model.lane());
+    EXPECT_EQ(model.status(), QStringLiteral("Waiting for access"));
+    EXPECT_EQ(model.hint(), lockedText);
+    EXPECT_FALSE(model.pending());
+
+    for (double at : {0.5, 1.5, 2.4}) {
+        clock.set(1000.0 + at);
+        model.poll();
+        settle(model.lane());
+        EXPECT_EQ(rig.opener.calls().size(), 1) << at << " s after the failure";
+        EXPECT_EQ(model.status(), QStringLiteral("Waiting for access"));
+    }
+
+    rig.opener.answer({});
+    clock.set(1002.6);
+    model.poll();
+    settle(model.lane());
+    EXPECT_EQ(rig.opener.calls().size(), 2);
+    EXPECT_EQ(model.status(), QStringLiteral("USB connected"));
+}
+
+TEST_F(Loop, CameraServiceRecoveryIsSpentOncePerLink) {
+    rig.opener.answer(FakeOpener::busy(true));
+    rig.bus.holdByCamera(pixel.registry, 345);
+    rig.bus.attach({pixel});
+    model.poll();
+    settle(model.lane());
+    ASSERT_EQ(rig.opener.calls().size(), 1);
+    EXPECT_TRUE(rig.opener.calls()[0].recover);
+    EXPECT_TRUE(model.recovered());
+    EXPECT_EQ(model.status(), QStringLiteral("Waiting for access"));
+    EXPECT_EQ(model.hint(),
+              QStringLiteral("The Mac camera service is using your phone. Quit "
+                             "Preview, Photos or Image Capture. Ferrily will retry."));
+
+    clock.advance(3);
+    model.poll();
+    settle(model.lane());
+    EXPECT_EQ(rig.opener.calls().size(), 1) << "the service still holds the phone";
+
+    rig.bus.holdByCamera(pixel.registry, std::nullopt);
+    rig.opener.answer({});
+    model.poll();
+    settle(model.lane());
+    ASSERT_EQ(rig.opener.calls().size(), 2);
+    EXPECT_FALSE(rig.opener.calls()[1].recover) << "no second reset on the same link";
+    EXPECT_TRUE(model.info().has_value());
+}
+
+TEST_F(Loop, DisableRecoveryNeverAsksForTheReset) {
+    rig.settings.setDisableRecovery(true);
+    rig.opener.answer(FakeOpener::busy(false));
+    rig.bus.attach({pixel});
+    for (int i = 0; i < 3; ++i) {
+        model.poll();
+        settle(model.lane());
+        clock.advance(2.6);
+    }
+    ASSERT_EQ(rig.opener.calls().size(), 3);
+    for (const auto& call : rig.opener.calls())
+        EXPECT_FALSE(call.recover);
+    EXPECT_FALSE(model.recovered()) << "a busy interface not blamed on the camera";
+    EXPECT_EQ(model.hint(), QStringLiteral("Unlock your phone. If another app is using USB file "
+                                           "transfer, quit it. Ferrily will retry."));
+}
+
+TEST_F(Loop, LateSuccessAfterAReplugIsNotTaken) {
+    std::atomic<bool> released{false};
+    rig.opener.hold();
+    rig.opener.answer(FakeOpener::phone([&] {
+        auto phone = std::make_unique<FakePhone>(DeviceInfo{QStringLiteral("First"), 1, 2});
+        phone->gone = &released;
+        return phone;
+    }));
+    rig.bus.attach({pixel});
+    model.poll();
+    ASSERT_TRUE(model.pending());
+    ASSERT_TRUE(waitUntil([&] { return rig.opener.calls().size() == 1; }));
+
+    // Another phone takes the cable while the first one is being opened.
+    rig.bus.attach({samsungFiles});
+    model.poll();
+    EXPECT_TRUE(model.pending()) << "polls wait for the opening";
+    rig.opener.answer({});
+    rig.opener.release();
+    settle(model.lane());
+
+    ASSERT_EQ(rig.opener.calls().size(), 2);
+    EXPECT_EQ(rig.opener.calls()[1].link, samsungFiles);
+    ASSERT_TRUE(model.info().has_value());
+    EXPECT_EQ(model.info()->name, QStringLiteral("Pixel 8")) << "the second phone's info";
+    EXPECT_TRUE(released.load()) << "the first phone's session is released";
+}
+
+TEST_F(Loop, SuccessAfterUnplugLeavesNoPhone) {
+    std::atomic<bool> released{false};
+    rig.opener.hold();
+    rig.opener.answer(FakeOpener::phone([&] {
+        auto phone = std::make_unique<FakePhone>();
+        phone->gone = &released;
+        return phone;
+    }));
+    rig.bus.attach({pixel});
+    model.poll();
+    rig.bus.attach({});
+    rig.opener.release();
+    settle(model.lane());
+    EXPECT_FALSE(model.info().has_value());
+    EXPECT_EQ(model.status(), QStringLiteral("Waiting for USB"));
+    EXPECT_TRUE(released.load());
+}
+
+TEST_F(Loop, ResetDuringOpeningKeepsTheLinkWithItsNewRegistryId) {
+    rig.opener.hold();
+    rig.bus.attach({pixel});
+    model.poll();
+    const QUuid session = model.session();
+    // The recovery reset re-enumerated the device.
+    const USBLink again{pixel.registry + 1, pixel.product, pixel.vendor, true};
+    rig.bus.attach({again});
+    rig.opener.release();
+    settle(model.lane());
+    EXPECT_EQ(model.link(), again);
+    EXPECT_EQ(model.session(), session);
+    EXPECT_TRUE(model.info().has_value());
+
+    model.poll();
+    settle(model.lane());
+    EXPECT_EQ(model.session(), session) << "no spurious link change";
+    EXPECT_EQ(rig.opener.calls().size(), 1);
+}
+
+TEST_F(Loop, ReconnectDuringATransferDoesNothing) {
+    rig.connect();
+    const QUuid session = model.session();
+    std::atomic<bool> started{false};
+    std::atomic<int> completions{0};
+    startBlockingRun(started, completions);
+
+    model.reconnect();
+    settleMain();
+    EXPECT_EQ(model.session(), session);
+    EXPECT_EQ(rig.opener.calls().size(), 1);
+    EXPECT_FALSE(model.jobs().first()->stopped());
+
+    model.jobs().first()->cancel();
+    settle(model.lane());
+    EXPECT_TRUE(model.jobs().isEmpty());
+
+    model.reconnect();
+    settle(model.lane());
+    EXPECT_NE(model.session(), session) << "when idle, reconnect starts over";
+    EXPECT_EQ(rig.opener.calls().size(), 2);
+    EXPECT_TRUE(model.info().has_value());
+}
+
+TEST_F(Loop, StartListensPollsAndTicks) {
+    rig.bus.attach({pixel});
+    model.start();
+    EXPECT_EQ(rig.listeners, 1);
+    EXPECT_TRUE(model.pending()) << "start polls once";
+    settle(model.lane());
+    EXPECT_TRUE(model.info().has_value());
+
+    rig.bus.attach({});
+    ASSERT_TRUE(rig.plugged);
+    rig.plugged();
+    EXPECT_EQ(model.status(), QStringLiteral("Waiting for USB"));
+
+    rig.bus.attach({pixel});
+    EXPECT_TRUE(waitUntil([&] { return model.pending() || model.info().has_value(); }, 4000))
+        << "the timer polls by itself";
+
+    settle(model.lane());
+    ASSERT_TRUE(model.info().has_value());
+    model.stop();
+    EXPECT_FALSE(rig.plugged) << "the listener is dropped";
+    settle(model.lane());
+    EXPECT_EQ(model.lane().phone, nullptr) << "the lane's phone is released";
+    const int openings = int(rig.opener.calls().size());
+    rig.bus.attach({});
+    QTest::qWait(1700);
+    EXPECT_EQ(model.status(), QStringLiteral("USB connected")) << "no timer after stop";
+    EXPECT_EQ(rig.opener.calls().size(), openings);
+}

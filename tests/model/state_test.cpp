@@ -1,0 +1,156 @@
+#include "model/model.h"
+#include "model/settings.h"
+#include "tests/model/fakes.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+#include <thread>
+
+using namespace ferrily;
+using namespace ferrily::test;
+
+TEST(ModelState, NewModelWithNothingStored) {
+    Rig rig;
+    const Model& model = *rig.model;
+    EXPECT_TRUE(model.autoReceive());
+    EXPECT_EQ(model.destination(), Model::downloads());
+    EXPECT_EQ(Model::downloads(),
+              QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    EXPECT_EQ(model.status(), QStringLiteral("Waiting for USB"));
+    EXPECT_EQ(model.hint(), QStringLiteral("Connect your unlocked phone with a USB-C data cable."));
+    EXPECT_EQ(model.path(), QList<Item>{Item::root});
+    EXPECT_FALSE(model.info().has_value());
+    EXPECT_TRUE(model.rows().isEmpty());
+    EXPECT_EQ(model.order(), Order::name);
+    EXPECT_TRUE(model.ascending());
+    EXPECT_FALSE(model.loading());
+    EXPECT_FALSE(model.count().has_value());
+    EXPECT_FALSE(model.fraction().has_value());
+    EXPECT_FALSE(model.lastSave().has_value());
+    EXPECT_FALSE(model.placing().has_value());
+    EXPECT_FALSE(model.phoneBuild().has_value());
+    EXPECT_FALSE(model.pending());
+    EXPECT_FALSE(model.session().isNull());
+    EXPECT_TRUE(model.jobs().isEmpty());
+}
+
+TEST(ModelState, AutoReceiveIsStoredAsPaused) {
+    Rig rig;
+    Model& model = *rig.model;
+    QSignalSpy changed(&model, &Model::changed);
+    // failedInbox is only set by share checks; a switch off must leave it alone.
+    model.setDestination(model.destination());
+    model.setAutoReceive(false);
+    EXPECT_TRUE(rig.settings.paused());
+    EXPECT_FALSE(model.autoReceive());
+    EXPECT_GE(changed.size(), 1);
+
+    model.setAutoReceive(true);
+    EXPECT_FALSE(rig.settings.paused());
+    EXPECT_TRUE(model.autoReceive());
+
+    rig.settings.setPaused(true);
+    Model again(rig.settings, rig.bus, rig.opener.opener(), [](auto) { return nullptr; });
+    EXPECT_FALSE(again.autoReceive()) << "a stored pause holds at the next launch";
+}
+
+TEST(ModelState, DestinationIsStoredEvenWhenUnchangedAndUsedAtNextLaunch) {
+    Rig rig;
+    const QString folder = rig.dir.filePath(QStringLiteral("inbox"));
+    QDir().mkpath(folder);
+    rig.model->setDestination(folder);
+    EXPECT_EQ(rig.settings.receiveFolder(), folder);
+
+    rig.settings.setReceiveFolder(QStringLiteral("/elsewhere"));
+    rig.model->setDestination(folder);
+    EXPECT_EQ(rig.settings.receiveFolder(), folder) << "setting the same value stores it again";
+
+    Model again(rig.settings, rig.bus, rig.opener.opener(), [](auto) { return nullptr; });
+    EXPECT_EQ(again.destination(), folder);
+}
+
+TEST(Settings, AbsentKeysReadAsTheirDefaults) {
+    QTemporaryDir dir;
+    Settings settings(dir.filePath(QStringLiteral("s.ini")));
+    EXPECT_FALSE(settings.paused());
+    EXPECT_FALSE(settings.receiveFolder().has_value());
+    EXPECT_FALSE(settings.mute());
+    EXPECT_EQ(settings.connectionTone(), QStringLiteral("Fart"));
+    EXPECT_EQ(settings.arrivalTone(), QStringLiteral("Fart"));
+    EXPECT_FALSE(settings.disableRecovery());
+    EXPECT_FALSE(settings.quietWindow());
+    EXPECT_EQ(settings.inboxVersion(), 0);
+    EXPECT_TRUE(settings.receipts().isEmpty());
+    EXPECT_FALSE(settings.latestReceipt().has_value());
+    EXPECT_FALSE(settings.lastPhoneConfirmation().has_value());
+    EXPECT_FALSE(settings.lastPhoneBuild().has_value());
+    EXPECT_FALSE(settings.updateStatus().has_value());
+}
+
+TEST(Settings, ValuesSurviveANewStoreOverTheSameFile) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("s.ini"));
+    const QDateTime when(QDate(2026, 5, 6), QTime(7, 8, 9, 120), Qt::UTC);
+    {
+        Settings settings(file);
+        settings.setPaused(true);
+        settings.setReceiveFolder(QStringLiteral("/tmp/Fotos und Bilder"));
+        settings.setMute(true);
+        settings.setConnectionTone(QStringLiteral("Off"));
+        settings.setArrivalTone(QStringLiteral("Standard"));
+        settings.setDisableRecovery(true);
+        settings.setQuietWindow(true);
+        settings.setInboxVersion(2);
+        settings.setReceipts({QStringLiteral("k1"), QStringLiteral("k2")});
+        settings.setLatestReceipt({18446744073709551615ull, true, when});
+        settings.setLastPhoneConfirmation(when);
+        settings.setLastPhoneBuild(7);
+        settings.setUpdateStatus(QStringLiteral("Preparing"));
+    }
+    const Settings settings(file);
+    EXPECT_TRUE(settings.paused());
+    EXPECT_EQ(settings.receiveFolder(), QStringLiteral("/tmp/Fotos und Bilder"));
+    EXPECT_TRUE(settings.mute());
+    EXPECT_EQ(settings.connectionTone(), QStringLiteral("Off"));
+    EXPECT_EQ(settings.arrivalTone(), QStringLiteral("Standard"));
+    EXPECT_TRUE(settings.disableRecovery());
+    EXPECT_TRUE(settings.quietWindow());
+    EXPECT_EQ(settings.inboxVersion(), 2);
+    EXPECT_EQ(settings.receipts(), (QStringList{QStringLiteral("k1"), QStringLiteral("k2")}));
+    EXPECT_EQ(settings.latestReceipt(), (Receipt{18446744073709551615ull, true, when}));
+    EXPECT_EQ(settings.lastPhoneConfirmation(), when);
+    EXPECT_EQ(settings.lastPhoneBuild(), 7);
+    EXPECT_EQ(settings.updateStatus(), QStringLiteral("Preparing"));
+}
+
+TEST(Settings, AReceiveFolderThatIsNoFileLocationIsIgnored) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("s.ini"));
+    {
+        QSettings raw(file, QSettings::IniFormat);
+        raw.setValue(QStringLiteral("receiveFolder"), QStringLiteral("https://example.com/x"));
+    }
+    Settings settings(file);
+    EXPECT_FALSE(settings.receiveFolder().has_value());
+    Rig rig;
+    rig.settings.useFile(file);
+    Model model(rig.settings, rig.bus, rig.opener.opener(), [](auto) { return nullptr; });
+    EXPECT_EQ(model.destination(), Model::downloads());
+}
+
+TEST(Settings, WritesFromTwoThreadsAreAllKept) {
+    QTemporaryDir dir;
+    Settings settings(dir.filePath(QStringLiteral("s.ini")));
+    std::thread lane([&] {
+        for (int i = 0; i < 50; ++i)
+            settings.setInboxVersion(i);
+    });
+    for (int i = 0; i < 50; ++i)
+        settings.setLastPhoneBuild(i);
+    lane.join();
+    EXPECT_EQ(settings.inboxVersion(), 49);
+    EXPECT_EQ(settings.lastPhoneBuild(), 49);
+}
