@@ -16,7 +16,9 @@
 
 namespace ferrily {
 
-Content::Content(Model& model, QWidget* parent) : QWidget(parent), m(model) {
+Content::Content(Model& model, QWidget* parent)
+    : QWidget(parent)
+    , m(model) {
     setMinimumSize(842, 594);
     setAutoFillBackground(true);
     QPalette background = palette();

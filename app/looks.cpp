@@ -8,6 +8,33 @@
 
 namespace ferrily {
 
+namespace {
+
+// A word-wrapped label's own size hint guesses a shape; this one takes the width it may use and
+// asks for the height the text needs there, so no line is cut off.
+class WrappedLabel : public QLabel {
+public:
+    WrappedLabel(const QString& text, int width, QWidget* parent)
+        : QLabel(text, parent)
+        , width_(width) {
+        setWordWrap(true);
+        setMaximumWidth(width);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    }
+
+    QSize sizeHint() const override {
+        const int line = fontMetrics().horizontalAdvance(text()) + 2 * margin() + 2;
+        const int width = qMin(width_, line);
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    int width_;
+};
+
+} // namespace
+
 QFont systemFont(int pixels, QFont::Weight weight) {
     QFont font = QApplication::font();
     font.setPixelSize(pixels);
@@ -33,6 +60,15 @@ void colourText(QWidget* widget, const QColor& colour) {
 
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
     auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    colourText(label, colour);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QLabel* wrappedLabel(const QString& text, const QFont& font, const QColor& colour, int width,
+                     QWidget* parent) {
+    auto* label = new WrappedLabel(text, width, parent);
     label->setFont(font);
     colourText(label, colour);
     label->setTextFormat(Qt::PlainText);

@@ -18,6 +18,9 @@ QFont trackedFont(int pixels, QFont::Weight weight, qreal tracking);
 void colourText(QWidget* widget, const QColor& colour);
 
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
+// Text that wraps within width pixels and asks its layout for the height of every line.
+QLabel* wrappedLabel(const QString& text, const QFont& font, const QColor& colour, int width,
+                     QWidget* parent);
 // A system symbol drawn size × size in one colour.
 QLabel* symbolLabel(const QString& name, int size, const QColor& colour, QWidget* parent);
 // A one-pixel horizontal rule.

@@ -6,8 +6,10 @@
 #include "app/single_instance.h"
 #include "model/drop_sounds.h"
 #include "model/model.h"
+#include "phone/bundle.h"
 
 #include <QApplication>
+#include <QIcon>
 
 using namespace ferrily;
 
@@ -29,6 +31,10 @@ int main(int argc, char** argv) {
         return 0;
 
     applyDarkLook();
+    const QString resources = Bundle::resources();
+    QApplication::setWindowIcon(QIcon::fromTheme(
+        QStringLiteral("org.ferrily.Ferrily"),
+        QIcon(resources.isEmpty() ? QString() : resources + QStringLiteral("/AppIcon.png"))));
     EffectOutput sounds;
     DropSounds::install(&sounds);
 

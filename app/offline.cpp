@@ -90,10 +90,8 @@ Offline::Offline(Model& model, QWidget* parent)
     column->addWidget(title_, 0, Qt::AlignHCenter);
 
     column->addSpacing(6);
-    hint_ = textLabel(QString(), systemFont(14), quiet(), this);
+    hint_ = wrappedLabel(QString(), systemFont(14), quiet(), 470, this);
     hint_->setAlignment(Qt::AlignCenter);
-    hint_->setWordWrap(true);
-    hint_->setMaximumWidth(470);
     column->addWidget(hint_, 0, Qt::AlignHCenter);
 
     column->addSpacing(19);
@@ -163,9 +161,8 @@ QWidget* Offline::step(const QString& number, const QString& title, const QStrin
     auto* words = new QVBoxLayout;
     words->setSpacing(4);
     words->addWidget(textLabel(title, systemFont(13, QFont::DemiBold), Qt::white, row));
-    auto* text = textLabel(body, systemFont(12), quiet(), row);
-    text->setWordWrap(true);
-    words->addWidget(text);
+    // The card's width less its margins, the number and the gap.
+    words->addWidget(wrappedLabel(body, systemFont(12), quiet(), 474 - 2 * 23 - 23 - 13, row));
     line->addLayout(words, 1);
     return row;
 }

@@ -32,9 +32,7 @@ const QString off = QStringLiteral("Off");
 constexpr int currentBuild = 7;
 
 QLabel* note(const QString& text, QWidget* parent) {
-    auto* label = textLabel(text, systemFont(12), quiet(), parent);
-    label->setWordWrap(true);
-    return label;
+    return wrappedLabel(text, systemFont(12), quiet(), 470 - 2 * 22, parent);
 }
 
 QFont headline() {
