@@ -1,0 +1,300 @@
+#include "app/drag.h"
+#include "app/file_table.h"
+#include "app/files.h"
+#include "tests/app_files/view_fixture.h"
+
+#include <QDir>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace ferrily::test {
+namespace {
+
+class TableTest : public ViewTest {
+protected:
+    void build() {
+        pane = std::make_unique<Files>(model());
+        pane->resize(940, 645);
+        pane->show();
+        settle();
+    }
+
+    BrowserTable* table() const { return pane->table(); }
+    QPoint rowCentre(int row) const {
+        return table()->visualRect(table()->rows().index(row, 0)).center();
+    }
+    int rowOf(const QString& name) const {
+        const QList<Item>& items = table()->rows().items();
+        for (int row = 0; row < items.size(); ++row)
+            if (items[row].name == name)
+                return row;
+        ADD_FAILURE() << "no row " << name.toStdString();
+        return -1;
+    }
+    void click(const QString& name, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::mouseClick(table()->viewport(), Qt::LeftButton, modifiers, rowCentre(rowOf(name)));
+        settle();
+    }
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(table(), static_cast<Qt::Key>(key), modifiers);
+        settle();
+    }
+    void clickHeader(FileList::Column column) {
+        QHeaderView* header = table()->horizontalHeader();
+        const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(x, header->height() / 2));
+        settle();
+    }
+    QString header(FileList::Column column) const {
+        return table()->model()->headerData(column, Qt::Horizontal).toString();
+    }
+    QList<int> selectedRows() const {
+        QList<int> rows;
+        for (const QModelIndex& index : table()->selectionModel()->selectedRows())
+            rows << index.row();
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+    QStringList names() const {
+        QStringList result;
+        for (const Item& item : table()->rows().items())
+            result << item.name;
+        return result;
+    }
+
+    std::unique_ptr<Files> pane;
+};
+
+TEST_F(TableTest, HeaderClicksSortAndMoveTheArrow) {
+    const quint32 camera = next->tree.addFolder(QStringLiteral("Camera"));
+    next->tree.addFile(QStringLiteral("b.jpg"), "12345", camera);
+    next->tree.addFile(QStringLiteral("a.jpg"), "1", camera);
+    next->tree.addFile(QStringLiteral("c.jpg"), "123", camera);
+    plugIn();
+    build();
+    show({QStringLiteral("Camera")});
+    ASSERT_EQ(model().order(), Order::date);
+    EXPECT_EQ(header(FileList::modified), QStringLiteral("Modified  \u2193"));
+    EXPECT_EQ(header(FileList::name), QStringLiteral("Name"));
+
+    clickHeader(FileList::name);
+    EXPECT_EQ(model().order(), Order::name);
+    EXPECT_TRUE(model().ascending());
+    EXPECT_EQ(header(FileList::name), QStringLiteral("Name  \u2191"));
+    EXPECT_EQ(header(FileList::modified), QStringLiteral("Modified"));
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg"),
+                                    QStringLiteral("c.jpg")}));
+
+    clickHeader(FileList::name);
+    EXPECT_FALSE(model().ascending());
+    EXPECT_EQ(header(FileList::name), QStringLiteral("Name  \u2193"));
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("c.jpg"), QStringLiteral("b.jpg"),
+                                    QStringLiteral("a.jpg")}));
+
+    clickHeader(FileList::size);
+    EXPECT_EQ(model().order(), Order::size);
+    EXPECT_FALSE(model().ascending()) << "size starts with the largest";
+    EXPECT_EQ(header(FileList::size), QStringLiteral("Size  \u2193"));
+    EXPECT_EQ(header(FileList::name), QStringLiteral("Name"));
+    EXPECT_EQ(names().first(), QStringLiteral("b.jpg"));
+}
+
+TEST_F(TableTest, SelectionFollowsTheModelAndTheUser) {
+    next->tree.addFile(QStringLiteral("a.txt"), "a");
+    next->tree.addFile(QStringLiteral("b.txt"), "b");
+    next->tree.addFile(QStringLiteral("c.txt"), "c");
+    plugIn();
+    build();
+
+    click(QStringLiteral("b.txt"));
+    EXPECT_EQ(model().selected(), QSet<quint32>{phone->tree.find(QStringLiteral("b.txt"))->id});
+    click(QStringLiteral("c.txt"), Qt::ShiftModifier);
+    EXPECT_EQ(model().selected().size(), 2);
+
+    model().setSelected({phone->tree.find(QStringLiteral("a.txt"))->id,
+                         phone->tree.find(QStringLiteral("c.txt"))->id});
+    settle();
+    EXPECT_EQ(selectedRows(),
+              (QList<int>{rowOf(QStringLiteral("a.txt")), rowOf(QStringLiteral("c.txt"))}));
+    // Writing the model's selection into the table is not echoed back as a user's choice.
+    EXPECT_EQ(model().selected().size(), 2);
+
+    // A sort moves the rows; the selection goes with the ids.
+    model().setAscending(false);
+    settle();
+    EXPECT_EQ(selectedRows(),
+              (QList<int>{rowOf(QStringLiteral("c.txt")), rowOf(QStringLiteral("a.txt"))}));
+
+    model().setSelected({});
+    settle();
+    EXPECT_TRUE(selectedRows().isEmpty());
+}
+
+TEST_F(TableTest, ReturnOnTwoRowsSavesBoth) {
+    next->tree.addFile(QStringLiteral("a.txt"), "alpha");
+    next->tree.addFile(QStringLiteral("b.txt"), "beta");
+    next->tree.addFile(QStringLiteral("c.txt"), "gamma");
+    plugIn();
+    build();
+    const QString chosen = folder(QStringLiteral("Chosen"));
+    panels->folders.push_back(chosen);
+
+    click(QStringLiteral("a.txt"));
+    click(QStringLiteral("c.txt"), Qt::ControlModifier);
+    key(Qt::Key_Return);
+    ASSERT_EQ(panels->asked.size(), 1);
+    EXPECT_EQ(panels->asked.first().prompt, QStringLiteral("Copy here"));
+    EXPECT_EQ(readFile(QDir(chosen).filePath(QStringLiteral("a.txt"))), QByteArray("alpha"));
+    EXPECT_EQ(readFile(QDir(chosen).filePath(QStringLiteral("c.txt"))), QByteArray("gamma"));
+    EXPECT_FALSE(QFileInfo::exists(QDir(chosen).filePath(QStringLiteral("b.txt"))));
+}
+
+TEST_F(TableTest, KeysOpenFoldersAndGoUp) {
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case opening[] = {
+        {"Return", Qt::Key_Return, Qt::NoModifier},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+        {"Return with Shift", Qt::Key_Return, Qt::ShiftModifier},
+        {"Control-Down", Qt::Key_Down, Qt::ControlModifier},
+    };
+    const quint32 album = next->tree.addFolder(QStringLiteral("Album"));
+    next->tree.addFile(QStringLiteral("inside.jpg"), "x", album);
+    next->tree.addFile(QStringLiteral("loose.txt"), "y");
+    plugIn();
+    build();
+    for (const Case& c : opening) {
+        SCOPED_TRACE(c.name);
+        click(QStringLiteral("Album"));
+        key(c.key, c.modifiers);
+        EXPECT_EQ(model().components(), QStringList{QStringLiteral("Album")});
+        table()->setFocus();
+        key(Qt::Key_Up, Qt::ControlModifier);
+        EXPECT_EQ(model().path().size(), 1) << "Control-Up goes to the parent";
+    }
+
+    // Plain arrows stay the table's own: they move the selection.
+    click(QStringLiteral("Album"));
+    key(Qt::Key_Down);
+    EXPECT_EQ(model().selected(), QSet<quint32>{phone->tree.find(QStringLiteral("loose.txt"))->id});
+    EXPECT_EQ(model().path().size(), 1);
+
+    // Return on a file saves it, through the panel.
+    key(Qt::Key_Return);
+    EXPECT_EQ(panels->asked.size(), 1);
+}
+
+TEST_F(TableTest, DoubleClickOpensTheRowUnderThePointerOnly) {
+    const quint32 album = next->tree.addFolder(QStringLiteral("Album"));
+    next->tree.addFile(QStringLiteral("inside.jpg"), "x", album);
+    next->tree.addFile(QStringLiteral("loose.txt"), "y");
+    plugIn();
+    build();
+
+    // A real double-click: a click, then the second press that the system reports as double.
+    const auto doubleClick = [&](const QPoint& at) {
+        QTest::mouseClick(table()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(table()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        settle();
+    };
+
+    // Below the last row: nothing.
+    doubleClick(QPoint(20, table()->viewport()->height() - 5));
+    EXPECT_EQ(model().path().size(), 1);
+    EXPECT_TRUE(panels->asked.isEmpty());
+
+    doubleClick(rowCentre(rowOf(QStringLiteral("Album"))));
+    EXPECT_EQ(model().components(), QStringList{QStringLiteral("Album")});
+    EXPECT_EQ(names(), QStringList{QStringLiteral("inside.jpg")});
+}
+
+TEST_F(TableTest, ANewFolderWithRowsScrollsToTheTop) {
+    const quint32 big = next->tree.addFolder(QStringLiteral("Big"));
+    const quint32 other = next->tree.addFolder(QStringLiteral("Other"));
+    for (int index = 0; index < 120; ++index) {
+        next->tree.addFile(QStringLiteral("big %1").arg(index, 3, 10, QLatin1Char('0')), "x", big);
+        next->tree.addFile(QStringLiteral("other %1").arg(index, 3, 10, QLatin1Char('0')), "x",
+                           other);
+    }
+    plugIn();
+    build();
+    show({QStringLiteral("Big")});
+    QScrollBar* bar = table()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    show({QStringLiteral("Other")});
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(names().first(), QStringLiteral("other 000"));
+}
+
+TEST_F(TableTest, DropsGoIntoAFolderRowOrElseTheShownFolder) {
+    const quint32 album = next->tree.addFolder(QStringLiteral("Album"));
+    next->tree.addFile(QStringLiteral("loose.txt"), "y");
+    plugIn();
+    build();
+    const QString folderDrop = localFile(QStringLiteral("onto folder.txt"), "1");
+    const QString fileDrop = localFile(QStringLiteral("onto file.txt"), "2");
+    const QString gapDrop = localFile(QStringLiteral("between.txt"), "3");
+
+    struct Case {
+        const char* name;
+        QString file;
+        QPoint at;
+        quint32 into;
+    };
+    const QPoint belowRows(20, table()->viewport()->height() - 5);
+    // Folders sort first: Album is row 0, loose.txt row 1 at the root.
+    const Case cases[] = {
+        {"onto a folder row", folderDrop, rowCentre(0), album},
+        {"onto a file row", fileDrop, rowCentre(1), rootId},
+        {"below the rows", gapDrop, belowRows, rootId},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A send shows the folder it went into; start each drop from the root.
+        show({});
+        std::unique_ptr<QMimeData> data(filesData({c.file}));
+        EXPECT_TRUE(dropOn(table()->viewport(), c.at, data.get()));
+        settle();
+        const QString name = QFileInfo(c.file).fileName();
+        EXPECT_TRUE(phone->tree.find(name, c.into).has_value());
+        EXPECT_FALSE(phone->tree.find(name, c.into == rootId ? album : rootId).has_value());
+    }
+}
+
+TEST_F(TableTest, RefusesDropsItCannotTake) {
+    next->tree.addFile(QStringLiteral("loose.txt"), "y");
+    plugIn();
+    build();
+    const QPoint at = rowCentre(0);
+
+    QMimeData link;
+    link.setUrls({QUrl(QStringLiteral("https://example.org/"))});
+    EXPECT_FALSE(dropOn(table()->viewport(), at, &link));
+
+    // A row dragged out of this very table.
+    OfferData own({FileOffer(model(), table()->rows().items().first(), model().session())});
+    EXPECT_FALSE(dropOn(table()->viewport(), at, &own));
+    settle();
+    EXPECT_EQ(phone->tree.receives, 0) << "hovering must not copy the row off the phone";
+
+    std::unique_ptr<QMimeData> files(filesData({localFile(QStringLiteral("late.txt"))}));
+    gate.close(lane());
+    panels->folders.push_back(folder(QStringLiteral("Held")));
+    model().chooseSave(QList<Item>{table()->rows().items().first()});
+    ASSERT_FALSE(model().jobs().isEmpty());
+    EXPECT_FALSE(dropOn(table()->viewport(), at, files.get())) << "a transfer runs";
+    gate.open();
+    settle();
+    EXPECT_FALSE(phone->tree.find(QStringLiteral("late.txt")).has_value());
+}
+
+} // namespace
+} // namespace ferrily::test
