@@ -572,9 +572,12 @@ void pace(libusb_device* dev, int bytes) {
     Clock::time_point until;
     {
         std::lock_guard guard(dev->rateLock);
+        // Oversleeping is paid back from a short credit, so the rate holds over many small
+        // transfers; an idle link does not bank more than that.
         const auto now = Clock::now();
-        if (dev->nextFree < now)
-            dev->nextFree = now;
+        const auto credit = std::chrono::milliseconds(20);
+        if (dev->nextFree < now - credit)
+            dev->nextFree = now - credit;
         dev->nextFree += std::chrono::nanoseconds(static_cast<std::int64_t>(
             static_cast<double>(bytes) * 1e9 / static_cast<double>(dev->record.bytesPerSecond)));
         until = dev->nextFree;
@@ -1405,7 +1408,7 @@ int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* handle, uint8_t re
                                         unsigned int timeout) {
     if (!usable(handle))
         return LIBUSB_ERROR_NO_DEVICE;
-    switch (requestType & LIBUSB_REQUEST_TYPE_VENDOR) {
+    switch (requestType & (0x03 << 5)) { // the request type field
     case LIBUSB_REQUEST_TYPE_STANDARD:
         return standardRequest(handle, requestType, request, value, data, length);
     case LIBUSB_REQUEST_TYPE_CLASS:

@@ -17,6 +17,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/ipc.h>
+#include <sys/msg.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -41,6 +42,7 @@ static ssize_t (*real_read)(int, void*, size_t);
 static ssize_t (*real_write)(int, const void*, size_t);
 static int (*real_ioctl)(int, unsigned long, ...);
 static key_t (*real_ftok)(const char*, int);
+static ssize_t (*real_msgrcv)(int, void*, size_t, long, int);
 
 static pthread_once_t once = PTHREAD_ONCE_INIT;
 static char ffs_dir[4096];
@@ -78,6 +80,7 @@ static void setup_once(void) {
     real_write = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
     real_ioctl = (int (*)(int, unsigned long, ...))dlsym(RTLD_NEXT, "ioctl");
     real_ftok = (key_t(*)(const char*, int))dlsym(RTLD_NEXT, "ftok");
+    real_msgrcv = (ssize_t(*)(int, void*, size_t, long, int))dlsym(RTLD_NEXT, "msgrcv");
     const char* dir = getenv("FERRILY_RIG_FFS");
     if (dir)
         snprintf(ffs_dir, sizeof ffs_dir, "%s", dir);
@@ -97,6 +100,11 @@ static void setup_once(void) {
 
 static void init(void) {
     pthread_once(&once, setup_once);
+}
+
+/* umtprd logs to a file here: line by line, so a killed responder leaves its last words. */
+__attribute__((constructor)) static void line_buffered_log(void) {
+    setvbuf(stdout, NULL, _IOLBF, 0);
 }
 
 static int endpoint_of(int fd) {
@@ -154,6 +162,11 @@ static void* watch_host(void* unused) {
     }
     usleep(300 * 1000);
     trace("host gone; ending");
+    if (message_key) {
+        const int queue = msgget(message_key, 0);
+        if (queue >= 0)
+            msgctl(queue, IPC_RMID, NULL);
+    }
     _exit(0);
     return NULL;
 }
@@ -502,4 +515,26 @@ key_t ftok(const char* path, int id) {
     if (message_key)
         return (key_t)message_key;
     return real_ftok(path, id);
+}
+
+/* The -cmd: thread asks for its next command only once it has carried out the last one: that is
+ * when the count of commands done goes into this responder's pid file, which unlock() waits on. */
+ssize_t msgrcv(int queue, void* message, size_t size, long type, int flags) {
+    init();
+    static int received = -1;
+    if (received >= 0 && ffs_dir[0]) {
+        char path[4200];
+        const char* slash = strrchr(ffs_dir, '/');
+        const int phone_dir = slash ? (int)(slash - ffs_dir) : 0;
+        snprintf(path, sizeof path, "%.*s/pids/%d", phone_dir, ffs_dir, (int)getpid());
+        FILE* file = fopen(path, "w");
+        if (file) {
+            fprintf(file, "%d\n", received);
+            fclose(file);
+        }
+    }
+    const ssize_t got = real_msgrcv(queue, message, size, type, flags);
+    if (got >= 0 && ffs_dir[0])
+        received = received < 0 ? 1 : received + 1;
+    return got;
 }

@@ -10,11 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 extern char** environ;
 
@@ -88,6 +91,14 @@ int run(const std::vector<std::string>& argv, const std::vector<std::string>& ex
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// How many -cmd: commands the responder has carried out (its interposer keeps the count).
+int commandsDone(const fs::path& rigDir, const std::string& name, int pid) {
+    std::ifstream in(phoneDir(rigDir, name) / "pids" / std::to_string(pid));
+    int done = 0;
+    in >> done;
+    return done;
+}
+
 void writeFile(const fs::path& path, const std::string& contents) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -133,7 +144,10 @@ void VirtualPhone::unlock() {
         record.locked = false;
         storageName = record.storageName;
     });
-    if (responders().empty())
+    std::map<int, int> before;
+    for (const int pid : responders())
+        before[pid] = commandsDone(rig_->dir(), name_, pid);
+    if (before.empty())
         return; // the next responder starts with the storage mounted
     // umtprd's control command, keyed to this phone's responder by the interposer.
     const int status =
@@ -142,6 +156,15 @@ void VirtualPhone::unlock() {
              "FERRILY_RIG_MSGKEY=" + std::to_string(messageQueueKey(rig_->dir(), name_))});
     if (status != 0)
         throw std::runtime_error("umtprd -cmd:mount failed with status " + std::to_string(status));
+    // The responder mounts in its own time; return once it has.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (const auto& [pid, done] : before) {
+        while (::kill(pid, 0) == 0 && commandsDone(rig_->dir(), name_, pid) <= done) {
+            if (std::chrono::steady_clock::now() > end)
+                throw std::runtime_error("the responder did not take the mount command");
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
 }
 
 void VirtualPhone::setUnplugAfter(std::int64_t bytes) {
@@ -186,7 +209,9 @@ VirtualRig::~VirtualRig() {
     for (const PhoneRecord& record : readPhones(dir_))
         endResponders(dir_, record.name);
     std::error_code error;
-    fs::remove_all(dir_, error);
+    // FERRILY_RIG_KEEP leaves the folder (records, responder logs) for a look after a failure.
+    if (!std::getenv("FERRILY_RIG_KEEP"))
+        fs::remove_all(dir_, error);
     const char* current = std::getenv("FERRILY_RIG_DIR");
     if (current && dir_ == current) {
         ::unsetenv("FERRILY_RIG_DIR");

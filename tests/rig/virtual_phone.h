@@ -23,7 +23,7 @@ struct PhoneOptions {
     int devnum = 0; // 0: the next free number on the bus
 
     // Files the storage holds at the start: path relative to the storage → contents.
-    std::map<std::string, std::string> files;
+    std::map<std::string, std::string> files{};
     std::string storageName = "Internal shared storage";
 
     bool charging = false;              // no MTP interface (charging only)

@@ -1,0 +1,435 @@
+// libmtp's API in this process against the rig's phones, and the stand-in libusb's own
+// behaviour where libmtp leans on it.
+
+#include "tests/rig/virtual_phone.h"
+
+#include <libmtp.h>
+#include <libusb.h>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/time.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace ferrily::rig;
+
+namespace {
+
+// libmtp resets Android devices whenever it lets go of them; tests that reopen a phone do not
+// want that (Ferrily clears the same flag).
+constexpr std::uint32_t kForceResetOnClose = 0x10000000;
+
+std::string randomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes)
+        byte = static_cast<char>(generator() & 0xff);
+    return bytes;
+}
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+struct DeviceDeleter {
+    void operator()(LIBMTP_mtpdevice_t* device) const { LIBMTP_Release_Device(device); }
+};
+using Device = std::unique_ptr<LIBMTP_mtpdevice_t, DeviceDeleter>;
+
+struct FileDeleter {
+    void operator()(LIBMTP_file_t* file) const {
+        while (file) {
+            LIBMTP_file_t* next = file->next;
+            LIBMTP_destroy_file_t(file);
+            file = next;
+        }
+    }
+};
+using FileList = std::unique_ptr<LIBMTP_file_t, FileDeleter>;
+
+int rawDeviceCount() {
+    LIBMTP_raw_device_t* raw = nullptr;
+    int count = 0;
+    const LIBMTP_error_number_t error = LIBMTP_Detect_Raw_Devices(&raw, &count);
+    std::free(raw);
+    return error == LIBMTP_ERROR_NONE ? count : 0;
+}
+
+Device openPhone(int index = 0) {
+    LIBMTP_raw_device_t* raw = nullptr;
+    int count = 0;
+    if (LIBMTP_Detect_Raw_Devices(&raw, &count) != LIBMTP_ERROR_NONE || count <= index) {
+        std::free(raw);
+        return nullptr;
+    }
+    raw[index].device_entry.device_flags &= ~kForceResetOnClose;
+    Device device(LIBMTP_Open_Raw_Device_Uncached(&raw[index]));
+    std::free(raw);
+    return device;
+}
+
+// The object called name in the storage's root; 0 if none.
+std::uint32_t findInRoot(LIBMTP_mtpdevice_t* device, const std::string& name) {
+    if (!device->storage)
+        return 0;
+    FileList files(
+        LIBMTP_Get_Files_And_Folders(device, device->storage->id, LIBMTP_FILES_AND_FOLDERS_ROOT));
+    for (LIBMTP_file_t* file = files.get(); file; file = file->next) {
+        if (file->filename && name == file->filename)
+            return file->item_id;
+    }
+    return 0;
+}
+
+class LibmtpOnRig : public testing::Test {
+protected:
+    static void SetUpTestSuite() { LIBMTP_Init(); }
+    VirtualRig rig;
+};
+
+TEST_F(LibmtpOnRig, GetPartialObjectReadsTheRangesAsked) {
+    const std::string bytes = randomBytes(100000, 1);
+    VirtualPhone& phone = rig.plug({.files = {{"movie.bin", bytes}}});
+    Device device = openPhone();
+    ASSERT_TRUE(device);
+    const std::uint32_t id = findInRoot(device.get(), "movie.bin");
+    ASSERT_NE(id, 0u);
+    struct Case {
+        const char* name;
+        std::uint64_t offset;
+        std::uint32_t length;
+        std::size_t expected;
+    };
+    const Case cases[] = {
+        {"head", 0, 16, 16},
+        {"across a packet boundary", 500, 24, 24},
+        {"a packet's worth at a packet boundary", 512, 500, 500}, // with the header: 512 bytes
+        {"large, unaligned", 4097, 40000, 40000},
+        {"past the end", 99990, 100, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned char* data = nullptr;
+        unsigned int size = 0;
+        ASSERT_EQ(LIBMTP_GetPartialObject(device.get(), id, c.offset, c.length, &data, &size), 0);
+        std::unique_ptr<unsigned char, decltype(&std::free)> owned(data, &std::free);
+        ASSERT_EQ(size, c.expected);
+        EXPECT_EQ(std::memcmp(data, bytes.data() + c.offset, size), 0);
+    }
+    EXPECT_EQ(readAll(phone.storage() / "movie.bin"), bytes) << "reading changed the file";
+}
+
+TEST_F(LibmtpOnRig, AndroidEditOperationsChangeTheFileInPlace) {
+    std::string bytes = randomBytes(20000, 2);
+    VirtualPhone& phone = rig.plug({.files = {{"doc.bin", bytes}}});
+    Device device = openPhone();
+    ASSERT_TRUE(device);
+    const std::uint32_t id = findInRoot(device.get(), "doc.bin");
+    ASSERT_NE(id, 0u);
+
+    ASSERT_EQ(LIBMTP_BeginEditObject(device.get(), id), 0);
+    std::string patch = "PATCHED";
+    ASSERT_EQ(LIBMTP_SendPartialObject(device.get(), id, 10,
+                                       reinterpret_cast<unsigned char*>(patch.data()),
+                                       static_cast<unsigned>(patch.size())),
+              0);
+    std::string tail = randomBytes(9000, 3); // more than one packet, appended at the end
+    ASSERT_EQ(LIBMTP_SendPartialObject(device.get(), id, bytes.size(),
+                                       reinterpret_cast<unsigned char*>(tail.data()),
+                                       static_cast<unsigned>(tail.size())),
+              0);
+    ASSERT_EQ(LIBMTP_EndEditObject(device.get(), id), 0);
+    bytes.replace(10, patch.size(), patch);
+    bytes += tail;
+    EXPECT_EQ(readAll(phone.storage() / "doc.bin"), bytes);
+
+    ASSERT_EQ(LIBMTP_BeginEditObject(device.get(), id), 0);
+    ASSERT_EQ(LIBMTP_TruncateObject(device.get(), id, 100), 0);
+    ASSERT_EQ(LIBMTP_EndEditObject(device.get(), id), 0);
+    EXPECT_EQ(readAll(phone.storage() / "doc.bin"), bytes.substr(0, 100));
+}
+
+TEST_F(LibmtpOnRig, FoldersAreCreatedNestedAndTakeFiles) {
+    VirtualPhone& phone = rig.plug();
+    Device device = openPhone();
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(device->storage);
+    char outer[] = "Projects";
+    const std::uint32_t outerId = LIBMTP_Create_Folder(device.get(), outer, 0, device->storage->id);
+    ASSERT_NE(outerId, 0u);
+    char inner[] = "Rig Tests";
+    const std::uint32_t innerId =
+        LIBMTP_Create_Folder(device.get(), inner, outerId, device->storage->id);
+    ASSERT_NE(innerId, 0u);
+    EXPECT_TRUE(fs::is_directory(phone.storage() / "Projects" / "Rig Tests"));
+
+    const fs::path local = rig.dir() / "upload.txt";
+    std::ofstream(local) << "into the folder";
+    LIBMTP_file_t* file = LIBMTP_new_file_t();
+    file->filename = strdup("upload.txt");
+    file->filesize = 15;
+    file->filetype = LIBMTP_FILETYPE_UNKNOWN;
+    file->parent_id = innerId;
+    file->storage_id = device->storage->id;
+    const int sent =
+        LIBMTP_Send_File_From_File(device.get(), local.c_str(), file, nullptr, nullptr);
+    LIBMTP_destroy_file_t(file);
+    ASSERT_EQ(sent, 0);
+    EXPECT_EQ(readAll(phone.storage() / "Projects" / "Rig Tests" / "upload.txt"),
+              "into the folder");
+}
+
+TEST_F(LibmtpOnRig, TwoPhonesOpenSideBySideEachWithItsOwnStorage) {
+    rig.plug({.name = "one", .files = {{"one.txt", "1"}}});
+    rig.plug({.name = "two", .files = {{"two.txt", "2"}}});
+    ASSERT_EQ(rawDeviceCount(), 2);
+    Device first = openPhone(0);
+    Device second = openPhone(1);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_NE(findInRoot(first.get(), "one.txt"), 0u);
+    EXPECT_EQ(findInRoot(first.get(), "two.txt"), 0u);
+    EXPECT_NE(findInRoot(second.get(), "two.txt"), 0u);
+}
+
+TEST_F(LibmtpOnRig, BusyInterfaceRefusesTheClaimUntilAUsbReset) {
+    VirtualPhone& phone = rig.plug({.files = {{"a.txt", "a"}}, .busy = true});
+    const int devnum = phone.devnum();
+    EXPECT_FALSE(openPhone()) << "libmtp opened a phone another program holds";
+
+    libusb_context* context = nullptr;
+    ASSERT_EQ(libusb_init(&context), LIBUSB_SUCCESS);
+    libusb_device_handle* handle = libusb_open_device_with_vid_pid(context, 0x18d1, 0x4ee1);
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(libusb_claim_interface(handle, 0), LIBUSB_ERROR_BUSY);
+    EXPECT_EQ(libusb_get_device_address(libusb_get_device(handle)), devnum);
+    // The device comes back as a new one: the handle is spent.
+    EXPECT_EQ(libusb_reset_device(handle), LIBUSB_ERROR_NOT_FOUND);
+    EXPECT_EQ(libusb_claim_interface(handle, 0), LIBUSB_ERROR_NO_DEVICE);
+    libusb_close(handle);
+    libusb_exit(context);
+
+    EXPECT_FALSE(phone.busy());
+    EXPECT_NE(phone.devnum(), devnum);
+    EXPECT_EQ(readAll(rig.sysfsRoot() / "bus/usb/devices/1-1/devnum"),
+              std::to_string(phone.devnum()) + "\n");
+    Device device = openPhone();
+    ASSERT_TRUE(device);
+    EXPECT_NE(findInRoot(device.get(), "a.txt"), 0u);
+}
+
+TEST_F(LibmtpOnRig, LockedPhoneShowsNoStorageUntilUnlockedWhileConnected) {
+    VirtualPhone& phone = rig.plug({.files = {{"secret.txt", "s"}}, .locked = true});
+    Device device = openPhone();
+    ASSERT_TRUE(device);
+    LIBMTP_Get_Storage(device.get(), LIBMTP_STORAGE_SORTBY_NOTSORTED);
+    EXPECT_EQ(device->storage, nullptr);
+    ASSERT_EQ(phone.responders().size(), 1u);
+
+    phone.unlock();
+    EXPECT_FALSE(phone.locked());
+    LIBMTP_Get_Storage(device.get(), LIBMTP_STORAGE_SORTBY_NOTSORTED);
+    ASSERT_NE(device->storage, nullptr);
+    EXPECT_STREQ(device->storage->StorageDescription, "Internal shared storage");
+    EXPECT_NE(findInRoot(device.get(), "secret.txt"), 0u);
+}
+
+TEST_F(LibmtpOnRig, UnplugDuringASendFailsItAndTakesThePhoneOffTheBus) {
+    VirtualPhone& phone = rig.plug({.unplugAfterBytes = 300000});
+    Device device = openPhone();
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(device->storage);
+    const fs::path local = rig.dir() / "big.bin";
+    std::ofstream(local, std::ios::binary) << randomBytes(1000003, 4);
+    LIBMTP_file_t* file = LIBMTP_new_file_t();
+    file->filename = strdup("big.bin");
+    file->filesize = 1000003;
+    file->filetype = LIBMTP_FILETYPE_UNKNOWN;
+    file->parent_id = 0;
+    file->storage_id = device->storage->id;
+    const int sent =
+        LIBMTP_Send_File_From_File(device.get(), local.c_str(), file, nullptr, nullptr);
+    LIBMTP_destroy_file_t(file);
+    EXPECT_NE(sent, 0) << "a send cut off by an unplug reported success";
+
+    EXPECT_FALSE(phone.plugged());
+    EXPECT_FALSE(fs::exists(rig.sysfsRoot() / "bus/usb/devices/1-1"));
+    EXPECT_TRUE(phone.responders().empty());
+    EXPECT_EQ(rawDeviceCount(), 0);
+    EXPECT_LT(fs::file_size(phone.storage() / "big.bin"), 1000003u);
+    // Every later call on the old device fails too.
+    EXPECT_NE(LIBMTP_Get_Storage(device.get(), LIBMTP_STORAGE_SORTBY_NOTSORTED), 0);
+}
+
+TEST_F(LibmtpOnRig, EventsReachAnAsynchronousReader) {
+    VirtualPhone& phone = rig.plug({.files = {{"old.txt", "o"}}});
+    Device device = openPhone();
+    ASSERT_TRUE(device);
+    ASSERT_NE(findInRoot(device.get(), "old.txt"), 0u); // the responder now watches the root
+    std::ofstream(phone.storage() / "new.txt") << "n";
+
+    struct Seen {
+        bool done = false;
+        LIBMTP_event_t event = LIBMTP_EVENT_NONE;
+    } seen;
+    ASSERT_EQ(LIBMTP_Read_Event_Async(
+                  device.get(),
+                  [](int, LIBMTP_event_t event, uint32_t, void* data) {
+                      auto* seen = static_cast<Seen*>(data);
+                      seen->event = event;
+                      seen->done = true;
+                  },
+                  &seen),
+              0);
+    int completed = 0;
+    for (int round = 0; round < 50 && !seen.done; ++round) {
+        timeval wait{0, 100000};
+        LIBMTP_Handle_Events_Timeout_Completed(&wait, &completed);
+    }
+    ASSERT_TRUE(seen.done) << "no event within 5 s";
+    EXPECT_EQ(seen.event, LIBMTP_EVENT_OBJECT_ADDED);
+}
+
+// The stand-in's own semantics, under libmtp's feet.
+class StandIn : public testing::Test {
+protected:
+    void SetUp() override {
+        rig.plug();
+        ASSERT_EQ(libusb_init(&context), LIBUSB_SUCCESS);
+        handle = libusb_open_device_with_vid_pid(context, 0x18d1, 0x4ee1);
+        ASSERT_TRUE(handle);
+        ASSERT_EQ(libusb_claim_interface(handle, 0), LIBUSB_SUCCESS);
+    }
+    void TearDown() override {
+        if (handle) {
+            libusb_release_interface(handle, 0);
+            libusb_close(handle);
+        }
+        if (context)
+            libusb_exit(context);
+    }
+
+    // One MTP command container on bulk OUT.
+    int command(std::uint16_t code, std::uint32_t transaction,
+                std::vector<std::uint32_t> parameters = {}) {
+        std::vector<unsigned char> container(12 + 4 * parameters.size());
+        const auto put32 = [&](std::size_t at, std::uint32_t value) {
+            std::memcpy(container.data() + at, &value, 4);
+        };
+        put32(0, static_cast<std::uint32_t>(container.size()));
+        container[4] = 1;
+        container[6] = static_cast<unsigned char>(code & 0xff);
+        container[7] = static_cast<unsigned char>(code >> 8);
+        put32(8, transaction);
+        for (std::size_t i = 0; i < parameters.size(); ++i)
+            put32(12 + 4 * i, parameters[i]);
+        int sent = 0;
+        const int result = libusb_bulk_transfer(handle, 0x02, container.data(),
+                                                static_cast<int>(container.size()), &sent, 1000);
+        return result == 0 && sent == static_cast<int>(container.size()) ? 0 : result;
+    }
+
+    // The response container's code, or a libusb error.
+    int response() {
+        unsigned char buffer[512];
+        int got = 0;
+        const int result = libusb_bulk_transfer(handle, 0x81, buffer, sizeof buffer, &got, 2000);
+        if (result != 0)
+            return result;
+        if (got < 12 || buffer[4] != 3)
+            return LIBUSB_ERROR_OTHER;
+        return buffer[6] | buffer[7] << 8;
+    }
+
+    VirtualRig rig;
+    libusb_context* context = nullptr;
+    libusb_device_handle* handle = nullptr;
+};
+
+TEST_F(StandIn, DescriptorsMatchWhatLibmtpExpects) {
+    libusb_config_descriptor* config = nullptr;
+    ASSERT_EQ(libusb_get_active_config_descriptor(libusb_get_device(handle), &config), 0);
+    ASSERT_EQ(config->bNumInterfaces, 1);
+    const libusb_interface_descriptor& alt = config->interface[0].altsetting[0];
+    EXPECT_EQ(alt.bInterfaceClass, 6);
+    ASSERT_EQ(alt.bNumEndpoints, 3);
+    EXPECT_EQ(alt.endpoint[0].bmAttributes, LIBUSB_TRANSFER_TYPE_BULK);
+    EXPECT_EQ(alt.endpoint[0].wMaxPacketSize, 512);
+    EXPECT_EQ(alt.endpoint[2].bmAttributes, LIBUSB_TRANSFER_TYPE_INTERRUPT);
+    unsigned char name[64];
+    EXPECT_EQ(libusb_get_string_descriptor_ascii(handle, alt.iInterface, name, sizeof name), 3);
+    EXPECT_STREQ(reinterpret_cast<char*>(name), "MTP");
+    libusb_free_config_descriptor(config);
+    // No Microsoft OS descriptor: string 0xEE stalls.
+    unsigned char buffer[255];
+    EXPECT_EQ(libusb_control_transfer(handle, 0x80, LIBUSB_REQUEST_GET_DESCRIPTOR, 0x03ee, 0,
+                                      buffer, sizeof buffer, 1000),
+              LIBUSB_ERROR_PIPE);
+}
+
+TEST_F(StandIn, BulkReadWithNothingToSayTimesOut) {
+    unsigned char buffer[512];
+    int got = -1;
+    EXPECT_EQ(libusb_bulk_transfer(handle, 0x81, buffer, sizeof buffer, &got, 50),
+              LIBUSB_ERROR_TIMEOUT);
+    EXPECT_EQ(got, 0);
+}
+
+TEST_F(StandIn, DeviceStatusClassRequestIsAnsweredByTheResponder) {
+    unsigned char status[16] = {};
+    const int got = libusb_control_transfer(handle, 0xa1, 0x67, 0, 0, status, sizeof status, 1000);
+    ASSERT_GE(got, 4);
+    EXPECT_EQ(status[2] | status[3] << 8, 0x2001); // OK
+}
+
+TEST_F(StandIn, SignalsDuringATransferDoNotEndIt) {
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: every blocking call sees EINTR
+    struct sigaction previous {};
+    ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
+    itimerval storm{{0, 500}, {0, 500}};
+    setitimer(ITIMER_REAL, &storm, nullptr);
+
+    ASSERT_EQ(command(0x1002, 0, {1}), 0); // OpenSession
+    ASSERT_EQ(response(), 0x2001);
+    ASSERT_EQ(command(0x1001, 1), 0); // GetDeviceInfo
+    std::vector<unsigned char> data;
+    unsigned char buffer[16384];
+    int got = 0;
+    ASSERT_EQ(libusb_bulk_transfer(handle, 0x81, buffer, 512, &got, 2000), 0);
+    data.assign(buffer, buffer + got);
+    while (got == 512 || got == 16384) {
+        ASSERT_EQ(libusb_bulk_transfer(handle, 0x81, buffer, sizeof buffer, &got, 2000), 0);
+        data.insert(data.end(), buffer, buffer + got);
+    }
+    ASSERT_EQ(libusb_bulk_transfer(handle, 0x81, buffer, 512, &got, 2000), 0);
+
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &previous, nullptr);
+    ASSERT_GE(data.size(), 12u);
+    std::uint32_t length = 0;
+    std::memcpy(&length, data.data(), 4);
+    EXPECT_EQ(length, data.size()) << "the data phase arrived in pieces or incomplete";
+    EXPECT_EQ(data[4], 2); // data container
+    ASSERT_EQ(got, 12);
+    EXPECT_EQ(buffer[4], 3); // response
+    EXPECT_EQ(buffer[6] | buffer[7] << 8, 0x2001);
+}
+
+} // namespace
