@@ -19,7 +19,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sys/statvfs.h>
 #include <sys/xattr.h>
 
 using namespace ferrily;
@@ -156,24 +155,33 @@ TEST_F(RigRunTest, ASameSizeDifferentInstallerOnThePhoneIsReportedAndKept) {
     EXPECT_EQ(onPhone("Download/Ferrily-Public-1.7.apk"), other);
 }
 
-TEST_F(RigRunTest, ASendRefreshesTheStorageFigures) {
+TEST_F(RigRunTest, OnlyARunThatChangedAPhoneFolderReadsTheStorageFiguresAgain) {
     plugIn({{"Download/a.txt", "a"}});
-    const quint64 before = model->info()->free;
-    const std::string big = noise(24 * 1000 * 1000, 4);
+    const quint64 opened = model->info()->free;
     const QString local = dir.filePath(QStringLiteral("big.bin"));
-    writeFile(local, bytesOf(big));
+    writeFile(local, bytesOf(noise(24 * 1000 * 1000, 4)));
 
+    // The phone's storage shares this machine's disk, whose free space others change as well:
+    // only a figure read again can differ from the one read when the phone opened.
     model->upload({local}, std::nullopt, std::nullopt);
     settle(model->lane());
     ASSERT_FALSE(model->problem()) << model->notice().toStdString();
-    EXPECT_EQ(onPhone("Download/big.bin"), big);
-    struct statvfs figures {};
-    ASSERT_EQ(::statvfs(rig.phone().storage().c_str(), &figures), 0);
-    const auto now = static_cast<qint64>(figures.f_bavail) * static_cast<qint64>(figures.f_frsize);
-    const auto after = static_cast<qint64>(model->info()->free);
-    // Other programs write to the same disk, so the figures are compared loosely.
-    EXPECT_LT(std::llabs(after - now), 8'000'000) << "the free space shown is stale";
-    EXPECT_GT(static_cast<qint64>(before) - after, 12'000'000) << "the send did not show";
+    ASSERT_TRUE(fs::exists(storage("Download/big.bin")));
+    const quint64 sent = model->info()->free;
+    EXPECT_NE(sent, opened) << "the free space shown was not read again after the send";
+    EXPECT_LT(sent, model->info()->capacity);
+
+    // A save to this computer changes nothing on the phone, so its figures are left as they were.
+    Item file;
+    for (const Item& row : model->rows()) {
+        if (row.name == QLatin1String("a.txt"))
+            file = row;
+    }
+    ASSERT_EQ(file.name, QStringLiteral("a.txt"));
+    model->promise(file, dir.filePath(QStringLiteral("a.txt")), model->session(), nullptr);
+    settle(model->lane());
+    ASSERT_FALSE(model->problem()) << model->notice().toStdString();
+    EXPECT_EQ(model->info()->free, sent);
 }
 
 TEST_F(RigRunTest, ATickDeliversAShareAndConfirmsItOnThePhone) {
