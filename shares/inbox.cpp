@@ -1,0 +1,225 @@
+#include "shares/inbox.h"
+
+#include "model/settings.h"
+#include "phone/clock.h"
+#include "phone/job.h"
+#include "phone/mtp_phone.h"
+#include "phone/phone.h"
+#include "phone/transfer_error.h"
+#include "transfer/copier.h"
+#include "transfer/names.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace ferrily {
+
+namespace {
+
+constexpr int inboxVersion = 2;
+constexpr quint64 requestSize = 37;
+constexpr quint64 markerSize = 8;
+constexpr int keyLength = 32;
+
+// Names the companion app uses for its own files; none of them is ever delivered.
+bool controlName(const QString& name) {
+    return name.startsWith(u"DR4_") || name.startsWith(u"DSV_") || name.startsWith(u"staging_") ||
+           name.startsWith(u".pending-");
+}
+
+// A decimal integer of ASCII digits, with an optional sign.
+std::optional<qint64> decimal(QStringView text) {
+    const bool sign = text.startsWith(u'-') || text.startsWith(u'+');
+    const QStringView digits = sign ? text.sliced(1) : text;
+    if (digits.isEmpty() || digits.size() > 18)
+        return std::nullopt;
+    qint64 value = 0;
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return text.startsWith(u'-') ? -value : value;
+}
+
+// Anything at path, a dangling link included, takes the name.
+bool exists(const QString& path) {
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 || errno != ENOENT;
+}
+
+} // namespace
+
+Inbox::Inbox(QString folder, Settings& defaults)
+    : folder(std::move(folder))
+    , defaults(defaults) {
+    const QStringList receipts = defaults.receipts();
+    delivered = QSet<QString>(receipts.begin(), receipts.end());
+}
+
+QList<Share> Inbox::find(Phone& phone, Job& job) {
+    build.reset();
+    QList<Share> ready;
+    try {
+        scan(phone, job, ready);
+    } catch (...) {
+        // The folders may have moved or the phone changed: look everything up again next time.
+        checked.clear();
+        downloads.reset();
+        directory.reset();
+        previous.clear();
+        throw;
+    }
+    std::reverse(ready.begin(), ready.end());
+    return ready;
+}
+
+std::optional<quint32> Inbox::findDownloads(Phone& phone, Job& job) {
+    for (const Item& item : phone.list(rootId, job, {})) {
+        const QString name = item.name.toLower();
+        if (item.folder && (name == u"download" || name == u"downloads"))
+            return item.id;
+    }
+    return std::nullopt;
+}
+
+std::optional<quint32> Inbox::findInbox(Phone& phone, Job& job) {
+    if (auto* mtp = dynamic_cast<MTPPhone*>(&phone))
+        return mtp->findFolder(folder, *downloads, checked, job);
+    for (const Item& item : phone.list(*downloads, job, {})) {
+        if (item.folder && item.name == folder)
+            return item.id;
+    }
+    return std::nullopt;
+}
+
+void Inbox::scan(Phone& phone, Job& job, QList<Share>& ready) {
+    if (!downloads && !(downloads = findDownloads(phone, job)))
+        return;
+    if (!directory && !(directory = findInbox(phone, job)))
+        return;
+    const bool standard = folder == standardFolder;
+
+    const QList<Item> entries = phone.list(*directory, job, {});
+    scanControls(entries, phone);
+
+    // What the scan passes over is read afresh from the phone next time, so a file that is
+    // still being written or renamed shows its new name, size and date.
+    auto* mtp = dynamic_cast<MTPPhone*>(&phone);
+    const auto forget = [mtp](const Item& item) {
+        if (mtp)
+            mtp->forget(item.id);
+    };
+
+    QSet<QString> seen;
+    for (const Item& entry : entries) {
+        if (controlName(entry.name)) {
+            forget(entry);
+            continue;
+        }
+        const bool legacy = !standard && !entry.name.startsWith(u"DS1_");
+        const std::optional<Share> share = Share::make(entry, legacy);
+        if (!share) {
+            if (!entry.folder)
+                forget(entry);
+            continue;
+        }
+        if (delivered.contains(share->key))
+            continue;
+        if (seen.contains(share->key))
+            continue;
+        seen.insert(share->key);
+        // A legacy file carries no sign that it is complete: it must look the same to two scans.
+        if (legacy && !previous.contains(share->key)) {
+            forget(entry);
+            continue;
+        }
+        ready.append(*share);
+    }
+
+    if (defaults.inboxVersion() != inboxVersion)
+        defaults.setInboxVersion(inboxVersion);
+    previous = seen;
+}
+
+void Inbox::scanControls(const QList<Item>& items, Phone& phone) {
+    requests.clear();
+    build.reset();
+    qint64 best = 0;
+    for (const Item& item : items) {
+        if (item.folder)
+            continue;
+        const QString& name = item.name;
+        if (name.startsWith(u"DSV_") && name.endsWith(u".txt")) {
+            const QStringList pieces = name.first(name.size() - 4).split(u'_', Qt::SkipEmptyParts);
+            if (pieces.size() != 3)
+                continue;
+            const std::optional<qint64> found = decimal(pieces[1]);
+            const std::optional<qint64> sequence = decimal(pieces[2]);
+            if (found && *found >= 1 && *found <= 9999 && sequence && *sequence > best &&
+                item.size == markerSize) {
+                build = static_cast<int>(*found);
+                best = *sequence;
+            }
+        } else if (name.startsWith(u"DR4_") && name.endsWith(u".txt") && item.size == requestSize) {
+            const QString key = name.sliced(4, name.size() - 8);
+            if (key.size() != keyLength)
+                continue;
+            requests.insert(key, item);
+            reply(key, phone);
+        }
+    }
+    // Companion apps before version markers wrote requests only.
+    if (!requests.isEmpty() && !build)
+        build = 4;
+}
+
+void Inbox::deliver(const QList<Share>& shares, Copier& copier, const QString& folder) {
+    const QDir target(folder);
+    for (const Share& share : shares) {
+        if (delivered.contains(share.key))
+            continue;
+        if (copier.job().stopped())
+            throw TransferError(QStringLiteral("Copy stopped. Completed files were kept."));
+        const QString name = uniqueName(share.item.name, [&](const QString& candidate) {
+            return exists(target.filePath(candidate));
+        });
+        copier.download(share.item, target.filePath(name), 0, share);
+
+        defaults.setLatestReceipt(
+            Receipt{share.item.size, share.stamp.has_value(), Clock::current().now()});
+        // Recorded before the reply, so a failed confirmation never brings the share back.
+        delivered.insert(share.key);
+        QStringList keys(delivered.begin(), delivered.end());
+        keys.sort();
+        defaults.setReceipts(keys);
+        reply(share.key, copier.phone());
+    }
+}
+
+void Inbox::reply(const QString& key, Phone& phone) {
+    const auto request = requests.constFind(key);
+    if (request == requests.cend())
+        return;
+    auto* mtp = dynamic_cast<MTPPhone*>(&phone);
+    if (!mtp)
+        return;
+    // Never tell the phone a share arrived before it is on this computer.
+    if (!delivered.contains(key) || replied.contains(key))
+        return;
+    const double now = Clock::current().uptime();
+    if (now < retryAt.value(key, -1.0e300))
+        return;
+    if (mtp->confirm(*request, key)) {
+        replied.insert(key);
+        defaults.setLastPhoneConfirmation(Clock::current().now());
+    } else {
+        retryAt.insert(key, now + retryDelay);
+    }
+}
+
+} // namespace ferrily

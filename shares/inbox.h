@@ -1,0 +1,70 @@
+#pragma once
+
+#include "phone/item.h"
+#include "shares/share.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace ferrily {
+
+class Copier;
+class Job;
+class Phone;
+class Settings;
+
+// What the Mac remembers about the phone's inbox folder during one connection: where it is, what
+// the last scan saw, and which requests were answered. Lane only, so it needs no lock.
+class Inbox {
+public:
+    // The product's own inbox name; any other name means a companion app of the legacy kind.
+    static inline const QString standardFolder = QStringLiteral("Ferrily");
+    // How long a failed confirmation waits before it is tried again, in seconds.
+    static constexpr double retryDelay = 30.0;
+
+    // folder is the inbox folder's name (Bundle::inboxFolder()); delivered is read from
+    // "receipts" in defaults.
+    Inbox(QString folder, Settings& defaults);
+    Inbox(const Inbox&) = delete;
+    Inbox& operator=(const Inbox&) = delete;
+
+    // The shares ready for delivery, newest listing position first. Throws the phone's errors;
+    // a phone without a download or inbox folder gives none.
+    QList<Share> find(Phone& phone, Job& job);
+    // Copies each share not yet delivered into folder, records it and confirms it to the phone.
+    // Throws the first error; shares delivered before it stay recorded.
+    void deliver(const QList<Share>& shares, Copier& copier, const QString& folder);
+    // Answers the request file of key once its share is on the Mac; never throws.
+    void reply(const QString& key, Phone& phone);
+
+    const QString folder;
+    Settings& defaults;
+    // Keys of every share ever delivered to this computer.
+    QSet<QString> delivered;
+    // Download-folder entries already ruled out as the inbox folder.
+    QSet<quint32> checked;
+    std::optional<quint32> downloads;
+    std::optional<quint32> directory;
+    // Keys of the shares not yet delivered that the last scan saw.
+    QSet<QString> previous;
+    // The companion app's build as the last scan reported it.
+    std::optional<int> build;
+    // The confirmation request file of each key, from the last scan.
+    QHash<QString, Item> requests;
+    // Keys confirmed to the phone during this connection.
+    QSet<QString> replied;
+    // Clock uptime before which a key's confirmation is not tried again.
+    QHash<QString, double> retryAt;
+
+private:
+    void scan(Phone& phone, Job& job, QList<Share>& ready);
+    void scanControls(const QList<Item>& items, Phone& phone);
+    std::optional<quint32> findDownloads(Phone& phone, Job& job);
+    std::optional<quint32> findInbox(Phone& phone, Job& job);
+};
+
+} // namespace ferrily

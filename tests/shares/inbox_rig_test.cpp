@@ -1,0 +1,264 @@
+// Scans, deliveries and replies through the real libmtp against a virtual phone.
+#include "model/settings.h"
+#include "phone/job.h"
+#include "phone/lane.h"
+#include "phone/mtp_phone.h"
+#include "shares/inbox.h"
+#include "tests/rig/virtual_phone.h"
+#include "tests/support/test_support.h"
+#include "transfer/copier.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <future>
+#include <sys/xattr.h>
+
+using namespace ferrily;
+
+namespace {
+
+const std::string goodKey = "0123456789abcdef0123456789abcdef";
+const std::string badKey = "fedcba9876543210fedcba9876543210";
+const std::string inboxPath = "Download/Ferrily/";
+
+std::string noise(int size, quint32 seed) {
+    std::string bytes(static_cast<size_t>(size), '\0');
+    QRandomGenerator generator(seed);
+    for (char& byte : bytes)
+        byte = static_cast<char>(generator.bounded(256));
+    return bytes;
+}
+
+std::string stampOf(const std::string& content) {
+    return hex(QCryptographicHash::hash(QByteArrayView(content.data(), qsizetype(content.size())),
+                                        QCryptographicHash::Sha256)
+                   .first(12))
+        .toStdString();
+}
+
+std::string request(const std::string& key) {
+    return inboxPath + "DR4_" + key + ".txt";
+}
+
+class InboxOnPhone : public ::testing::Test {
+protected:
+    void TearDown() override {
+        onLane([&] { phone.reset(); });
+    }
+
+    // Runs fn on the lane and hands back its result or its exception.
+    template <typename Fn> auto onLane(Fn&& fn) -> std::invoke_result_t<Fn&> {
+        std::packaged_task<std::invoke_result_t<Fn&>()> task(std::forward<Fn>(fn));
+        auto result = task.get_future();
+        lane.post([&task] { task(); });
+        return result.get();
+    }
+
+    void open(std::map<std::string, std::string> files) {
+        rig::PhoneOptions options;
+        options.files = std::move(files);
+        rig.plug(options);
+        const QList<USBLink> links = USBLink::detect();
+        ASSERT_EQ(links.size(), 1);
+        onLane([&] { phone = MTPPhone::openPhone(links[0], false); });
+        ASSERT_TRUE(phone);
+    }
+
+    // A fresh connection to the same phone: new session, new Inbox, same settings.
+    void reconnect() {
+        onLane([&] { phone.reset(); });
+        const QList<USBLink> links = USBLink::detect();
+        ASSERT_EQ(links.size(), 1);
+        onLane([&] { phone = MTPPhone::openPhone(links[0], false); });
+        inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), settings);
+    }
+
+    QList<Share> scan() {
+        return onLane([&] { return inbox->find(*phone, job); });
+    }
+
+    // The delivery's error sentence; empty when it succeeds.
+    QString deliver(const QList<Share>& shares) {
+        return onLane([&] {
+            Copier copier(*phone, job);
+            try {
+                inbox->deliver(shares, copier, received.path());
+            } catch (const std::exception& error) {
+                return QString::fromUtf8(error.what());
+            }
+            return QString();
+        });
+    }
+
+    std::string onPhone(const std::string& path) {
+        std::ifstream in(rig.phone().storage() / path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    QStringList receivedFiles() const {
+        return QDir(received.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+
+    test::ManualClock clock;
+    QTemporaryDir temp;
+    QTemporaryDir received;
+    Settings settings{temp.filePath(QStringLiteral("settings.ini"))};
+    std::unique_ptr<Inbox> inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), settings);
+    rig::VirtualRig rig;
+    Lane lane;
+    std::unique_ptr<MTPPhone> phone;
+    Job job;
+};
+
+} // namespace
+
+TEST_F(InboxOnPhone, AShareIsDeliveredVerifiedOnceAndItsRequestAnswered) {
+    const std::string content = noise(300'000, 1);
+    const std::string share =
+        inboxPath + "DS1_" + goodKey + "_" + stampOf(content) + "_holiday photo.jpg";
+    ASSERT_NO_FATAL_FAILURE(open({
+        {share, content},
+        {request(goodKey), "WAIT " + goodKey},
+        {inboxPath + "DSV_12_3.txt", "12345678"},
+        {inboxPath + "staging_" + goodKey, "half a file"},
+    }));
+    const qint64 phoneDate =
+        QFileInfo(QString::fromStdString((rig.phone().storage() / share).string()))
+            .lastModified()
+            .toSecsSinceEpoch();
+
+    const QList<Share> ready = scan();
+    ASSERT_EQ(ready.size(), 1);
+    EXPECT_EQ(ready[0].item.name, QStringLiteral("holiday photo.jpg"));
+    EXPECT_EQ(inbox->build, 12);
+    EXPECT_EQ(onPhone(request(goodKey)), "WAIT " + goodKey) << "not answered before delivery";
+
+    EXPECT_EQ(deliver(ready), QString());
+    EXPECT_EQ(receivedFiles(), QStringList{QStringLiteral("holiday photo.jpg")});
+    const QString copy = received.filePath(QStringLiteral("holiday photo.jpg"));
+    EXPECT_EQ(test::readFile(copy).toStdString(), content);
+    char mark[128];
+    const ssize_t marked = ::getxattr(QFile::encodeName(copy).constData(),
+                                      "user.com.apple.quarantine", mark, sizeof mark);
+    ASSERT_GT(marked, 0);
+    EXPECT_TRUE(QByteArray(mark, marked).startsWith("0083;695735a5;Ferrily;"));
+    EXPECT_EQ(QFileInfo(copy).lastModified().toSecsSinceEpoch(), phoneDate)
+        << "the copy carries the phone's date";
+
+    EXPECT_EQ(settings.receipts(), QStringList{QString::fromStdString(goodKey)});
+    ASSERT_TRUE(settings.latestReceipt());
+    EXPECT_EQ(settings.latestReceipt()->bytes, 300'000U);
+    EXPECT_TRUE(settings.latestReceipt()->verified);
+    EXPECT_EQ(onPhone(request(goodKey)), "DONE " + goodKey);
+    EXPECT_TRUE(inbox->replied.contains(QString::fromStdString(goodKey)));
+    EXPECT_EQ(settings.lastPhoneConfirmation(), clock.now());
+    EXPECT_EQ(settings.inboxVersion(), 2);
+
+    EXPECT_TRUE(scan().isEmpty()) << "the second scan offers nothing";
+    EXPECT_EQ(deliver(ready), QString()) << "a stale list delivers nothing twice";
+    EXPECT_EQ(receivedFiles(), QStringList{QStringLiteral("holiday photo.jpg")});
+}
+
+TEST_F(InboxOnPhone, AShareThatDoesNotMatchItsStampIsNotDelivered) {
+    const std::string share =
+        inboxPath + "DS1_" + badKey + "_" + stampOf("the original") + "_bad.jpg";
+    ASSERT_NO_FATAL_FAILURE(open({
+        {share, "a damaged copy of the original"},
+        {request(badKey), "WAIT " + badKey},
+    }));
+    const QList<Share> ready = scan();
+    ASSERT_EQ(ready.size(), 1);
+    EXPECT_EQ(
+        deliver(ready),
+        QStringLiteral("The copy of bad.jpg didn\u2019t match the original. Reconnect to retry."));
+    EXPECT_TRUE(receivedFiles().isEmpty()) << "no file and no temporary file";
+    EXPECT_TRUE(settings.receipts().isEmpty());
+    EXPECT_EQ(onPhone(request(badKey)), "WAIT " + badKey);
+    EXPECT_EQ(scan().size(), 1) << "offered again";
+}
+
+TEST_F(InboxOnPhone, RequestsForSharesDeliveredEarlierAreAnsweredByTheScan) {
+    const std::string upper = "ABCDEF0123456789ABCDEF0123456789";
+    settings.setReceipts({QString::fromStdString(goodKey), QString::fromStdString(badKey),
+                          QString::fromStdString(upper)});
+    inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), settings);
+    ASSERT_NO_FATAL_FAILURE(open({
+        {request(goodKey), "WAIT " + goodKey},
+        {request(badKey), "DONE " + badKey},
+        {request(upper), "WAIT " + upper},
+    }));
+
+    EXPECT_TRUE(scan().isEmpty());
+    EXPECT_EQ(inbox->build, 4) << "requests without a version marker";
+    EXPECT_EQ(onPhone(request(goodKey)), "DONE " + goodKey);
+    EXPECT_EQ(onPhone(request(badKey)), "DONE " + badKey);
+    EXPECT_TRUE(inbox->replied.contains(QString::fromStdString(badKey)))
+        << "an answered request counts as confirmed";
+    EXPECT_EQ(onPhone(request(upper)), "WAIT " + upper) << "keys in capitals are never answered";
+
+    clock.advance(60);
+    ASSERT_NO_FATAL_FAILURE(reconnect());
+    scan();
+    EXPECT_EQ(settings.lastPhoneConfirmation(), clock.now())
+        << "a request answered in an earlier connection is recognised again";
+}
+
+TEST_F(InboxOnPhone, AFailedConfirmationWaitsThirtySeconds) {
+    settings.setReceipts({QString::fromStdString(goodKey)});
+    inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), settings);
+    ASSERT_NO_FATAL_FAILURE(open({{request(goodKey), "HOLD " + goodKey}}));
+
+    scan();
+    EXPECT_EQ(onPhone(request(goodKey)), "HOLD " + goodKey) << "other content is left alone";
+    EXPECT_FALSE(settings.lastPhoneConfirmation());
+
+    // The companion app puts its own marker in; the next attempt may not come before 30 s.
+    {
+        std::ofstream out(rig.phone().storage() / request(goodKey),
+                          std::ios::binary | std::ios::trunc);
+        out << "WAIT " << goodKey;
+    }
+    clock.advance(10);
+    scan();
+    EXPECT_EQ(onPhone(request(goodKey)), "WAIT " + goodKey) << "no attempt 10 s after the failure";
+    clock.advance(21);
+    scan();
+    EXPECT_EQ(onPhone(request(goodKey)), "DONE " + goodKey) << "tried again 31 s after the failure";
+}
+
+TEST_F(InboxOnPhone, ALegacyFileStillBeingWrittenWaitsForTwoScansThatSeeItsFinalSize) {
+    inbox = std::make_unique<Inbox>(QStringLiteral("Drop Box"), settings);
+    ASSERT_NO_FATAL_FAILURE(open({{"Download/Drop Box/video.mp4", "abc"}}));
+
+    EXPECT_TRUE(scan().isEmpty()) << "seen once";
+    std::ofstream(rig.phone().storage() / "Download" / "Drop Box" / "video.mp4", std::ios::app)
+        << "defgh";
+    // The session must read the entry afresh, or it would offer the file at its old size.
+    EXPECT_TRUE(scan().isEmpty()) << "seen again, grown";
+
+    const QList<Share> ready = scan();
+    ASSERT_EQ(ready.size(), 1);
+    EXPECT_EQ(ready[0].item.size, 8U);
+    EXPECT_FALSE(ready[0].stamp);
+    EXPECT_EQ(deliver(ready), QString());
+    EXPECT_EQ(test::readFile(received.filePath(QStringLiteral("video.mp4"))), "abcdefgh");
+    ASSERT_TRUE(settings.latestReceipt());
+    EXPECT_FALSE(settings.latestReceipt()->verified);
+}
+
+TEST_F(InboxOnPhone, TheInboxFolderIsFoundWhateverItsLetterCase) {
+    const std::string content = "pixels";
+    ASSERT_NO_FATAL_FAILURE(open({
+        {"Download/notes.txt", "x"},
+        {"Download/FERRILY/DS1_" + goodKey + "_" + stampOf(content) + "_a.jpg", content},
+    }));
+    const QList<Share> ready = scan();
+    ASSERT_EQ(ready.size(), 1);
+    EXPECT_EQ(ready[0].item.name, QStringLiteral("a.jpg"));
+    EXPECT_TRUE(inbox->directory);
+}

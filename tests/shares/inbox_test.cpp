@@ -1,0 +1,426 @@
+// The scan and delivery rules, on a phone that is not an MTP session; the MTP side is in
+// inbox_rig_test.cpp.
+#include "model/settings.h"
+#include "phone/job.h"
+#include "phone/transfer_error.h"
+#include "shares/inbox.h"
+#include "tests/shares/plain_phone.h"
+#include "tests/support/test_support.h"
+#include "transfer/copier.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+using namespace ferrily;
+
+namespace {
+
+QString key(int n) {
+    return QString::number(n, 16).rightJustified(32, u'0');
+}
+
+QString stampOf(const QByteArray& content) {
+    return hex(QCryptographicHash::hash(content, QCryptographicHash::Sha256).first(12));
+}
+
+QString shareName(int n, const QByteArray& content, const QString& name) {
+    return QStringLiteral("DS1_") + key(n) + u'_' + stampOf(content) + u'_' + name;
+}
+
+QStringList names(const QList<Share>& shares) {
+    QStringList list;
+    for (const Share& share : shares)
+        list.append(share.item.name);
+    return list;
+}
+
+QString failureOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QStringLiteral("no failure");
+}
+
+const QString stopped = QStringLiteral("Copy stopped. Completed files were kept.");
+
+class InboxScan : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(temp.isValid());
+        QDir(temp.path()).mkdir(QStringLiteral("Received"));
+    }
+
+    // The standard layout: Download/Ferrily below the root, the inbox named as the product.
+    void layout(const QString& inboxName = QStringLiteral("Ferrily")) {
+        phone.addFolder(QStringLiteral("DCIM"));
+        download = phone.addFolder(QStringLiteral("Download"));
+        phone.addFile(QStringLiteral("notes.txt"), "x", download);
+        inboxFolder = phone.addFolder(inboxName, download);
+        inbox = std::make_unique<Inbox>(inboxName, settings);
+    }
+
+    quint32 put(const QString& name, const QByteArray& bytes,
+                std::optional<quint64> size = std::nullopt) {
+        return phone.addFile(name, bytes, inboxFolder, size);
+    }
+
+    QList<Share> scan() { return inbox->find(phone, job); }
+
+    QString received() const { return temp.filePath(QStringLiteral("Received")); }
+    QStringList receivedFiles() const {
+        return QDir(received()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+
+    test::ManualClock clock;
+    QTemporaryDir temp;
+    Settings settings{temp.filePath(QStringLiteral("settings.ini"))};
+    test::PlainPhone phone;
+    Job job;
+    quint32 download = 0;
+    quint32 inboxFolder = 0;
+    std::unique_ptr<Inbox> inbox;
+};
+
+} // namespace
+
+TEST_F(InboxScan, DownloadFolderIsFoundInAnyCase) {
+    struct Row {
+        const char* label;
+        QList<std::pair<QString, bool>> root; // name, folder
+        std::optional<int> chosen;            // index into root
+    };
+    const QList<Row> rows{
+        {"Download", {{QStringLiteral("Download"), true}}, 0},
+        {"upper case", {{QStringLiteral("DOWNLOAD"), true}}, 0},
+        {"plural", {{QStringLiteral("Downloads"), true}}, 0},
+        {"first of two in listing order",
+         {{QStringLiteral("downloads"), true}, {QStringLiteral("Download"), true}},
+         0},
+        {"a file of that name is passed over",
+         {{QStringLiteral("Download"), false}, {QStringLiteral("download"), true}},
+         1},
+        {"other names",
+         {{QStringLiteral("Downloaded"), true}, {QStringLiteral("DCIM"), true}},
+         std::nullopt},
+        {"empty root", {}, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        test::PlainPhone plain;
+        QList<quint32> ids;
+        for (const auto& [name, folder] : row.root) {
+            const quint32 id = folder ? plain.addFolder(name) : plain.addFile(name, "x", rootId);
+            ids.append(id);
+            if (folder)
+                plain.addFolder(QStringLiteral("Ferrily"), id);
+        }
+        Inbox fresh(QStringLiteral("Ferrily"), settings);
+        std::optional<QList<Share>> found;
+        EXPECT_NO_THROW(found = fresh.find(plain, job)) << row.label;
+        EXPECT_TRUE(found && found->isEmpty()) << row.label;
+        EXPECT_EQ(fresh.downloads, row.chosen ? std::optional(ids[*row.chosen]) : std::nullopt)
+            << row.label;
+    }
+}
+
+TEST_F(InboxScan, MissingInboxIsLookedForAgainAndFoundFoldersAreKept) {
+    download = phone.addFolder(QStringLiteral("Download"));
+    phone.addFolder(QStringLiteral("ferrily"), download); // the exact name is needed here
+    inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), settings);
+
+    EXPECT_TRUE(scan().isEmpty());
+    EXPECT_FALSE(inbox->directory);
+    EXPECT_EQ(phone.lists.value(download), 1);
+
+    inboxFolder = phone.addFolder(QStringLiteral("Ferrily"), download);
+    put(shareName(1, "one", QStringLiteral("a.txt")), "one");
+    EXPECT_EQ(names(scan()), QStringList{QStringLiteral("a.txt")});
+    EXPECT_EQ(inbox->directory, inboxFolder);
+    EXPECT_EQ(phone.lists.value(rootId), 1) << "the download folder is found once";
+
+    scan();
+    EXPECT_EQ(phone.lists.value(download), 2) << "the inbox folder is found once";
+    EXPECT_EQ(phone.lists.value(inboxFolder), 2) << "a steady scan lists the inbox only";
+}
+
+TEST_F(InboxScan, StandardInboxReturnsOnlyCurrentFormSharesNewestListingLast) {
+    layout();
+    put(QStringLiteral("photo.jpg"), "legacy?");
+    put(shareName(1, "one", QStringLiteral("first.jpg")), "one");
+    put(QStringLiteral("staging_") + shareName(2, "two", QStringLiteral("b.jpg")), "two");
+    put(QStringLiteral(".pending-") + shareName(3, "three", QStringLiteral("c.jpg")), "three");
+    put(QStringLiteral("DR4_") + key(1) + QStringLiteral(".txt"), "WAIT " + key(1).toLatin1());
+    put(QStringLiteral("DSV_12_1.txt"), "12345678");
+    phone.addFolder(shareName(4, "", QStringLiteral("folder")), inboxFolder);
+    put(shareName(5, "five", QStringLiteral("second.jpg")), "five");
+    put(shareName(6, "six", QStringLiteral("third.jpg")), "six");
+
+    EXPECT_EQ(names(scan()), (QStringList{QStringLiteral("third.jpg"), QStringLiteral("second.jpg"),
+                                          QStringLiteral("first.jpg")}));
+    EXPECT_EQ(names(scan()).size(), 3) << "shares stay until delivered";
+    EXPECT_FALSE(names(scan()).contains(QStringLiteral("photo.jpg")))
+        << "a plain file is never a share in the product's own inbox";
+}
+
+TEST_F(InboxScan, LegacyFilesWaitForTwoScansThatSeeThemUnchanged) {
+    layout(QStringLiteral("Drop Box"));
+    const quint32 photo = put(QStringLiteral("photo.jpg"), "pixels");
+    put(shareName(1, "one", QStringLiteral("current.jpg")), "one");
+    put(QStringLiteral("staging_x.jpg"), "partial");
+
+    EXPECT_EQ(names(scan()), QStringList{QStringLiteral("current.jpg")})
+        << "current-form shares need no second look";
+
+    phone.item(photo).size = 7;
+    EXPECT_EQ(names(scan()), QStringList{QStringLiteral("current.jpg")})
+        << "a size change starts the wait again";
+
+    phone.item(photo).modified = phoneTime(1'700'000'100);
+    EXPECT_EQ(names(scan()), QStringList{QStringLiteral("current.jpg")})
+        << "so does a new modification time";
+
+    const QList<Share> ready = scan();
+    ASSERT_EQ(names(ready),
+              (QStringList{QStringLiteral("current.jpg"), QStringLiteral("photo.jpg")}));
+    EXPECT_FALSE(ready[1].stamp);
+    EXPECT_EQ(ready[1].key.size(), 64);
+}
+
+TEST_F(InboxScan, ASecondFileWithTheSameKeyIsPassedOver) {
+    layout();
+    put(shareName(1, "one", QStringLiteral("first.jpg")), "one");
+    put(shareName(1, "one", QStringLiteral("again.jpg")), "one");
+    EXPECT_EQ(names(scan()), QStringList{QStringLiteral("first.jpg")});
+}
+
+TEST_F(InboxScan, DeliveredKeysAreNeverReturnedAgainEvenAfterARestart) {
+    layout();
+    settings.setReceipts({key(1)});
+    inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), settings);
+    put(shareName(1, "one", QStringLiteral("old.jpg")), "one");
+    put(shareName(2, "two", QStringLiteral("new.jpg")), "two");
+    EXPECT_EQ(names(scan()), QStringList{QStringLiteral("new.jpg")});
+}
+
+TEST_F(InboxScan, BuildComesFromTheNewestVersionMarker) {
+    struct Row {
+        const char* label;
+        QList<std::pair<QString, int>> entries; // name, size
+        std::optional<int> build;
+    };
+    const QString request = QStringLiteral("DR4_") + key(1) + QStringLiteral(".txt");
+    const QList<Row> rows{
+        {"nothing", {}, std::nullopt},
+        {"one marker", {{QStringLiteral("DSV_12_5.txt"), 8}}, 12},
+        {"higher sequence wins",
+         {{QStringLiteral("DSV_12_5.txt"), 8}, {QStringLiteral("DSV_13_4.txt"), 8}},
+         12},
+        {"in either order",
+         {{QStringLiteral("DSV_13_4.txt"), 8}, {QStringLiteral("DSV_12_5.txt"), 8}},
+         12},
+        {"a 9-byte marker is ignored",
+         {{QStringLiteral("DSV_12_5.txt"), 8}, {QStringLiteral("DSV_14_9.txt"), 9}},
+         12},
+        {"build 0 is ignored", {{QStringLiteral("DSV_0_9.txt"), 8}}, std::nullopt},
+        {"build 10000 is ignored", {{QStringLiteral("DSV_10000_9.txt"), 8}}, std::nullopt},
+        {"builds 1 and 9999 are read",
+         {{QStringLiteral("DSV_1_1.txt"), 8}, {QStringLiteral("DSV_9999_2.txt"), 8}},
+         9999},
+        {"sequence 0 never wins", {{QStringLiteral("DSV_12_0.txt"), 8}}, std::nullopt},
+        {"negative sequence never wins", {{QStringLiteral("DSV_12_-3.txt"), 8}}, std::nullopt},
+        {"two pieces", {{QStringLiteral("DSV_7.txt"), 8}}, std::nullopt},
+        {"four pieces", {{QStringLiteral("DSV_7_1_2.txt"), 8}}, std::nullopt},
+        {"empty pieces dropped", {{QStringLiteral("DSV__8__3.txt"), 8}}, 8},
+        {"not a number", {{QStringLiteral("DSV_x_3.txt"), 8}}, std::nullopt},
+        {"other extension", {{QStringLiteral("DSV_12_5.dat"), 8}}, std::nullopt},
+        {"lower-case prefix", {{QStringLiteral("dsv_12_5.txt"), 8}}, std::nullopt},
+        {"requests without a marker mean build 4", {{request, 37}}, 4},
+        {"a marker wins over the request rule",
+         {{request, 37}, {QStringLiteral("DSV_6_1.txt"), 8}},
+         6},
+        {"a malformed request does not count", {{request, 36}}, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        test::PlainPhone plain;
+        const quint32 downloads = plain.addFolder(QStringLiteral("Download"));
+        const quint32 folder = plain.addFolder(QStringLiteral("Ferrily"), downloads);
+        for (const auto& [name, size] : row.entries)
+            plain.addFile(name, QByteArray(size, 'x'), folder);
+        Inbox fresh(QStringLiteral("Ferrily"), settings);
+        fresh.build = 99;
+        fresh.find(plain, job);
+        EXPECT_EQ(fresh.build, row.build) << row.label;
+    }
+}
+
+TEST_F(InboxScan, RequestsAreRecordedOnlyInTheirExactShape) {
+    layout();
+    const QString wait = QStringLiteral("WAIT ");
+    put(QStringLiteral("DR4_") + key(1) + QStringLiteral(".txt"), (wait + key(1)).toLatin1());
+    put(QStringLiteral("DR4_") + key(2) + QStringLiteral(".txt"), QByteArray(36, 'x'));
+    put(QStringLiteral("DR4_") + key(3) + QStringLiteral(".txt"), QByteArray(38, 'x'));
+    put(QStringLiteral("DR4_") + key(4).first(31) + QStringLiteral(".txt"), QByteArray(37, 'x'));
+    put(QStringLiteral("DR4_") + key(5) + QStringLiteral(".dat"), QByteArray(37, 'x'));
+    const quint32 later = put(QStringLiteral("DR4_") + key(6).toUpper() + QStringLiteral(".txt"),
+                              QByteArray(37, 'x'));
+    phone.addFolder(QStringLiteral("DR4_") + key(7) + QStringLiteral(".txt"), inboxFolder);
+
+    scan();
+    EXPECT_EQ(inbox->requests.keys().size(), 2);
+    EXPECT_EQ(inbox->requests.value(key(1)).size, 37U);
+    EXPECT_EQ(inbox->requests.value(key(6).toUpper()).id, later) << "the key is kept as written";
+
+    phone.remove(later);
+    scan();
+    EXPECT_EQ(inbox->requests.keys(), QStringList{key(1)}) << "each scan starts the map afresh";
+}
+
+TEST_F(InboxScan, InboxVersionIsStoredAsTwo) {
+    layout();
+    settings.setInboxVersion(5);
+    scan();
+    EXPECT_EQ(settings.inboxVersion(), 2);
+}
+
+TEST_F(InboxScan, AFailedListingForgetsTheFoldersAndTheLastScan) {
+    layout(QStringLiteral("Drop Box"));
+    put(QStringLiteral("photo.jpg"), "pixels");
+    put(QStringLiteral("DR4_") + key(1) + QStringLiteral(".txt"), QByteArray(37, 'x'));
+    scan();
+    ASSERT_TRUE(inbox->directory);
+    ASSERT_EQ(inbox->previous.size(), 1);
+
+    const QString unreadable = QStringLiteral(
+        "Can’t read the folder. Unlock your phone, then refresh or reconnect the cable.");
+    phone.failNext.insert(inboxFolder, unreadable);
+    EXPECT_EQ(failureOf([&] { scan(); }), unreadable) << "the phone's sentence passes unchanged";
+    EXPECT_FALSE(inbox->downloads);
+    EXPECT_FALSE(inbox->directory);
+    EXPECT_TRUE(inbox->previous.isEmpty());
+    EXPECT_TRUE(inbox->checked.isEmpty());
+    EXPECT_EQ(inbox->requests.size(), 1) << "the requests of the last good scan stay";
+
+    EXPECT_TRUE(scan().isEmpty()) << "the legacy file waits for two good scans again";
+    EXPECT_EQ(phone.lists.value(rootId), 2) << "the folders are looked up again";
+    EXPECT_EQ(names(scan()), QStringList{QStringLiteral("photo.jpg")});
+}
+
+TEST_F(InboxScan, AStopEndsTheScanWithTheStopSentence) {
+    layout();
+    scan();
+    job.cancel();
+    EXPECT_EQ(failureOf([&] { scan(); }), stopped);
+    EXPECT_FALSE(inbox->directory);
+}
+
+class InboxDelivery : public InboxScan {
+protected:
+    QString deliverAll(const QList<Share>& shares) {
+        Copier copier(phone, job);
+        return failureOf([&] { inbox->deliver(shares, copier, received()); });
+    }
+};
+
+TEST_F(InboxDelivery, VerifiedShareLandsWithItsDateAndIsRecorded) {
+    layout();
+    test::writeFile(temp.filePath(QStringLiteral("Received/photo.jpg")), "already here");
+    put(shareName(1, "fresh pixels", QStringLiteral("photo.jpg")), "fresh pixels");
+    put(shareName(2, "more pixels", QStringLiteral("photo.jpg")), "more pixels");
+    const QList<Share> ready = scan();
+    ASSERT_EQ(ready.size(), 2);
+
+    clock.setNow(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC));
+    EXPECT_EQ(deliverAll(ready), QStringLiteral("no failure"));
+
+    EXPECT_EQ(receivedFiles(),
+              (QStringList{QStringLiteral("photo (2).jpg"), QStringLiteral("photo (3).jpg"),
+                           QStringLiteral("photo.jpg")}));
+    EXPECT_EQ(test::readFile(temp.filePath(QStringLiteral("Received/photo.jpg"))), "already here");
+    // Shares come newest first, so the later listing entry took the first free name.
+    EXPECT_EQ(test::readFile(temp.filePath(QStringLiteral("Received/photo (2).jpg"))),
+              "more pixels");
+    EXPECT_EQ(test::readFile(temp.filePath(QStringLiteral("Received/photo (3).jpg"))),
+              "fresh pixels");
+    EXPECT_EQ(QFileInfo(temp.filePath(QStringLiteral("Received/photo (2).jpg")))
+                  .lastModified()
+                  .toSecsSinceEpoch(),
+              1'700'000'000);
+
+    QStringList receipts = settings.receipts();
+    receipts.sort();
+    EXPECT_EQ(receipts, (QStringList{key(1), key(2)}));
+    EXPECT_EQ(settings.latestReceipt(),
+              (Receipt{12, true, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC)}));
+    EXPECT_TRUE(scan().isEmpty()) << "nothing is delivered twice";
+    EXPECT_TRUE(Inbox(QStringLiteral("Ferrily"), settings).delivered.contains(key(2)))
+        << "the receipts outlive the connection";
+}
+
+TEST_F(InboxDelivery, ShareThatDoesNotMatchItsStampLeavesNoFileAndNoReceipt) {
+    layout();
+    put(shareName(1, "good", QStringLiteral("good.jpg")), "good");
+    put(shareName(2, "what the phone hashed", QStringLiteral("bad.jpg")), "something else!!!!!!!");
+    const QList<Share> ready = scan(); // bad.jpg first, good.jpg second
+    ASSERT_EQ(names(ready), (QStringList{QStringLiteral("bad.jpg"), QStringLiteral("good.jpg")}));
+
+    EXPECT_EQ(
+        deliverAll(ready),
+        QStringLiteral("The copy of bad.jpg didn\u2019t match the original. Reconnect to retry."));
+    EXPECT_TRUE(receivedFiles().isEmpty()) << "neither the file nor its temporary copy";
+    EXPECT_TRUE(settings.receipts().isEmpty());
+    EXPECT_FALSE(settings.latestReceipt());
+    EXPECT_EQ(names(scan()).size(), 2) << "both are offered again";
+}
+
+TEST_F(InboxDelivery, SharesDeliveredBeforeAFailureStayDelivered) {
+    layout();
+    put(shareName(1, "what the phone hashed", QStringLiteral("bad.jpg")), "something else");
+    put(shareName(2, "good", QStringLiteral("good.jpg")), "good");
+    EXPECT_NE(deliverAll(scan()), QStringLiteral("no failure"));
+    EXPECT_EQ(receivedFiles(), QStringList{QStringLiteral("good.jpg")});
+    EXPECT_EQ(settings.receipts(), QStringList{key(2)});
+    EXPECT_EQ(names(scan()), QStringList{QStringLiteral("bad.jpg")});
+}
+
+TEST_F(InboxDelivery, StopIsReadBeforeEachShareButNotForOnesAlreadyDelivered) {
+    layout();
+    put(shareName(1, "one", QStringLiteral("one.txt")), "one");
+    const QList<Share> ready = scan();
+    job.cancel();
+    EXPECT_EQ(deliverAll(ready), stopped);
+    EXPECT_TRUE(receivedFiles().isEmpty());
+
+    inbox->delivered.insert(key(1));
+    EXPECT_EQ(deliverAll(ready), QStringLiteral("no failure")) << "skipped without a stop test";
+    EXPECT_TRUE(receivedFiles().isEmpty());
+}
+
+TEST_F(InboxDelivery, LegacyShareIsDeliveredUnverified) {
+    layout(QStringLiteral("Drop Box"));
+    put(QStringLiteral("notes:draft.txt"), "draft");
+    scan();
+    const QList<Share> ready = scan();
+    ASSERT_EQ(names(ready), QStringList{QStringLiteral("notes-draft.txt")});
+    EXPECT_EQ(deliverAll(ready), QStringLiteral("no failure"));
+    EXPECT_EQ(receivedFiles(), QStringList{QStringLiteral("notes-draft.txt")});
+    ASSERT_TRUE(settings.latestReceipt());
+    EXPECT_FALSE(settings.latestReceipt()->verified);
+    EXPECT_EQ(settings.latestReceipt()->bytes, 5U);
+    EXPECT_TRUE(scan().isEmpty());
+}
+
+TEST_F(InboxDelivery, RequestsOnAPhoneThatIsNotAnMtpSessionAreNeverAnswered) {
+    layout();
+    put(shareName(1, "one", QStringLiteral("one.txt")), "one");
+    put(QStringLiteral("DR4_") + key(1) + QStringLiteral(".txt"), "WAIT " + key(1).toLatin1());
+    EXPECT_EQ(deliverAll(scan()), QStringLiteral("no failure"));
+    scan();
+    EXPECT_TRUE(inbox->replied.isEmpty());
+    EXPECT_TRUE(inbox->retryAt.isEmpty());
+    EXPECT_FALSE(settings.lastPhoneConfirmation());
+}

@@ -1,0 +1,79 @@
+#include "tests/shares/plain_phone.h"
+
+#include "phone/job.h"
+#include "phone/transfer_error.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace ferrily::test {
+
+QList<Item> PlainPhone::list(quint32 parent, Job& job, const Partial&) {
+    if (job.stopped())
+        throw TransferError(QStringLiteral("Copy stopped. Completed files were kept."));
+    ++lists[parent];
+    if (failNext.contains(parent))
+        throw TransferError(failNext.take(parent));
+    QList<Item> items;
+    for (const Entry& entry : entries_) {
+        if (entry.parent == parent)
+            items.append(entry.item);
+    }
+    return items;
+}
+
+quint32 PlainPhone::mkdir(const QString& name, quint32 parent) {
+    return addFolder(name, parent);
+}
+
+void PlainPhone::send(const QString&, const QString& name, quint64, quint32, Job&) {
+    throw TransferError(QStringLiteral("Couldn’t send ") + name + QStringLiteral("."));
+}
+
+void PlainPhone::receive(const Item& item, const QString& file, Job& job) {
+    QByteArray bytes;
+    for (const Entry& entry : entries_) {
+        if (entry.item.id == item.id)
+            bytes = entry.bytes;
+    }
+    const int fd = ::open(QFile::encodeName(file).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw TransferError(QStringLiteral("Couldn’t save ") + item.name + QStringLiteral("."));
+    const ssize_t written = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
+    ::close(fd);
+    if (written != bytes.size() || job.update(static_cast<quint64>(bytes.size()), item.size) != 0)
+        throw TransferError(QStringLiteral("Couldn’t save ") + item.name + QStringLiteral("."));
+}
+
+quint32 PlainPhone::addFolder(const QString& name, quint32 parent) {
+    const quint32 id = next_++;
+    entries_.append({Item{id, name, true, 0, std::nullopt}, parent, {}});
+    return id;
+}
+
+quint32 PlainPhone::addFile(const QString& name, const QByteArray& bytes, quint32 parent,
+                            std::optional<quint64> size, std::optional<QDateTime> modified) {
+    const quint32 id = next_++;
+    entries_.append({Item{id, name, false, size.value_or(static_cast<quint64>(bytes.size())),
+                          std::move(modified)},
+                     parent, bytes});
+    return id;
+}
+
+Item& PlainPhone::item(quint32 id) {
+    for (Entry& entry : entries_) {
+        if (entry.item.id == id)
+            return entry.item;
+    }
+    throw std::out_of_range("no such entry");
+}
+
+void PlainPhone::remove(quint32 id) {
+    entries_.removeIf([id](const Entry& entry) { return entry.item.id == id; });
+}
+
+} // namespace ferrily::test

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "phone/phone.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace ferrily::test {
+
+// A phone that is not an MTP session: folders list in the order entries were added, and the
+// test can change entries between scans or make a listing fail.
+class PlainPhone final : public Phone {
+public:
+    DeviceInfo info() const override { return {QStringLiteral("Plain"), 0, 0}; }
+    QList<Item> list(quint32 parent, Job& job, const Partial& partial) override;
+    quint32 mkdir(const QString& name, quint32 parent) override;
+    void send(const QString& file, const QString& name, quint64 size, quint32 parent,
+              Job& job) override;
+    void receive(const Item& item, const QString& file, Job& job) override;
+
+    quint32 addFolder(const QString& name, quint32 parent = rootId);
+    // A file whose listed size is that of its bytes unless told otherwise.
+    quint32 addFile(const QString& name, const QByteArray& bytes, quint32 parent,
+                    std::optional<quint64> size = std::nullopt,
+                    std::optional<QDateTime> modified = phoneTime(1'700'000'000));
+    Item& item(quint32 id);
+    void remove(quint32 id);
+
+    // The next listing of this folder fails with this sentence.
+    QHash<quint32, QString> failNext;
+    // Listings of each folder so far.
+    QHash<quint32, int> lists;
+
+private:
+    struct Entry {
+        Item item;
+        quint32 parent;
+        QByteArray bytes;
+    };
+    QList<Entry> entries_;
+    quint32 next_ = 1;
+};
+
+} // namespace ferrily::test
