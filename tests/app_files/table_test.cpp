@@ -115,13 +115,15 @@ TEST_F(TableTest, SelectionFollowsTheModelAndTheUser) {
     click(QStringLiteral("c.txt"), Qt::ShiftModifier);
     EXPECT_EQ(model().selected().size(), 2);
 
+    // An id with no row stays in the model: the table's own update is not echoed back as if the
+    // user had chosen only the rows it could show.
+    constexpr quint32 absent = 999'999;
     model().setSelected({phone->tree.find(QStringLiteral("a.txt"))->id,
-                         phone->tree.find(QStringLiteral("c.txt"))->id});
+                         phone->tree.find(QStringLiteral("c.txt"))->id, absent});
     settle();
     EXPECT_EQ(selectedRows(),
               (QList<int>{rowOf(QStringLiteral("a.txt")), rowOf(QStringLiteral("c.txt"))}));
-    // Writing the model's selection into the table is not echoed back as a user's choice.
-    EXPECT_EQ(model().selected().size(), 2);
+    EXPECT_EQ(model().selected().size(), 3);
 
     // A sort moves the rows; the selection goes with the ids.
     model().setAscending(false);
