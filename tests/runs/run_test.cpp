@@ -449,6 +449,7 @@ TEST_F(RunTest, StoppingMidSaveKeepsTheFinishedFilesAndSaysSo) {
     plugIn();
     const QString out = folder(QStringLiteral("Saved"));
     panels->folders.push_back(out);
+    gate.close(lane());
     model().chooseSave(items);
     ASSERT_EQ(model().jobs().size(), 1);
     const std::shared_ptr<Job> job = model().jobs().first();
@@ -457,6 +458,7 @@ TEST_F(RunTest, StoppingMidSaveKeepsTheFinishedFilesAndSaysSo) {
         if (item.name == QLatin1String("b.bin"))
             job->cancel();
     };
+    gate.open();
     settle();
 
     EXPECT_EQ(model().notice(), stoppedText);
