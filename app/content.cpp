@@ -63,8 +63,13 @@ Content::Content(Model& model, QWidget* parent)
 
 void Content::redraw() {
     pane_->setCurrentWidget(m.info() ? static_cast<QWidget*>(files_) : offline_);
-    if (m.options() && !sheet_->isVisible())
+    if (m.options() && !sheet_->isVisible()) {
+        // A sheet hangs from the top of its window, centred.
+        sheet_->adjustSize();
+        const QWidget* top = window();
+        sheet_->move(top->mapToGlobal(QPoint((top->width() - sheet_->width()) / 2, 0)));
         sheet_->open();
+    }
     else if (!m.options() && sheet_->isVisible())
         sheet_->hide();
 }
