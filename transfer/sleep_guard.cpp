@@ -34,10 +34,9 @@ SleepGuard::SleepGuard(const QString& why) {
     QObject::connect(pending_.get(), &QDBusPendingCallWatcher::finished, pending_.get(),
                      [this](QDBusPendingCallWatcher* watcher) {
                          const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;
+                         // The reply's descriptor closes with the reply; the lock needs its own.
                          if (!reply.isError() && reply.value().isValid())
                              fd_ = fcntl(reply.value().fileDescriptor(), F_DUPFD_CLOEXEC, 0);
-                         // Deleting the watcher inside its own signal is not allowed.
-                         watcher->disconnect();
                      });
 }
 

@@ -402,7 +402,7 @@ TEST_F(RunTest, ASaveStartedDuringAListingCancelsItAndListsAgainAfterwards) {
         << "the re-read keeps the notice";
 }
 
-TEST_F(RunTest, ChoosingAReceivingFolderStoresItAndClearsTheFailedFlag) {
+TEST_F(RunTest, AChosenReceivingFolderIsStoredForTheNextStart) {
     const QString before = model().destination();
     const QString chosen = folder(QStringLiteral("Elsewhere"));
     panels->folders.push_back(chosen);
@@ -415,6 +415,10 @@ TEST_F(RunTest, ChoosingAReceivingFolderStoresItAndClearsTheFailedFlag) {
 
     model().chooseDestination(); // cancelled
     EXPECT_EQ(model().destination(), chosen);
+
+    const Model restarted(settings, bus, nullptr,
+                          [](std::function<void()>) { return std::shared_ptr<void>(); });
+    EXPECT_EQ(restarted.destination(), chosen);
 }
 
 TEST_F(RunTest, TheComputerIsKeptAwakeForTheWholeBatchOnly) {
