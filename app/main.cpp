@@ -4,6 +4,7 @@
 #include "app/effect_output.h"
 #include "app/open_panels.h"
 #include "app/single_instance.h"
+#include "app/unix_signals.h"
 #include "model/drop_sounds.h"
 #include "model/model.h"
 #include "phone/bundle.h"
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
     Model model;
     AppDelegate delegate(model, [](Model& m, QWidget* parent) { return new Content(m, parent); });
     QObject::connect(&instance, &SingleInstance::forward, &delegate, &AppDelegate::showWindow);
+    UnixSignals signals_;
+    QObject::connect(&signals_, &UnixSignals::quitRequested, &delegate, &AppDelegate::quit);
     delegate.launch();
     model.setPanels(std::make_unique<OpenPanels>(delegate.window()));
 
