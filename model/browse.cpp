@@ -12,6 +12,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace ferrily {
@@ -196,13 +197,18 @@ const QList<Item>& Model::visible() const {
             kept.push_back(&row);
     }
 
-    // Sort keys once per entry, so a large folder is not compared through the collator
-    // n log n times.
+    // Keys once per entry, so a large folder is not compared through the collator or date
+    // conversions n log n times. An absent date counts as the earliest possible one.
     const QCollator collator = nameCollator();
     std::vector<QCollatorSortKey> keys;
+    std::vector<qint64> dates;
     keys.reserve(kept.size());
-    for (const Item* row : kept)
+    dates.reserve(kept.size());
+    for (const Item* row : kept) {
         keys.push_back(collator.sortKey(row->name));
+        dates.push_back(row->modified ? row->modified->toMSecsSinceEpoch()
+                                      : std::numeric_limits<qint64>::min());
+    }
     std::vector<size_t> order(kept.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
@@ -214,11 +220,8 @@ const QList<Item>& Model::visible() const {
         const Item& b = *kept[y];
         if (a.folder != b.folder)
             return a.folder;
-        if (by == Order::date && a.modified != b.modified) {
-            // An absent date counts as the earliest possible one.
-            const bool earlier = !a.modified || (b.modified && *a.modified < *b.modified);
-            return up ? earlier : !earlier;
-        }
+        if (by == Order::date && dates[x] != dates[y])
+            return up ? dates[x] < dates[y] : dates[x] > dates[y];
         if (by == Order::size && a.size != b.size)
             return up ? a.size < b.size : a.size > b.size;
         const int c = keys[x].compare(keys[y]);
