@@ -1,0 +1,121 @@
+// The real program against a virtual phone: it must find the phone, open it and receive the share
+// waiting in the phone's inbox without being asked.
+#include "tests/rig/virtual_phone.h"
+#include "tests/support/test_support.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/xattr.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+namespace ferrily::test {
+namespace {
+
+std::string readPhoneFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+QByteArray photoBytes() {
+    QByteArray bytes;
+    // Large enough to take several bulk transfers, and not a multiple of the packet size.
+    for (int i = 0; i < 300'000; ++i)
+        bytes.append(static_cast<char>((i * 31 + i / 7) & 0xFF));
+    return bytes;
+}
+
+TEST(Program, ConnectsByItselfAndReceivesTheWaitingShare) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString received = home.filePath(QStringLiteral("Received"));
+    ASSERT_TRUE(QDir().mkpath(received));
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("config"))));
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("tmp"))));
+    writeFile(home.filePath(QStringLiteral("config/user-dirs.dirs")),
+              "XDG_DOWNLOAD_DIR=\"" + received.toUtf8() + "\"\n");
+
+    const QByteArray photo = photoBytes();
+    const std::string key = "0123456789abcdef0123456789abcdef";
+    const QByteArray stamp =
+        QCryptographicHash::hash(photo, QCryptographicHash::Sha256).left(12).toHex();
+    const std::string inbox = "Download/Ferrily/";
+    const std::string request = inbox + "DR4_" + key + ".txt";
+
+    rig::VirtualRig rig;
+    rig::PhoneOptions options;
+    options.files[inbox + "DS1_" + key + "_" + stamp.toStdString() + "_holiday_photo.jpg"] =
+        photo.toStdString();
+    options.files[request] = "WAIT " + key;
+    options.files["DCIM/Camera/IMG_0001.jpg"] = "not much of a photo";
+    rig::VirtualPhone& phone = rig.plug(options);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : rig.environment())
+        environment.insert(QString::fromStdString(name), QString::fromStdString(value));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    // Its own folder for the single-instance socket, apart from any Ferrily already running.
+    environment.insert(QStringLiteral("TMPDIR"), home.filePath(QStringLiteral("tmp")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_MEDIA_BACKEND"), QStringLiteral("gstreamer"));
+
+    QProcess ferrily;
+    ferrily.setProcessEnvironment(environment);
+    ferrily.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ferrily.start(QStringLiteral(FERRILY_PROGRAM), {});
+    ASSERT_TRUE(ferrily.waitForStarted());
+
+    const QString delivered = QDir(received).filePath(QStringLiteral("holiday_photo.jpg"));
+    const std::filesystem::path requestFile = phone.storage() / request;
+    const bool arrived = waitUntil(
+        [&] {
+            return QFile::exists(delivered) && readPhoneFile(requestFile).rfind("DONE ", 0) == 0;
+        },
+        90'000);
+    EXPECT_TRUE(arrived) << "state: " << ferrily.state();
+
+    EXPECT_EQ(readFile(delivered), photo);
+    EXPECT_EQ(readPhoneFile(requestFile), "DONE " + key);
+    char mark[256];
+    EXPECT_GT(::getxattr(QFile::encodeName(delivered).constData(), "user.com.apple.quarantine",
+                         mark, sizeof(mark)),
+              0)
+        << "the delivered copy carries the quarantine mark";
+    // Nothing half-written is left beside it.
+    EXPECT_EQ(QDir(received).entryList(QDir::Files | QDir::Hidden).size(), 1)
+        << QDir(received)
+               .entryList(QDir::Files | QDir::Hidden)
+               .join(QLatin1Char(' '))
+               .toStdString();
+
+    // A termination request ends it through the same rule as "Quit Ferrily".
+    ::kill(static_cast<pid_t>(ferrily.processId()), SIGTERM);
+    EXPECT_TRUE(ferrily.waitForFinished(30'000));
+    EXPECT_EQ(ferrily.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(ferrily.exitCode(), 0);
+
+    const QSettings settings(home.filePath(QStringLiteral("config/Ferrily/Ferrily.ini")),
+                             QSettings::IniFormat);
+    EXPECT_TRUE(settings.value(QStringLiteral("receipts"))
+                    .toStringList()
+                    .contains(QString::fromStdString(key)));
+    if (ferrily.state() != QProcess::NotRunning) {
+        ferrily.kill();
+        ferrily.waitForFinished();
+    }
+}
+
+} // namespace
+} // namespace ferrily::test
