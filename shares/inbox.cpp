@@ -13,7 +13,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <cerrno>
 #include <sys/stat.h>
 
 namespace ferrily {
@@ -46,10 +45,11 @@ std::optional<qint64> decimal(QStringView text) {
     return text.startsWith(u'-') ? -value : value;
 }
 
-// Anything at path, a dangling link included, takes the name.
+// Anything at path, a dangling link included, takes the name. A path that cannot be examined is
+// tried anyway: the copy never replaces a file, and its own error then says what is wrong.
 bool exists(const QString& path) {
     struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 || errno != ENOENT;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
 } // namespace

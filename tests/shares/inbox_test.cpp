@@ -424,3 +424,15 @@ TEST_F(InboxDelivery, RequestsOnAPhoneThatIsNotAnMtpSessionAreNeverAnswered) {
     EXPECT_TRUE(inbox->retryAt.isEmpty());
     EXPECT_FALSE(settings.lastPhoneConfirmation());
 }
+
+TEST_F(InboxDelivery, FoldersAndDanglingLinksTakeTheirNames) {
+    layout();
+    QDir(received()).mkdir(QStringLiteral("a.txt"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("nowhere"),
+                            temp.filePath(QStringLiteral("Received/a (2).txt"))));
+    put(shareName(1, "one", QStringLiteral("a.txt")), "one");
+    EXPECT_EQ(deliverAll(scan()), QStringLiteral("no failure"));
+    EXPECT_EQ(test::readFile(temp.filePath(QStringLiteral("Received/a (3).txt"))), "one");
+    EXPECT_FALSE(QFileInfo::exists(temp.filePath(QStringLiteral("Received/nowhere"))))
+        << "nothing was written through the link";
+}
