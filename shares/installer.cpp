@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -30,9 +31,9 @@ QByteArray readAll(const QString& file) {
     if (fd < 0)
         throw FileError(errno);
     QByteArray bytes;
-    char chunk[65536];
+    std::array<char, 65536> chunk{};
     for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -42,7 +43,7 @@ QByteArray readAll(const QString& file) {
         }
         if (got == 0)
             break;
-        bytes.append(chunk, got);
+        bytes.append(chunk.data(), got);
     }
     ::close(fd);
     return bytes;
@@ -57,6 +58,8 @@ public:
     ~Scratch() { ::unlink(QFile::encodeName(path_).constData()); }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
+    Scratch(Scratch&&) = delete;
+    Scratch& operator=(Scratch&&) = delete;
     const QString& path() const { return path_; }
 
 private:
