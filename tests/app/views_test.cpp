@@ -194,6 +194,39 @@ TEST_F(Views, ReceiverShortcutDoesNothingWhileTheButtonIsDisabled) {
     settle(model().lane());
 }
 
+TEST_F(Views, ReceiverOffersRetryAfterAFailedDeliveryAndRetryChecksByHand) {
+    model().setDestination(rig.dir.path());
+    // The fake phone fails every copy off the phone, so the delivery fails.
+    FakePhone* phone = rig.connect([](FakePhone& phone) {
+        const Item download = phone.add(rootId, QStringLiteral("Download"), true);
+        const Item inbox = phone.add(download.id, QStringLiteral("Ferrily"), true);
+        phone.add(inbox.id, QStringLiteral("DSV_7_1.txt"), false, 8);
+        phone.add(inbox.id,
+                  QStringLiteral("DS1_0123456789abcdef0123456789abcdef_0123456789abcdef01234567_"
+                                 "a.jpg"),
+                  false, 10);
+    });
+    ASSERT_NE(phone, nullptr);
+    Receiver panel(model(), nullptr);
+    checkInbox();
+    ASSERT_TRUE(model().failedInbox()) << model().notice().toStdString();
+    EXPECT_EQ(panel.checkButton()->text(), QStringLiteral("Retry"));
+    EXPECT_TRUE(panel.checkButton()->isEnabled());
+
+    QList<bool> failed;
+    QObject::connect(&model(), &Model::changed, &panel,
+                     [this, &failed] { failed.append(model().failedInbox()); });
+    panel.checkButton()->click();
+    EXPECT_TRUE(model().manualRequest());
+    settle(model().lane());
+    redrawn();
+    // The manual check cleared the failure before it tried again (and failed again here).
+    EXPECT_TRUE(failed.contains(false));
+    EXPECT_FALSE(model().manualRequest());
+    EXPECT_EQ(panel.checkButton()->text(),
+              model().failedInbox() ? QStringLiteral("Retry") : QStringLiteral("Receive now"));
+}
+
 // Preferences
 
 struct InstallerCase {
