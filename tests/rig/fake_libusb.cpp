@@ -1414,7 +1414,12 @@ int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* handle, uint8_t re
     case LIBUSB_REQUEST_TYPE_CLASS:
         if (handle->dev->record.charging)
             return LIBUSB_ERROR_PIPE;
-        return classRequest(handle, requestType, request, value, index, data, length, timeout);
+        {
+            const int result =
+                classRequest(handle, requestType, request, value, index, data, length, timeout);
+            trace("class request %02x %02x length %u -> %d", requestType, request, length, result);
+            return result;
+        }
     default:
         // No Microsoft OS descriptors: vendor requests stall.
         return LIBUSB_ERROR_PIPE;

@@ -18,6 +18,7 @@
 #include <sys/ioctl.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -43,6 +44,7 @@ static ssize_t (*real_write)(int, const void*, size_t);
 static int (*real_ioctl)(int, unsigned long, ...);
 static key_t (*real_ftok)(const char*, int);
 static ssize_t (*real_msgrcv)(int, void*, size_t, long, int);
+static int (*real_select)(int, fd_set*, fd_set*, fd_set*, struct timeval*);
 
 static pthread_once_t once = PTHREAD_ONCE_INIT;
 static char ffs_dir[4096];
@@ -59,6 +61,25 @@ static pthread_mutex_t setup_lock = PTHREAD_MUTEX_INITIALIZER;
 static int setup_pending;
 static uint32_t setup_seq;
 static struct usb_ctrlrequest setup;
+/* The status stage of a control OUT request completes once the function has dealt with it,
+ * that is when its ep0 loop waits again: a Cancel's SIGUSR1 reaches the reader before the host
+ * can send its next command, as on hardware. */
+static int ack_pending;
+static uint32_t ack_seq;
+
+/* Whether an MTP transaction is open: from a command read on ep2 to its response written on ep1,
+ * or to a Cancel. umtprd cannot take a Cancel with none open (libmtp cancels each transaction
+ * twice, the second time after it is over): it drops the next command, or ends on the
+ * interrupted read. A phone's MTP driver ignores such a cancel, and so does this one. */
+static int transaction_open;
+
+static int is_container(const unsigned char* bytes, size_t size, int type) {
+    if (size < 12 || size > 64)
+        return 0;
+    const uint32_t length = (uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 |
+                            (uint32_t)bytes[2] << 16 | (uint32_t)bytes[3] << 24;
+    return length == size && bytes[4] == type && bytes[5] == 0;
+}
 
 static void trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 static void trace(const char* format, ...) {
@@ -81,6 +102,8 @@ static void setup_once(void) {
     real_ioctl = (int (*)(int, unsigned long, ...))dlsym(RTLD_NEXT, "ioctl");
     real_ftok = (key_t(*)(const char*, int))dlsym(RTLD_NEXT, "ftok");
     real_msgrcv = (ssize_t(*)(int, void*, size_t, long, int))dlsym(RTLD_NEXT, "msgrcv");
+    real_select =
+        (int (*)(int, fd_set*, fd_set*, fd_set*, struct timeval*))dlsym(RTLD_NEXT, "select");
     const char* dir = getenv("FERRILY_RIG_FFS");
     if (dir)
         snprintf(ffs_dir, sizeof ffs_dir, "%s", dir);
@@ -137,8 +160,15 @@ static int send_message(int endpoint, uint8_t type, uint32_t seq, const void* da
     }
 }
 
-/* One message; a signal interrupts the wait (umtprd's way to unstick an endpoint). */
+/* One message; a signal interrupts the wait (umtprd's way to unstick an endpoint). FunctionFS
+ * answers EINTR even for handlers installed with SA_RESTART, which would restart recv(), so the
+ * wait is a poll(), which is never restarted. */
 static ssize_t receive(int endpoint, void* buffer, size_t size) {
+    if (endpoint != 0) {
+        struct pollfd watch = {base_fd(endpoint), POLLIN, 0};
+        if (poll(&watch, 1, -1) < 0)
+            return -1; /* EINTR */
+    }
     const ssize_t got = recv(base_fd(endpoint), buffer, size, 0);
     if (got < 0) {
         if (errno != EINTR)
@@ -240,6 +270,15 @@ int close(int fd) {
     return real_close(fd);
 }
 
+static void send_deferred_ack(void) {
+    pthread_mutex_lock(&setup_lock);
+    if (ack_pending) {
+        ack_pending = 0;
+        send_message(0, RIG_MSG_ACK, ack_seq, NULL, 0);
+    }
+    pthread_mutex_unlock(&setup_lock);
+}
+
 static ssize_t stall(uint32_t seq) {
     setup_pending = 0;
     send_message(0, RIG_MSG_STALL, seq, NULL, 0);
@@ -277,10 +316,14 @@ static ssize_t ep0_read(void* buffer, size_t size) {
                 break;
             }
         }
-        send_message(0, RIG_MSG_ACK, seq, NULL, 0);
+        pthread_mutex_lock(&setup_lock);
+        ack_pending = 1;
+        ack_seq = seq;
+        pthread_mutex_unlock(&setup_lock);
         return (ssize_t)copied;
     }
     pthread_mutex_unlock(&setup_lock);
+    send_deferred_ack();
     for (;;) {
         const ssize_t got = receive(0, message, sizeof message);
         if (got < 0) {
@@ -293,14 +336,33 @@ static ssize_t ep0_read(void* buffer, size_t size) {
             continue;
         struct usb_functionfs_event event;
         memcpy(&event, message + sizeof *header, sizeof event);
+        const uint32_t event_seq = header->seq;
         if (size < sizeof event) {
             errno = EINVAL;
             return -1;
         }
+        if (event.type == FUNCTIONFS_SETUP && event.u.setup.bRequestType == 0x21 &&
+            event.u.setup.bRequest == 0x64) {
+            if (!__atomic_exchange_n(&transaction_open, 0, __ATOMIC_SEQ_CST)) {
+                trace("cancel with no transaction open: ignored");
+                if (event.u.setup.wLength > 0) {
+                    for (;;) {
+                        const ssize_t data = receive(0, message, sizeof message);
+                        if (data < 0)
+                            return -1;
+                        const struct rig_header* stage = (const struct rig_header*)message;
+                        if (stage->type == RIG_MSG_DATA && stage->seq == event_seq)
+                            break;
+                    }
+                }
+                send_message(0, RIG_MSG_ACK, event_seq, NULL, 0);
+                continue;
+            }
+        }
         if (event.type == FUNCTIONFS_SETUP) {
             pthread_mutex_lock(&setup_lock);
             setup_pending = 1;
-            setup_seq = header->seq;
+            setup_seq = event_seq;
             setup = event.u.setup;
             pthread_mutex_unlock(&setup_lock);
             trace("setup %02x %02x len %u", setup.bRequestType, setup.bRequest,
@@ -373,6 +435,8 @@ static ssize_t in_write(int endpoint, const void* buffer, size_t size) {
         return event_write(buffer, size);
     const size_t limit = RIG_MAX_PAYLOAD - RIG_MAX_PAYLOAD % (size_t)packet_size;
     size_t sent = 0;
+    if (is_container(buffer, size, 3))
+        __atomic_store_n(&transaction_open, 0, __ATOMIC_SEQ_CST);
     pthread_mutex_lock(&ep->lock);
     do {
         size_t chunk = size - sent;
@@ -402,6 +466,7 @@ static ssize_t in_write(int endpoint, const void* buffer, size_t size) {
         sent += chunk;
     } while (sent < size);
     pthread_mutex_unlock(&ep->lock);
+    trace("ep%d wrote %zu", endpoint, size);
     return (ssize_t)size;
 }
 
@@ -418,8 +483,11 @@ static ssize_t out_read(int endpoint, void* buffer, size_t size) {
         if (!ep->has_pending) {
             const ssize_t received = receive(endpoint, ep->pending, RIG_MAX_PAYLOAD + header_size);
             if (received < 0) {
+                /* FunctionFS would drop what has arrived and answer EINTR, which umtprd takes
+                 * for a broken link; a cancelled SendObject goes on with a short transfer. */
                 const int error = errno;
                 pthread_mutex_unlock(&ep->lock);
+                trace("ep%d read interrupted after %zu bytes: %s", endpoint, got, strerror(error));
                 if (got > 0 && error == EINTR)
                     return (ssize_t)got;
                 errno = error;
@@ -451,6 +519,9 @@ static ssize_t out_read(int endpoint, void* buffer, size_t size) {
             break;
     }
     pthread_mutex_unlock(&ep->lock);
+    trace("ep%d read %zu of %zu", endpoint, got, size);
+    if (is_container(buffer, got, 1))
+        __atomic_store_n(&transaction_open, 1, __ATOMIC_SEQ_CST);
     return (ssize_t)got;
 }
 
@@ -507,6 +578,12 @@ int ioctl(int fd, unsigned long request, ...) {
     default:
         return 0;
     }
+}
+
+int select(int count, fd_set* readable, fd_set* writable, fd_set* failed, struct timeval* timeout) {
+    init();
+    send_deferred_ack();
+    return real_select(count, readable, writable, failed, timeout);
 }
 
 /* umtprd keys its -cmd: queue on its own binary: give each phone its own key instead. */

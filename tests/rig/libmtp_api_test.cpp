@@ -94,6 +94,23 @@ std::uint32_t findInRoot(LIBMTP_mtpdevice_t* device, const std::string& name) {
     return 0;
 }
 
+// Progress callback that cancels once a few calls have gone by: libmtp stops on the first call
+// without sending Cancel, which hangs the session, so a real cancel comes later.
+int cancelLater(uint64_t const, uint64_t const, void const* const data) {
+    auto* calls = static_cast<int*>(const_cast<void*>(data));
+    return ++*calls >= 3 ? 1 : 0;
+}
+
+LIBMTP_file_t* newFile(const char* name, std::uint64_t size, std::uint32_t storage) {
+    LIBMTP_file_t* file = LIBMTP_new_file_t();
+    file->filename = strdup(name);
+    file->filesize = size;
+    file->filetype = LIBMTP_FILETYPE_UNKNOWN;
+    file->parent_id = 0;
+    file->storage_id = storage;
+    return file;
+}
+
 class LibmtpOnRig : public testing::Test {
 protected:
     static void SetUpTestSuite() { LIBMTP_Init(); }
@@ -254,12 +271,7 @@ TEST_F(LibmtpOnRig, UnplugDuringASendFailsItAndTakesThePhoneOffTheBus) {
     ASSERT_TRUE(device->storage);
     const fs::path local = rig.dir() / "big.bin";
     std::ofstream(local, std::ios::binary) << randomBytes(1000003, 4);
-    LIBMTP_file_t* file = LIBMTP_new_file_t();
-    file->filename = strdup("big.bin");
-    file->filesize = 1000003;
-    file->filetype = LIBMTP_FILETYPE_UNKNOWN;
-    file->parent_id = 0;
-    file->storage_id = device->storage->id;
+    LIBMTP_file_t* file = newFile("big.bin", 1000003, device->storage->id);
     const int sent =
         LIBMTP_Send_File_From_File(device.get(), local.c_str(), file, nullptr, nullptr);
     LIBMTP_destroy_file_t(file);
@@ -272,6 +284,42 @@ TEST_F(LibmtpOnRig, UnplugDuringASendFailsItAndTakesThePhoneOffTheBus) {
     EXPECT_LT(fs::file_size(phone.storage() / "big.bin"), 1000003u);
     // Every later call on the old device fails too.
     EXPECT_NE(LIBMTP_Get_Storage(device.get(), LIBMTP_STORAGE_SORTBY_NOTSORTED), 0);
+}
+
+// After a cancel nothing of the cancelled transfer may be left on the pipes: the next
+// operation's bytes must be its own.
+TEST_F(LibmtpOnRig, CancelledGetAndSendLeaveTheSessionUsable) {
+    const std::string big = randomBytes(3000000, 5);
+    rig.plug({.files = {{"big.bin", big}, {"small.txt", "small and intact"}}});
+    Device device = openPhone();
+    ASSERT_TRUE(device);
+    const std::uint32_t bigId = findInRoot(device.get(), "big.bin");
+    const std::uint32_t smallId = findInRoot(device.get(), "small.txt");
+    ASSERT_NE(bigId, 0u);
+
+    int calls = 0;
+    const fs::path partial = rig.dir() / "partial.bin";
+    EXPECT_NE(LIBMTP_Get_File_To_File(device.get(), bigId, partial.c_str(), cancelLater, &calls),
+              0);
+    LIBMTP_Clear_Errorstack(device.get());
+    const fs::path small = rig.dir() / "small.txt";
+    ASSERT_EQ(LIBMTP_Get_File_To_File(device.get(), smallId, small.c_str(), nullptr, nullptr), 0);
+    EXPECT_EQ(readAll(small), "small and intact");
+
+    const fs::path local = rig.dir() / "upload.bin";
+    std::ofstream(local, std::ios::binary) << big;
+    calls = 0;
+    LIBMTP_file_t* file = newFile("upload.bin", big.size(), device->storage->id);
+    EXPECT_NE(LIBMTP_Send_File_From_File(device.get(), local.c_str(), file, cancelLater, &calls),
+              0);
+    LIBMTP_destroy_file_t(file);
+    LIBMTP_Clear_Errorstack(device.get());
+    unsigned char* data = nullptr;
+    unsigned int size = 0;
+    ASSERT_EQ(LIBMTP_GetPartialObject(device.get(), bigId, 1000, 64, &data, &size), 0);
+    std::unique_ptr<unsigned char, decltype(&std::free)> owned(data, &std::free);
+    ASSERT_EQ(size, 64u);
+    EXPECT_EQ(std::memcmp(data, big.data() + 1000, 64), 0);
 }
 
 TEST_F(LibmtpOnRig, EventsReachAnAsynchronousReader) {
