@@ -3,7 +3,7 @@
 #include "phone/job.h"
 #include "tests/model/fakes.h"
 
-#include <QElapsedTimer>
+#include <QTemporaryDir>
 
 using namespace ferrily;
 using namespace ferrily::test;
@@ -405,4 +405,33 @@ TEST_F(Browse, LargeFolderSortsByNumberAndFollowsSortChanges) {
     model.setAscending(false);
     EXPECT_EQ(model.visible().first().name, QStringLiteral("IMG_19999.jpg"))
         << "a sort change is seen at once";
+}
+
+TEST_F(Browse, AFailedShareDeliveryKeepsItsNoticeAcrossBrowses) {
+    // The real share check finds one share; the phone refuses to hand it over.
+    const Item inbox = phone->add(download.id, Bundle::inboxFolder(), true);
+    phone->add(inbox.id,
+               QStringLiteral("DS1_0123456789abcdef0123456789abcdef_00112233445566778899aabb_"
+                              "holiday.jpg"),
+               false, 10);
+    QTemporaryDir destination;
+    model.setDestination(destination.path());
+    model.checkInbox();
+    settle(model.lane());
+    ASSERT_TRUE(model.failedInbox());
+    ASSERT_TRUE(model.problem());
+    const QString notice = model.notice();
+    ASSERT_FALSE(notice.isEmpty());
+
+    open(QList<Item>{Item::root, pictures});
+    EXPECT_EQ(model.notice(), notice);
+    EXPECT_TRUE(model.problem());
+    open(Place::camera);
+    EXPECT_EQ(model.notice(), notice);
+
+    model.setAutoReceive(true);
+    EXPECT_FALSE(model.failedInbox());
+    open(QList<Item>{Item::root, pictures});
+    EXPECT_EQ(model.notice(), QString()) << "once cleared, browsing clears the notice again";
+    EXPECT_FALSE(model.problem());
 }

@@ -1,10 +1,13 @@
+#include "model/drop_sounds.h"
 #include "model/model.h"
 #include "model/settings.h"
+#include "phone/bundle.h"
 #include "phone/job.h"
 #include "phone/transfer_error.h"
 #include "tests/model/fakes.h"
 #include "transfer/copier.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -86,9 +89,18 @@ TEST_F(Loop, StatusFollowsWhatTheBusShows) {
     }
 }
 
-TEST_F(Loop, OpenedPhoneShowsItsDownloadFolderAndCallsOnReadyOnce) {
+TEST_F(Loop, OpenedPhoneShowsItsDownloadFolderAndGreetsOncePerLink) {
+    QTemporaryDir home;
+    Settings::standard().useFile(home.filePath(QStringLiteral("settings.ini")));
+    Bundle::setResources(home.path()); // no clips: the stand-in system sound plays
+    FakeOutput output;
+    DropSounds::install(&output);
     int ready = 0;
-    model.onReady = [&] { ++ready; };
+    model.onReady = [&] {
+        ++ready;
+        ASSERT_FALSE(output.events.isEmpty());
+        EXPECT_EQ(output.events.last().what, QStringLiteral("play")) << "the sound comes first";
+    };
     FakePhone* phone = rig.connect([](FakePhone& p) {
         const Item download = p.add(rootId, QStringLiteral("Download"), true);
         p.add(download.id, QStringLiteral("a.txt"), false, 3);
@@ -112,6 +124,17 @@ TEST_F(Loop, OpenedPhoneShowsItsDownloadFolderAndCallsOnReadyOnce) {
     }
     EXPECT_EQ(ready, 1);
     EXPECT_EQ(rig.opener.calls().size(), 1) << "an open phone is not opened again";
+    const QList<FakeOutput::Event> ping{{QStringLiteral("Ping"), QStringLiteral("rewind")},
+                                        {QStringLiteral("Ping"), QStringLiteral("play")}};
+    EXPECT_EQ(output.events, ping);
+
+    model.reconnect();
+    settle(model.lane());
+    EXPECT_EQ(ready, 2) << "a new link greets again";
+    EXPECT_EQ(output.events.size(), 5) << "the first sound stopped, the second started";
+
+    DropSounds::install(nullptr);
+    Bundle::setResources(QString());
 }
 
 TEST_F(Loop, UnplugDuringATransferStopsItAndSaysSo) {
