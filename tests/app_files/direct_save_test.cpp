@@ -1,0 +1,323 @@
+#include "app/drag.h"
+#include "app/file_table.h"
+#include "app/files.h"
+#include "tests/app_files/view_fixture.h"
+
+#include <QDir>
+#include <QDrag>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace ferrily::test {
+namespace {
+
+bool onX() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// The cases below need an X server; this runs them in a copy of the test binary under Xvfb.
+TEST(DirectSaveOnX, PassesUnderAnXServer) {
+    if (onX())
+        GTEST_SKIP() << "already on X: the cases run directly";
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+
+    QProcess server;
+    server.start(xvfb,
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                  QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                  QStringLiteral("tcp")});
+    ASSERT_TRUE(server.waitForStarted());
+    QByteArray number;
+    while (!number.contains('\n') && server.waitForReadyRead(10000))
+        number += server.readAllStandardOutput();
+    ASSERT_TRUE(number.contains('\n')) << "Xvfb gave no display";
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"),
+                       QStringLiteral(":") + QString::fromLatin1(number.trimmed()));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=DirectSaveTest.*")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    server.terminate();
+    server.waitForFinished();
+
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 3 tests."))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("SKIPPED"))) << output.toStdString();
+}
+
+// Plays the drop target's side of Direct Save against an OfferData, on a real X server.
+class DirectSaveTest : public ViewTest {
+protected:
+    void SetUp() override {
+        if (!onX())
+            GTEST_SKIP() << "needs X; DirectSaveOnX runs it under Xvfb";
+        x = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+        ASSERT_NE(x, nullptr);
+    }
+
+    xcb_atom_t atom(const char* name) const {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, qstrlen(name), name), nullptr);
+        const xcb_atom_t found = reply->atom;
+        std::free(reply);
+        return found;
+    }
+
+    QByteArray property(xcb_window_t window) const {
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(x,
+                                   xcb_get_property(x, 0, window, atom("XdndDirectSave0"),
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
+                                   nullptr);
+        QByteArray value(static_cast<const char*>(xcb_get_property_value(reply)),
+                         xcb_get_property_value_length(reply));
+        std::free(reply);
+        return value;
+    }
+
+    void setProperty(xcb_window_t window, const QByteArray& value) const {
+        xcb_change_property(x, XCB_PROP_MODE_REPLACE, window, atom("XdndDirectSave0"),
+                            atom("text/plain"), 8, value.size(), value.constData());
+        xcb_flush(x);
+    }
+
+    // Stands in for Qt's drag source window: the owner of the drag selection.
+    xcb_window_t ownDragSelection(QWidget& window) const {
+        const auto id = static_cast<xcb_window_t>(window.winId());
+        xcb_set_selection_owner(x, id, atom("XdndSelection"), XCB_CURRENT_TIME);
+        xcb_flush(x);
+        return id;
+    }
+
+    xcb_connection_t* x = nullptr;
+};
+
+TEST_F(DirectSaveTest, AnnouncesTheNameAndWritesWhereTheTargetPoints) {
+    plugIn();
+    phone->tree.addFile(QStringLiteral("10:30 photo.jpg"), "jpeg bytes");
+    const Item item = *phone->tree.find(QStringLiteral("10:30 photo.jpg"));
+    OfferData data({FileOffer(model(), item, model().session())});
+    EXPECT_EQ(data.formats(),
+              (QStringList{QStringLiteral("XdndDirectSave0"), QStringLiteral("text/uri-list")}));
+
+    QWidget source;
+    const xcb_window_t window = ownDragSelection(source);
+    data.announce();
+    EXPECT_TRUE(waitUntil([&] { return property(window) == QByteArray("10-30 photo.jpg"); }))
+        << property(window).toStdString();
+
+    // The target names the location, with this machine's name, and asks for the answer.
+    const QString file =
+        QDir(folder(QStringLiteral("Desktop"))).filePath(QStringLiteral("kept.jpg"));
+    QUrl location = QUrl::fromLocalFile(file);
+    location.setHost(QSysInfo::machineHostName());
+    setProperty(window, location.toEncoded());
+    EXPECT_EQ(data.data(QStringLiteral("XdndDirectSave0")), QByteArray("S"));
+    settle();
+    EXPECT_EQ(readFile(file), QByteArray("jpeg bytes"));
+    EXPECT_FALSE(model().problem()) << model().notice().toStdString();
+
+    // A location on another machine: the target is told to fall back.
+    setProperty(window, "file://elsewhere.invalid/tmp/kept.jpg");
+    EXPECT_EQ(data.data(QStringLiteral("XdndDirectSave0")), QByteArray("F"));
+}
+
+TEST_F(DirectSaveTest, SeveralRowsAreOfferedAsStagedFilesOnly) {
+    plugIn();
+    phone->tree.addFile(QStringLiteral("a.txt"), "a");
+    phone->tree.addFile(QStringLiteral("b.txt"), "b");
+    OfferData data(
+        {FileOffer(model(), *phone->tree.find(QStringLiteral("a.txt")), model().session()),
+         FileOffer(model(), *phone->tree.find(QStringLiteral("b.txt")), model().session())});
+    EXPECT_EQ(data.formats(), QStringList{QStringLiteral("text/uri-list")});
+    QWidget source;
+    const xcb_window_t window = ownDragSelection(source);
+    data.announce();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(property(window).isEmpty()) << "no single name to announce";
+}
+
+// Another X client acting as a file manager that speaks Direct Save, on its own connection and
+// thread: an XDND-aware window over the whole screen that accepts the drag, and on the drop reads
+// the promised name, points it at a file and asks the source for its answer.
+class TargetClient {
+public:
+    explicit TargetClient(QByteArray location)
+        : location_(std::move(location)) {
+        x_ = xcb_connect(nullptr, nullptr);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x_)).data;
+        window_ = xcb_generate_id(x_);
+        xcb_create_window(x_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0,
+                          screen->width_in_pixels, screen->height_in_pixels, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const uint32_t version = 5;
+        xcb_change_property(x_, XCB_PROP_MODE_REPLACE, window_, atom("XdndAware"), XCB_ATOM_ATOM,
+                            32, 1, &version);
+        xcb_map_window(x_, window_);
+        xcb_flush(x_);
+        worker_ = std::thread([this] { run(); });
+    }
+    ~TargetClient() {
+        worker_.join();
+        xcb_disconnect(x_);
+    }
+
+    std::atomic<bool> accepted{false};
+    std::atomic<bool> done{false};
+    // Written by the worker before done.
+    QByteArray name;
+    QByteArray answer;
+
+private:
+    xcb_atom_t atom(const char* text) {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(x_, xcb_intern_atom(x_, 0, qstrlen(text), text), nullptr);
+        const xcb_atom_t found = reply->atom;
+        std::free(reply);
+        return found;
+    }
+
+    QByteArray read(xcb_window_t window, xcb_atom_t what) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            x_, xcb_get_property(x_, 0, window, what, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr);
+        QByteArray value;
+        if (reply)
+            value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                               xcb_get_property_value_length(reply));
+        std::free(reply);
+        return value;
+    }
+
+    void tell(xcb_window_t source, xcb_atom_t type, std::array<uint32_t, 5> data) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = source;
+        message.type = type;
+        for (int index = 0; index < 5; ++index)
+            message.data.data32[index] = data[index];
+        xcb_send_event(x_, 0, source, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(x_);
+    }
+
+    void run() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const xcb_atom_t position = atom("XdndPosition");
+        const xcb_atom_t drop = atom("XdndDrop");
+        const xcb_atom_t copy = atom("XdndActionCopy");
+        const xcb_atom_t directSave = atom("XdndDirectSave0");
+        const xcb_atom_t reply = atom("FERRILY_ANSWER");
+        while (std::chrono::steady_clock::now() < deadline) {
+            xcb_generic_event_t* event = xcb_poll_for_event(x_);
+            if (!event) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            const int kind = event->response_type & 0x7f;
+            if (kind == XCB_CLIENT_MESSAGE) {
+                const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+                const xcb_window_t source = message->data.data32[0];
+                if (message->type == position) {
+                    tell(source, atom("XdndStatus"), {window_, 1, 0, 0, copy});
+                    accepted = true;
+                } else if (message->type == drop) {
+                    name = read(source, directSave);
+                    xcb_change_property(x_, XCB_PROP_MODE_REPLACE, source, directSave,
+                                        atom("text/plain"), 8, location_.size(),
+                                        location_.constData());
+                    // As the protocol asks: the drop's own time names the transaction.
+                    xcb_convert_selection(x_, window_, atom("XdndSelection"), directSave, reply,
+                                          message->data.data32[2]);
+                    xcb_flush(x_);
+                    source_ = source;
+                }
+            } else if (kind == XCB_SELECTION_NOTIFY) {
+                answer = read(window_, reply);
+                tell(source_, atom("XdndFinished"), {window_, 1, copy, 0, 0});
+                std::free(event);
+                break;
+            }
+            std::free(event);
+        }
+        done = true;
+    }
+
+    QByteArray location_;
+    xcb_connection_t* x_;
+    xcb_window_t window_;
+    xcb_window_t source_ = XCB_WINDOW_NONE;
+    std::thread worker_;
+};
+
+TEST_F(DirectSaveTest, ADragOutOfTheTableSavesWhereATargetClientPoints) {
+    next->tree.addFile(QStringLiteral("clip:1.mp4"), "movie bytes");
+    plugIn();
+    Files pane(model());
+    pane.resize(940, 645);
+    pane.show();
+    settle();
+    BrowserTable* table = pane.table();
+    const QPoint row = table->visualRect(table->rows().index(0, 0)).center();
+
+    const QString file =
+        QDir(folder(QStringLiteral("Desktop"))).filePath(QStringLiteral("clip.mp4"));
+    TargetClient target(QUrl::fromLocalFile(file).toEncoded());
+    // The drag runs its own loop: move over the target until it accepts, keep moving while the
+    // source takes in the acceptance, then let go.
+    QTimer hand;
+    int moves = 0;
+    int afterAccepted = 0;
+    QObject::connect(&hand, &QTimer::timeout, &hand, [&] {
+        const QPoint at = row + QPoint(80 + moves, 40);
+        if (target.accepted)
+            ++afterAccepted;
+        if (afterAccepted > 10 || moves > 500) {
+            hand.stop();
+            QTest::mouseRelease(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+            return;
+        }
+        ++moves;
+        QTest::mouseMove(table->viewport(), at);
+    });
+    hand.start(10);
+    QTest::mousePress(table->viewport(), Qt::LeftButton, Qt::NoModifier, row);
+    QTest::mouseMove(table->viewport(), row + QPoint(2, 0));
+    QTest::mouseMove(table->viewport(), row + QPoint(60, 30));
+    EXPECT_TRUE(target.accepted) << "the target never saw the drag";
+    EXPECT_TRUE(waitUntil([&] { return target.done.load(); }, 20000));
+    settle();
+
+    EXPECT_EQ(target.name, QByteArray("clip-1.mp4"));
+    EXPECT_EQ(target.answer, QByteArray("S"));
+    EXPECT_EQ(readFile(file), QByteArray("movie bytes"));
+    EXPECT_EQ(model().notice().section(QStringLiteral("   \u00B7   "), 0, 0),
+              QStringLiteral("1 file copied"));
+}
+
+} // namespace
+} // namespace ferrily::test
