@@ -103,9 +103,14 @@ TEST(Program, ConnectsByItselfAndReceivesTheWaitingShare) {
                .join(QLatin1Char(' '))
                .toStdString();
 
-    // A termination request ends it through the same rule as "Quit Ferrily".
-    ::kill(static_cast<pid_t>(ferrily.processId()), SIGTERM);
-    EXPECT_TRUE(ferrily.waitForFinished(30'000));
+    // A termination request ends it through the same rule as "Quit Ferrily": refused while the
+    // delivery's run is still winding up, accepted once it is over.
+    bool finished = false;
+    for (int attempt = 0; attempt < 15 && !finished; ++attempt) {
+        ::kill(static_cast<pid_t>(ferrily.processId()), SIGTERM);
+        finished = ferrily.waitForFinished(2000);
+    }
+    EXPECT_TRUE(finished);
     EXPECT_EQ(ferrily.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(ferrily.exitCode(), 0);
 
