@@ -347,7 +347,11 @@ TransferState* stateOf(libusb_transfer* transfer) {
 }
 
 std::mutex registryLock;
-std::vector<libusb_device*> registry; // holds one reference to each listed device
+// Never destroyed: like libusb's own lists they keep devices and open handles reachable, so a
+// program that leaves a handle open is not blamed for its device by LeakSanitizer.
+std::vector<libusb_device*>& registry = *new std::vector<libusb_device*>; // one reference each
+std::vector<libusb_device_handle*>& openHandles = *new std::vector<libusb_device_handle*>;
+std::vector<libusb_device*>& liveDevices = *new std::vector<libusb_device*>; // until unreferenced
 libusb_context* defaultContext = nullptr;
 int defaultContextUsers = 0;
 int liveContexts = 0;
@@ -378,6 +382,10 @@ void unref(libusb_device* dev) {
     if (dev && dev->refs.fetch_sub(1) == 1) {
         if (dev->link)
             dev->link->end();
+        {
+            std::lock_guard guard(registryLock);
+            std::erase(liveDevices, dev);
+        }
         delete dev;
     }
 }
@@ -1115,6 +1123,7 @@ ssize_t LIBUSB_CALL libusb_get_device_list(libusb_context* ctx, libusb_device***
                 dev->rigDir = rig;
                 dev->record = record;
                 registry.push_back(dev);
+                liveDevices.push_back(dev);
             }
             dev->ctx = ctx;
             dev->refs.fetch_add(1);
@@ -1244,6 +1253,10 @@ int LIBUSB_CALL libusb_open(libusb_device* dev, libusb_device_handle** handle) {
     auto* made = new libusb_device_handle;
     made->dev = libusb_ref_device(dev);
     made->ctx = dev->ctx;
+    {
+        std::lock_guard guard(registryLock);
+        openHandles.push_back(made);
+    }
     *handle = made;
     trace("open %s (devnum %d)", dev->record.name.c_str(), dev->record.devnum);
     return LIBUSB_SUCCESS;
@@ -1277,6 +1290,10 @@ void LIBUSB_CALL libusb_close(libusb_device_handle* handle) {
             dev->claimedBy = nullptr;
     }
     trace("close %s", dev->record.name.c_str());
+    {
+        std::lock_guard guard(registryLock);
+        std::erase(openHandles, handle);
+    }
     delete handle;
     unref(dev);
 }
@@ -1643,12 +1660,12 @@ namespace {
 // The host process ending takes its responders with it.
 struct EndAtExit {
     ~EndAtExit() {
-        std::vector<libusb_device*> drop;
+        std::vector<libusb_device*> listed;
         {
             std::lock_guard guard(registryLock);
-            drop.swap(registry);
+            listed = liveDevices;
         }
-        for (libusb_device* dev : drop) {
+        for (libusb_device* dev : listed) {
             std::lock_guard guard(dev->lock);
             if (dev->link)
                 dev->link->end();
