@@ -472,3 +472,43 @@ TEST_F(RunTest, StoppingMidSaveKeepsTheFinishedFilesAndSaysSo) {
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("a.bin")});
 }
+
+TEST_F(RunTest, ADropOnAFolderRowSendsIntoItAndShowsIt) {
+    const quint32 download = next->addFolder(QStringLiteral("Download"));
+    next->addFolder(QStringLiteral("Trips"), download);
+    const Item trips = *next->find(QStringLiteral("Trips"), download);
+    plugIn();
+    const QString local = folder(QStringLiteral("Local"));
+    writeFile(local + QStringLiteral("/map.png"), "png");
+
+    model().upload({local + QStringLiteral("/map.png")}, std::nullopt, trips);
+    settle();
+    ASSERT_TRUE(phone->find(QStringLiteral("map.png"), trips.id).has_value());
+    EXPECT_FALSE(phone->find(QStringLiteral("map.png"), download).has_value());
+    EXPECT_EQ(model().components(),
+              QStringList({QStringLiteral("Download"), QStringLiteral("Trips")}));
+}
+
+TEST_F(RunTest, WhileAShortcutOpensOnlyDropsOnShortcutsSend) {
+    plugIn();
+    const QString local = folder(QStringLiteral("Local"));
+    writeFile(local + QStringLiteral("/x.txt"), "x");
+    gate.close(lane());
+    model().browse(std::nullopt, Place::music, false, false);
+    ASSERT_EQ(model().placing(), Place(Place::music));
+
+    model().upload({local + QStringLiteral("/x.txt")}, std::nullopt, std::nullopt);
+    EXPECT_TRUE(model().jobs().isEmpty()) << "a send started into a folder still being opened";
+    model().chooseSend();
+    EXPECT_TRUE(panels->asked.isEmpty());
+
+    model().upload({local + QStringLiteral("/x.txt")}, Place::pictures, std::nullopt);
+    EXPECT_EQ(model().jobs().size(), 1);
+    EXPECT_FALSE(model().placing().has_value()) << "the run ends the shortcut's opening";
+    gate.open();
+    settle();
+    const std::optional<Item> pictures = phone->find(QStringLiteral("Pictures"));
+    ASSERT_TRUE(pictures.has_value());
+    EXPECT_TRUE(phone->find(QStringLiteral("x.txt"), pictures->id).has_value());
+    EXPECT_EQ(model().components(), QStringList{QStringLiteral("Pictures")});
+}
