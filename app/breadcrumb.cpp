@@ -4,12 +4,20 @@
 #include "app/palette.h"
 #include "model/model.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QToolButton>
 
 namespace ferrily {
+
+namespace {
+
+// The widest a single folder name may grow before it is shortened in the middle.
+constexpr int crumbWidth = 180;
+
+} // namespace
 
 Breadcrumb::Breadcrumb(Model& model, QWidget* parent)
     : QWidget(parent)
@@ -76,9 +84,10 @@ void Breadcrumb::rebuild(const QList<Item>& path) {
         auto* button = new QToolButton(crumbs_);
         button->setObjectName(QStringLiteral("crumb"));
         button->setAutoRaise(true);
-        button->setText(path[index].name);
-        button->setToolTip(path[index].name);
         button->setFont(systemFont(12));
+        button->setText(
+            QFontMetrics(button->font()).elidedText(path[index].name, Qt::ElideMiddle, crumbWidth));
+        button->setToolTip(path[index].name);
         colourText(button, quiet());
         const QList<Item> upTo = path.mid(0, index + 1);
         connect(button, &QToolButton::clicked, this,

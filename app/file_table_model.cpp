@@ -1,6 +1,7 @@
 #include "app/file_table_model.h"
 
 #include "app/palette.h"
+#include "app/symbols.h"
 #include "transfer/byte_count.h"
 
 #include <QFont>
@@ -24,9 +25,14 @@ QString mediumDate(const QLocale& locale, const QDate& date) {
     return locale.toString(date, format);
 }
 
+// Without an icon theme Qt may still hand out an icon that has nothing to draw.
+bool blank(const QIcon& icon) {
+    return icon.isNull() || icon.availableSizes().isEmpty();
+}
+
 QIcon themed(const QString& name, const QString& generic) {
     QIcon icon = QIcon::fromTheme(name);
-    if (icon.isNull())
+    if (blank(icon))
         icon = QIcon::fromTheme(generic);
     return icon;
 }
@@ -121,10 +127,13 @@ QIcon FileList::icon(const Item& item) {
     if (found != cache.constEnd())
         return *found;
     QIcon icon = type.isValid() ? themed(type.iconName(), type.genericIconName()) : QIcon();
-    if (icon.isNull())
+    if (blank(icon))
         icon = item.folder ? themed(QStringLiteral("folder"), QStringLiteral("inode-directory"))
                            : themed(QStringLiteral("application-octet-stream"),
                                     QStringLiteral("text-x-generic"));
+    // A desktop without an icon theme still gets the bundled drawings.
+    if (blank(icon))
+        icon = Symbols::icon(item.folder ? QStringLiteral("folder.fill") : QStringLiteral("doc"));
     cache.insert(key, icon);
     return icon;
 }

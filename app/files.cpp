@@ -2,6 +2,7 @@
 
 #include "app/brand.h"
 #include "app/breadcrumb.h"
+#include "app/elided_label.h"
 #include "app/file_table.h"
 #include "app/looks.h"
 #include "app/palette.h"
@@ -16,42 +17,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace ferrily {
 
 namespace {
-
-// A one-line label that shortens its text in the middle to the width it gets.
-class Elided : public QLabel {
-public:
-    explicit Elided(QWidget* parent)
-        : QLabel(parent) {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-
-    void setFull(const QString& text) {
-        if (text == full_)
-            return;
-        full_ = text;
-        setToolTip(text);
-        fit();
-    }
-    const QString& full() const { return full_; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        fit();
-    }
-
-private:
-    void fit() { setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(width(), 1))); }
-
-    QString full_;
-};
 
 QToolButton* symbolButton(const QString& symbol, const QString& name, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -117,11 +88,10 @@ QWidget* Files::toolbar() {
     connect(up_, &QToolButton::clicked, this, [this] { m.up(); });
     row->addWidget(up_);
 
-    auto* title = new Elided(bar);
-    title->setObjectName(QStringLiteral("title"));
-    title->setFont(trackedFont(23, QFont::Bold, -0.4));
-    colourText(title, Qt::white);
-    title_ = title;
+    title_ = new ElidedLabel(bar);
+    title_->setObjectName(QStringLiteral("title"));
+    title_->setFont(trackedFont(23, QFont::Bold, -0.4));
+    colourText(title_, Qt::white);
     row->addWidget(title_, 1);
 
     auto* box = new QWidget(bar);
@@ -240,8 +210,7 @@ void Files::redraw() {
     const QList<Item>& visible = m.visible();
 
     up_->setEnabled(m.path().size() != 1 && idle);
-    static_cast<Elided*>(title_)->setFull(m.placing() ? m.placing()->rawValue()
-                                                      : m.path().constLast().name);
+    title_->setText(m.placing() ? m.placing()->rawValue() : m.path().constLast().name);
     if (filter_->text() != m.filter())
         filter_->setText(m.filter());
     clear_->setVisible(!m.filter().isEmpty());

@@ -12,6 +12,7 @@ class QToolButton;
 namespace ferrily {
 
 class Breadcrumb;
+class ElidedLabel;
 class BrowserTable;
 class Model;
 class Receiver;
@@ -36,7 +37,7 @@ private:
     Model& m;
     Receiver* receiver_ = nullptr;
     QToolButton* up_ = nullptr;
-    QLabel* title_ = nullptr;
+    ElidedLabel* title_ = nullptr;
     QLineEdit* filter_ = nullptr;
     QToolButton* clear_ = nullptr;
     QToolButton* refresh_ = nullptr;

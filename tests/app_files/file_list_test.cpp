@@ -1,4 +1,5 @@
 #include "app/file_table_model.h"
+#include "phone/bundle.h"
 #include "tests/support/test_support.h"
 
 #include <QAbstractItemModelTester>
@@ -104,6 +105,19 @@ TEST(FileList, CellTexts) {
     EXPECT_FALSE(list.flags(list.index(1, 0)) & Qt::ItemIsDropEnabled);
     EXPECT_FALSE(list.flags(list.index(1, 0)) & Qt::ItemIsEditable);
     EXPECT_FALSE(list.data(list.index(7, 0), Qt::DisplayRole).isValid());
+}
+
+TEST(FileList, EveryRowHasAnIconEvenWithoutAnIconTheme) {
+    Bundle::setResources(QStringLiteral(FERRILY_TEST_RESOURCES));
+    const QIcon folderIcon = FileList::icon(folder(1, QStringLiteral("DCIM")));
+    const QIcon unknown = FileList::icon(file(2, QStringLiteral("data.qqzzx"), 1, std::nullopt));
+    const QIcon other = FileList::icon(file(3, QStringLiteral("blob.zzqqy"), 1, std::nullopt));
+    EXPECT_FALSE(folderIcon.pixmap(21).isNull());
+    EXPECT_FALSE(unknown.pixmap(21).isNull());
+    EXPECT_NE(folderIcon.cacheKey(), unknown.cacheKey());
+    // No content type for the extension: the one icon of generic data.
+    EXPECT_EQ(unknown.cacheKey(), other.cacheKey());
+    Bundle::setResources(QString());
 }
 
 TEST(FileList, SizesBeyondTheSignedRangeAreClamped) {

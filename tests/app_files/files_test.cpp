@@ -1,5 +1,6 @@
 #include "app/breadcrumb.h"
 #include "app/content.h"
+#include "app/elided_label.h"
 #include "app/file_table.h"
 #include "app/files.h"
 #include "app/status_bar.h"
@@ -36,7 +37,7 @@ protected:
     }
 
     QString count() const { return pane->breadcrumb()->count()->text(); }
-    QString title() const { return get<QLabel>("title")->toolTip(); }
+    QString title() const { return get<ElidedLabel>("title")->text(); }
     BrowserTable* table() const { return pane->table(); }
     QPoint rowCentre(int row) const {
         return table()->visualRect(table()->rows().index(row, 0)).center();
