@@ -47,8 +47,11 @@ Content::Content(Model& model, QWidget* parent)
     sheet_ = new QDialog(this, Qt::Sheet);
     sheet_->setWindowTitle(QStringLiteral("Preferences"));
     sheet_->setWindowModality(Qt::WindowModal);
+    // Where no window manager draws a frame, an edge still sets the sheet off the pane.
+    sheet_->setStyleSheet(QStringLiteral("QDialog { border: 1px solid %1; }")
+                              .arg(faded(mint(), 0.3).name(QColor::HexArgb)));
     auto* sheetLayout = new QVBoxLayout(sheet_);
-    sheetLayout->setContentsMargins(0, 0, 0, 0);
+    sheetLayout->setContentsMargins(1, 1, 1, 1);
     sheetLayout->addWidget(new Options(m, sheet_));
     sheetLayout->setSizeConstraint(QLayout::SetFixedSize);
     // Closing the sheet any way (Escape, the window's close button) clears the model's flag.
@@ -64,13 +67,11 @@ Content::Content(Model& model, QWidget* parent)
 void Content::redraw() {
     pane_->setCurrentWidget(m.info() ? static_cast<QWidget*>(files_) : offline_);
     if (m.options() && !sheet_->isVisible()) {
-        // A sheet hangs from the top of its window, centred.
+        // A sheet hangs from the top of the window's content, centred.
         sheet_->adjustSize();
-        const QWidget* top = window();
-        sheet_->move(top->mapToGlobal(QPoint((top->width() - sheet_->width()) / 2, 0)));
+        sheet_->move(mapToGlobal(QPoint((width() - sheet_->width()) / 2, 0)));
         sheet_->open();
-    }
-    else if (!m.options() && sheet_->isVisible())
+    } else if (!m.options() && sheet_->isVisible())
         sheet_->hide();
 }
 
