@@ -30,6 +30,14 @@ bool blank(const QIcon& icon) {
     return icon.isNull() || icon.availableSizes().isEmpty();
 }
 
+// The short time style: hours and minutes, without the seconds some locales put in it.
+QString shortTime(const QLocale& locale) {
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(QStringLiteral(":ss"));
+    format.remove(QStringLiteral(".ss"));
+    return format;
+}
+
 QIcon themed(const QString& name, const QString& generic) {
     QIcon icon = QIcon::fromTheme(name);
     if (blank(icon))
@@ -112,7 +120,7 @@ QString FileList::dateText(const Item& item) {
     const QLocale locale;
     const QDateTime local = item.modified->toLocalTime();
     return mediumDate(locale, local.date()) + QStringLiteral(" at ") +
-           locale.toString(local.time(), QLocale::ShortFormat);
+           locale.toString(local.time(), shortTime(locale));
 }
 
 QIcon FileList::icon(const Item& item) {
@@ -174,8 +182,9 @@ QVariant FileList::data(const QModelIndex& index, int role) const {
         return QVariant::fromValue(Qt::AlignVCenter |
                                    (column == size ? Qt::AlignRight : Qt::AlignLeft));
     case Qt::FontRole: {
+        // The design's points are pixels at scale 1; 11.5 of them need a fractional point size.
         QFont font;
-        font.setPointSizeF(column == name ? 13 : 11.5);
+        font.setPointSizeF((column == name ? 13.0 : 11.5) * 72.0 / 96.0);
         return font;
     }
     case Qt::ForegroundRole:

@@ -3,6 +3,7 @@
 // or with --fake through an in-memory phone that delivers batches at the session's pace.
 // Prints the figures; asserts nothing about time.
 #include "app/content.h"
+#include "app/dark.h"
 #include "model/model.h"
 #include "model/settings.h"
 #include "phone/job.h"
@@ -144,6 +145,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    applyDarkLook();
     QTextStream out(stdout);
     const bool fake = app.arguments().contains(QStringLiteral("--fake"));
 
@@ -246,6 +248,13 @@ int main(int argc, char** argv) {
         << entries << (done ? "" : " (timed out)") << " in " << took << " ms, " << batches
         << " count changes, " << redraws << " change signals\n";
     probe.report(out, "while listing");
+    // --shot FILE keeps a picture of the window showing the folder, to look at by eye.
+    const int shot = app.arguments().indexOf(QStringLiteral("--shot"));
+    if (shot > 0 && shot + 1 < app.arguments().size()) {
+        model.setSelected({model.visible().value(2).id, model.visible().value(3).id});
+        QCoreApplication::processEvents();
+        window.grab().save(app.arguments().at(shot + 1));
+    }
 
     // Where a redraw of all rows goes: the model's sort, then the views.
     for (int round = 0; round < 3; ++round) {
