@@ -41,7 +41,7 @@ bool googleFiles(const USBLink& link) {
 void Model::start() {
     QPointer<Model> self(this);
     listener_ = listen_([self] {
-        if (self)
+        if (!self.isNull())
             self->poll();
     });
     timer_ = new QTimer(this);
