@@ -201,12 +201,15 @@ TEST_F(Loop, ChargingModeThenFileTransferIsANewLink) {
     EXPECT_EQ(model.hint(), noFilesHint);
     EXPECT_TRUE(rig.opener.calls().isEmpty());
     const QUuid charging = model.session();
+    const std::shared_ptr<Inbox> inbox = model.inbox();
+    ASSERT_NE(inbox, nullptr);
 
     // Only the advertised flag differs.
     rig.bus.attach({USBLink{21, 0x6860, 0x04E8, true}});
     model.poll();
     settle(model.lane());
     EXPECT_NE(model.session(), charging);
+    EXPECT_NE(model.inbox(), inbox) << "a new link gets fresh share state";
     ASSERT_EQ(rig.opener.calls().size(), 1);
     EXPECT_TRUE(rig.opener.calls()[0].link.advertised);
     EXPECT_TRUE(model.info().has_value());

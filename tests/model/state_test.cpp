@@ -64,7 +64,7 @@ TEST(ModelState, DestinationIsStoredEvenWhenUnchangedAndUsedAtNextLaunch) {
     rig.model->setDestination(folder);
     EXPECT_EQ(rig.settings.receiveFolder(), folder);
 
-    rig.settings.setReceiveFolder(QStringLiteral("/elsewhere"));
+    rig.settings.setReceiveFolder(rig.dir.filePath(QStringLiteral("elsewhere")));
     rig.model->setDestination(folder);
     EXPECT_EQ(rig.settings.receiveFolder(), folder) << "setting the same value stores it again";
 
@@ -97,7 +97,7 @@ TEST(Settings, ValuesSurviveANewStoreOverTheSameFile) {
     {
         Settings settings(file);
         settings.setPaused(true);
-        settings.setReceiveFolder(QStringLiteral("/tmp/Fotos und Bilder"));
+        settings.setReceiveFolder(dir.filePath(QStringLiteral("Fotos und Bilder #1")));
         settings.setMute(true);
         settings.setConnectionTone(QStringLiteral("Off"));
         settings.setArrivalTone(QStringLiteral("Standard"));
@@ -112,7 +112,7 @@ TEST(Settings, ValuesSurviveANewStoreOverTheSameFile) {
     }
     const Settings settings(file);
     EXPECT_TRUE(settings.paused());
-    EXPECT_EQ(settings.receiveFolder(), QStringLiteral("/tmp/Fotos und Bilder"));
+    EXPECT_EQ(settings.receiveFolder(), dir.filePath(QStringLiteral("Fotos und Bilder #1")));
     EXPECT_TRUE(settings.mute());
     EXPECT_EQ(settings.connectionTone(), QStringLiteral("Off"));
     EXPECT_EQ(settings.arrivalTone(), QStringLiteral("Standard"));
