@@ -169,7 +169,9 @@ bool resetFromCamera(const USBLink& link, int attempts, bool recover, const UsbB
         return false;
     if (!bus.cameraOwner(link))
         return false;
-    return libusb_reset_device(handle.get()) == 0;
+    // A device that re-enumerates after the reset reports it as not found: it was reset too.
+    const int reset = libusb_reset_device(handle.get());
+    return reset == 0 || reset == LIBUSB_ERROR_NOT_FOUND;
 }
 
 } // namespace
@@ -230,7 +232,7 @@ std::unique_ptr<MTPPhone> MTPPhone::connect(const USBLink& link, const UsbBus& b
     std::unique_ptr<MTPPhone> phone(new MTPPhone(
         std::move(device), chosen->id, {name, chosen->FreeSpaceInBytes, chosen->MaxCapacity}));
     // A locked phone shows its storage but lists nothing in it.
-    if (phone->children(rootId).empty())
+    if (phone->handles(rootId).empty())
         throw TransferError(
             QStringLiteral("Unlock your phone to show internal storage. Ferrily will retry."));
     return phone;
@@ -265,7 +267,7 @@ std::unique_ptr<MTPPhone> MTPPhone::openPhone(const USBLink& first, bool recover
     }
 }
 
-std::vector<quint32> MTPPhone::children(quint32 parent) {
+std::vector<quint32> MTPPhone::handles(quint32 parent) {
     LIBMTP_Clear_Errorstack(handle_.get());
     uint32_t* array = nullptr;
     const int count = LIBMTP_Get_Children(handle_.get(), storage_, parent, &array);
@@ -279,12 +281,12 @@ std::vector<quint32> MTPPhone::children(quint32 parent) {
 }
 
 QList<Item> MTPPhone::list(quint32 parent, Job& job, const Partial& partial) {
-    const std::vector<quint32> handles = children(parent);
-    const int total = static_cast<int>(handles.size());
+    const std::vector<quint32> children = handles(parent);
+    const int total = static_cast<int>(children.size());
     double reported = Clock::current().uptime();
     QList<Item> items;
     items.reserve(total);
-    for (auto handle = handles.rbegin(); handle != handles.rend(); ++handle) {
+    for (auto handle = children.rbegin(); handle != children.rend(); ++handle) {
         if (job.stopped())
             throw TransferError(stopped);
         const File file(LIBMTP_Get_Filemetadata(handle_.get(), *handle));
@@ -378,11 +380,11 @@ void MTPPhone::receive(const Item& item, const QString& path, Job& job) {
 
 std::optional<quint32> MTPPhone::findFolder(const QString& name, quint32 parent,
                                             QSet<quint32>& checked, Job& job) {
-    const std::vector<quint32> handles = children(parent);
-    const QSet<quint32> present(handles.begin(), handles.end());
+    const std::vector<quint32> children = handles(parent);
+    const QSet<quint32> present(children.begin(), children.end());
     checked.intersect(present);
     int budget = findBudget;
-    for (auto handle = handles.rbegin(); handle != handles.rend(); ++handle) {
+    for (auto handle = children.rbegin(); handle != children.rend(); ++handle) {
         if (checked.contains(*handle))
             continue;
         if (budget == 0)
@@ -449,6 +451,10 @@ void MTPPhone::refreshStorage() {
 
 void MTPPhone::forget(quint32 id) {
     ferrily_forget(handle_.get(), id);
+}
+
+int MTPPhone::fileType(const QString& file) {
+    return typeOf(file);
 }
 
 int MTPPhone::onProgress(std::uint64_t sent, std::uint64_t total, const void* data) {

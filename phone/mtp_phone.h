@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct LIBMTP_mtpdevice_struct;
 
@@ -51,6 +52,12 @@ public:
 
     quint32 storage() const { return storage_; }
 
+    // The object handles below parent, in the phone's order. Throws TransferError.
+    std::vector<quint32> handles(quint32 parent);
+
+    // The libmtp file type a file gets on the phone, from its lowercased extension.
+    static int fileType(const QString& file);
+
     // libmtp's progress callback; data is the transfer's Job, not owned.
     static int onProgress(std::uint64_t sent, std::uint64_t total, const void* data);
 
@@ -65,7 +72,6 @@ private:
 
     MTPPhone(Device handle, quint32 storage, DeviceInfo info);
 
-    std::vector<quint32> children(quint32 parent);
     std::optional<QByteArray> head(quint32 id);
 
     Device handle_;

@@ -1,0 +1,781 @@
+#include "phone/file_error.h"
+#include "phone/job.h"
+#include "phone/lane.h"
+#include "phone/mtp_phone.h"
+#include "phone/sysfs_bus.h"
+#include "phone/transfer_error.h"
+#include "tests/phone/lane_call.h"
+#include "tests/rig/virtual_phone.h"
+#include "tests/support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace ferrily;
+using ferrily::test::onLane;
+using ferrily::test::readFile;
+using ferrily::test::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString notFound = QStringLiteral(
+    "Unlock your phone. If another app is using USB file transfer, quit it. Ferrily will retry.");
+const QString stopSentence = QStringLiteral("Copy stopped. Completed files were kept.");
+
+QByteArray noise(qsizetype size, quint32 seed) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(generator.bounded(256));
+    return bytes;
+}
+
+QString toQt(const fs::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+// Open descriptors other than sockets: the rig's stand-in keeps one set of sockets per device
+// that libmtp never lets go of (it frees device lists without unreferencing them).
+int openDescriptors() {
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd :
+         fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!QFileInfo(fds.filePath(fd)).symLinkTarget().contains(QStringLiteral("socket:")))
+            ++count;
+    }
+    return count;
+}
+
+// The sysfs bus, with a camera service named for every device or with other answers put in.
+class StandInBus final : public UsbBus {
+public:
+    std::optional<qint32> owner;
+    std::optional<QList<UsbInterface>> shownInterfaces;
+
+    QList<USBLink> detect() const override { return sysfs_.detect(); }
+    std::optional<qint32> cameraOwner(const USBLink&) const override { return owner; }
+    std::optional<QList<UsbInterface>> interfaces(quint64 registry) const override {
+        return shownInterfaces ? shownInterfaces : sysfs_.interfaces(registry);
+    }
+
+private:
+    SysfsBus sysfs_;
+};
+
+class PhoneTest : public ::testing::Test {
+protected:
+    void TearDown() override { release(); }
+
+    template <typename Fn> auto run(Fn&& fn) { return onLane(lane, std::forward<Fn>(fn)); }
+
+    USBLink onlyLink() {
+        const QList<USBLink> links = USBLink::detect();
+        EXPECT_EQ(links.size(), 1);
+        return links.value(0);
+    }
+
+    MTPPhone& open(const rig::PhoneOptions& options = phoneWith({{"Download/a.txt", "a"}})) {
+        rig.plug(options);
+        const USBLink link = onlyLink();
+        run([&] { phone = MTPPhone::openPhone(link, false); });
+        return *phone;
+    }
+
+    void release() {
+        run([&] { phone.reset(); });
+    }
+
+    static rig::PhoneOptions phoneWith(std::map<std::string, std::string> files) {
+        rig::PhoneOptions options;
+        options.files = std::move(files);
+        return options;
+    }
+
+    // The sentence a lane call fails with; empty when it succeeds.
+    template <typename Fn> QString failure(Fn&& fn) {
+        try {
+            run(std::forward<Fn>(fn));
+        } catch (const std::exception& error) {
+            return describe(error);
+        }
+        return {};
+    }
+
+    QList<Item> list(quint32 parent, const Phone::Partial& partial = {}) {
+        Job job;
+        return run([&] { return phone->list(parent, job, partial); });
+    }
+
+    Item entry(quint32 parent, const QString& name) {
+        for (const Item& item : list(parent)) {
+            if (item.name == name)
+                return item;
+        }
+        ADD_FAILURE() << "no " << name.toStdString() << " on the phone";
+        return {};
+    }
+
+    QString mac(const QString& name) const { return local.filePath(name); }
+    QString onPhone(const QString& path) { return toQt(rig.phone().storage()) + u'/' + path; }
+
+    rig::VirtualRig rig;
+    Lane lane;
+    std::unique_ptr<MTPPhone> phone;
+    QTemporaryDir local;
+};
+
+using Connect = PhoneTest;
+
+TEST_F(Connect, OpensWithTheModelNameAndStorageFigures) {
+    MTPPhone& opened = open();
+    const DeviceInfo info = opened.info();
+    EXPECT_EQ(info.name, QStringLiteral("Pixel 7"));
+    EXPECT_GT(info.capacity, 0u);
+    EXPECT_LE(info.free, info.capacity);
+    EXPECT_NE(opened.storage(), 0u);
+    const Item download = entry(rootId, QStringLiteral("Download"));
+    EXPECT_TRUE(download.folder);
+}
+
+TEST_F(Connect, NoPhoneOrTwoPhonesOfTheSameIds) {
+    EXPECT_EQ(failure([&] { MTPPhone::connect({1, 0x4EE1, 0x18D1, true}); }), notFound);
+
+    rig::PhoneOptions first = phoneWith({{"a.txt", "a"}});
+    first.name = "first";
+    rig::PhoneOptions second = first;
+    second.name = "second";
+    second.serial = "FERRILY0002";
+    rig.plug(first);
+    rig.plug(second);
+    const QList<USBLink> links = USBLink::detect();
+    ASSERT_EQ(links.size(), 2);
+    EXPECT_EQ(failure([&] { MTPPhone::connect(links[0]); }), notFound);
+    // Not a busy interface, so recovery does not retry it.
+    EXPECT_EQ(failure([&] { MTPPhone::openPhone(links[1], true); }), notFound);
+}
+
+TEST_F(Connect, ALockedPhoneIsReleasedAndOpensOnceUnlocked) {
+    rig::PhoneOptions options = phoneWith({{"Download/a.txt", "a"}});
+    options.locked = true;
+    rig::VirtualPhone& locked = rig.plug(options);
+    const USBLink link = onlyLink();
+    EXPECT_EQ(failure([&] { MTPPhone::connect(link); }),
+              QStringLiteral("Unlock your phone to make its files available. Ferrily will retry."));
+    locked.unlock();
+    // A device still held from the failed attempt would make this claim busy.
+    EXPECT_EQ(failure([&] { phone = MTPPhone::connect(link); }), QString());
+    EXPECT_TRUE(phone);
+}
+
+TEST_F(Connect, AnEmptyRootIsALockedPhoneAndTheDeviceIsReleased) {
+    rig::VirtualPhone& empty = rig.plug(phoneWith({}));
+    const USBLink link = onlyLink();
+    EXPECT_EQ(failure([&] { MTPPhone::connect(link); }),
+              QStringLiteral("Unlock your phone to show internal storage. Ferrily will retry."));
+    std::ofstream(empty.storage() / "now.txt") << "unlocked";
+    EXPECT_EQ(failure([&] { phone = MTPPhone::connect(link); }), QString());
+    ASSERT_TRUE(phone);
+    EXPECT_EQ(entry(rootId, QStringLiteral("now.txt")).size, 8u);
+}
+
+using Recovery = PhoneTest;
+
+TEST_F(Recovery, ACameraServiceHoldingTheInterfaceIsResetAway) {
+    rig::PhoneOptions options = phoneWith({{"a.txt", "a"}});
+    options.busy = true;
+    rig::VirtualPhone& held = rig.plug(options);
+    const USBLink link = onlyLink();
+    const int before = held.devnum();
+    StandInBus bus;
+    bus.owner = 345;
+    EXPECT_EQ(failure([&] { phone = MTPPhone::openPhone(link, true, bus); }), QString());
+    ASSERT_TRUE(phone);
+    EXPECT_FALSE(held.busy());
+    EXPECT_NE(held.devnum(), before);
+    EXPECT_EQ(entry(rootId, QStringLiteral("a.txt")).size, 1u);
+}
+
+TEST_F(Recovery, WithoutRecoveryACameraServiceFailsAtOnce) {
+    // The interface is free, so only giving up before libmtp explains the failure.
+    rig::VirtualPhone& free = rig.plug(phoneWith({{"a.txt", "a"}}));
+    const USBLink link = onlyLink();
+    StandInBus bus;
+    bus.owner = 345;
+    try {
+        run([&] { phone = MTPPhone::openPhone(link, false, bus); });
+        ADD_FAILURE() << "opened";
+    } catch (const InterfaceBusy& busy) {
+        EXPECT_TRUE(busy.camera());
+        EXPECT_EQ(busy.description(),
+                  QStringLiteral("The Mac camera service is using your phone. Quit Preview, "
+                                 "Photos or Image Capture. Ferrily will retry."));
+    }
+    EXPECT_TRUE(free.responders().empty());
+}
+
+TEST_F(Recovery, NoResetUnlessTheDeviceShowsOnlyItsFileInterface) {
+    struct Row {
+        const char* what;
+        QList<UsbInterface> shown;
+    };
+    const Row rows[] = {
+        {"two interfaces",
+         {{QStringLiteral("1-1:1.0"), QStringLiteral("MTP"), 6},
+          {QStringLiteral("1-1:1.1"), QStringLiteral("ADB Interface"), 0xFF}}},
+        {"one interface not named MTP", {{QStringLiteral("1-1:1.0"), QStringLiteral("PTP"), 6}}},
+        {"no interfaces", {}},
+    };
+    rig::PhoneOptions options = phoneWith({{"a.txt", "a"}});
+    options.busy = true;
+    options.productId = 0x4EE2; // not the one Google product reset whatever its interface name
+    rig::VirtualPhone& held = rig.plug(options);
+    const USBLink link = onlyLink();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        StandInBus bus;
+        bus.owner = 345;
+        bus.shownInterfaces = row.shown;
+        try {
+            run([&] { phone = MTPPhone::openPhone(link, true, bus); });
+            ADD_FAILURE() << "opened";
+        } catch (const InterfaceBusy& busy) {
+            EXPECT_TRUE(busy.camera());
+        }
+        EXPECT_TRUE(held.busy());
+    }
+}
+
+TEST_F(Recovery, AnotherProgramHoldingThePhoneIsNotResetAway) {
+    rig::PhoneOptions options = phoneWith({{"a.txt", "a"}});
+    options.busy = true;
+    rig::VirtualPhone& held = rig.plug(options);
+    const USBLink link = onlyLink();
+    for (const bool recover : {false, true}) {
+        SCOPED_TRACE(recover ? "recover" : "no recovery");
+        try {
+            run([&] { phone = MTPPhone::openPhone(link, recover); });
+            ADD_FAILURE() << "opened";
+        } catch (const InterfaceBusy& busy) {
+            EXPECT_FALSE(busy.camera());
+            EXPECT_EQ(busy.description(), notFound);
+        }
+        EXPECT_TRUE(held.busy());
+    }
+}
+
+using Transfer = PhoneTest;
+
+TEST_F(Transfer, RoundTripsAreByteIdenticalAcrossPacketBoundaries) {
+    open();
+    const quint32 folder = run([&] { return phone->mkdir(QStringLiteral("Sizes"), rootId); });
+    // A data phase carries a 12-byte header: 500, 1012, 8180 and 16372 fill packets exactly.
+    const qsizetype sizes[] = {0,
+                               1,
+                               499,
+                               500,
+                               501,
+                               511,
+                               512,
+                               513,
+                               1012,
+                               1024,
+                               8180,
+                               8192,
+                               16372,
+                               16384,
+                               16385,
+                               65543,
+                               16384 * 64 + 12,
+                               3 * 1024 * 1024 + 5};
+    for (const qsizetype size : sizes) {
+        SCOPED_TRACE(size);
+        const QString name = QStringLiteral("f%1.bin").arg(size);
+        const QByteArray bytes = noise(size, static_cast<quint32>(size));
+        writeFile(mac(name), bytes);
+        std::optional<double> last;
+        Job up;
+        up.progress = [&last](const QString&, std::optional<double> fraction) { last = fraction; };
+        run([&] {
+            up.begin(name);
+            phone->send(mac(name), name, static_cast<quint64>(size), folder, up);
+        });
+        EXPECT_EQ(readFile(onPhone(QStringLiteral("Sizes/") + name)), bytes);
+        if (size > 0) {
+            EXPECT_EQ(last, 1.0);
+        }
+
+        const Item item = entry(folder, name);
+        EXPECT_EQ(item.size, static_cast<quint64>(size));
+        const QString back = mac(name + QStringLiteral(".back"));
+        Job down;
+        run([&] { phone->receive(item, back, down); });
+        EXPECT_EQ(readFile(back), bytes);
+        EXPECT_EQ(QFileInfo(back).permissions() &
+                      ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
+                  QFile::Permissions());
+    }
+}
+
+TEST_F(Transfer, SendIntoTheRoot) {
+    open();
+    writeFile(mac(QStringLiteral("top.txt")), "top");
+    Job job;
+    run([&] {
+        phone->send(mac(QStringLiteral("top.txt")), QStringLiteral("Top.txt"), 3, rootId, job);
+    });
+    EXPECT_EQ(readFile(onPhone(QStringLiteral("Top.txt"))), QByteArray("top"));
+    EXPECT_FALSE(entry(rootId, QStringLiteral("Top.txt")).folder);
+}
+
+TEST_F(Transfer, ReceiveRefusesAnExistingFileWithoutTouchingIt) {
+    open(phoneWith({{"Download/a.txt", "from the phone"}}));
+    const Item item = entry(entry(rootId, QStringLiteral("Download")).id, QStringLiteral("a.txt"));
+    const QString existing = mac(QStringLiteral("a.txt"));
+    writeFile(existing, "mine");
+    const QDateTime stamp = QFileInfo(existing).lastModified();
+    Job job;
+    EXPECT_EQ(failure([&] { phone->receive(item, existing, job); }),
+              QStringLiteral("Choose a Mac folder you can write to."));
+    EXPECT_EQ(readFile(existing), QByteArray("mine"));
+    EXPECT_EQ(QFileInfo(existing).lastModified(), stamp);
+
+    // Nor through a link named like the new file.
+    const QString link = mac(QStringLiteral("link.txt"));
+    ASSERT_TRUE(QFile::link(mac(QStringLiteral("elsewhere.txt")), link));
+    EXPECT_EQ(failure([&] { phone->receive(item, link, job); }),
+              QStringLiteral("Choose a Mac folder you can write to."));
+    EXPECT_FALSE(QFileInfo::exists(mac(QStringLiteral("elsewhere.txt"))));
+}
+
+TEST_F(Transfer, SendRefusesALinkOrAMissingFile) {
+    open();
+    writeFile(mac(QStringLiteral("real.txt")), "real");
+    ASSERT_TRUE(QFile::link(mac(QStringLiteral("real.txt")), mac(QStringLiteral("link.txt"))));
+    Job job;
+    for (const QString& name : {QStringLiteral("link.txt"), QStringLiteral("gone.txt")}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(failure([&] { phone->send(mac(name), name, 4, rootId, job); }),
+                  QStringLiteral("Can’t open ") + name +
+                      QStringLiteral(" on this Mac. Check that it’s downloaded and readable."));
+        EXPECT_FALSE(QFileInfo::exists(onPhone(name)));
+    }
+}
+
+TEST_F(Transfer, AFileShorterThanAnnouncedFailsTheSend) {
+    open();
+    writeFile(mac(QStringLiteral("short.bin")), noise(1000, 1));
+    Job job;
+    // The caller's size is what the phone is told to expect; the file ends sooner.
+    const QString sentence = failure([&] {
+        phone->send(mac(QStringLiteral("short.bin")), QStringLiteral("short.bin"), 2000, rootId,
+                    job);
+    });
+    EXPECT_EQ(sentence, QStringLiteral("Couldn’t send short.bin. Check the cable and available "
+                                       "storage. Look for a partial copy before retrying."));
+}
+
+// A job that stops itself at its third progress report. Each report moves the clock on, so
+// every update reports however fast the link is.
+struct StoppingJob {
+    test::ManualClock clock;
+    Job job;
+    int reports = 0;
+    StoppingJob() {
+        job.progress = [this](const QString&, std::optional<double>) {
+            clock.advance(0.1);
+            if (++reports == 3)
+                job.cancel();
+        };
+    }
+};
+
+TEST_F(Transfer, AStopDuringASendReportsTheStopSentence) {
+    open();
+    const qsizetype size = 6 * 1024 * 1024;
+    writeFile(mac(QStringLiteral("big.bin")), noise(size, 7));
+    StoppingJob stopping;
+    EXPECT_EQ(failure([&] {
+                  phone->send(mac(QStringLiteral("big.bin")), QStringLiteral("big.bin"),
+                              static_cast<quint64>(size), rootId, stopping.job);
+              }),
+              QStringLiteral("Stopped. Check big.bin on your phone for a partial copy."));
+    EXPECT_EQ(stopping.reports, 3);
+    // The session goes on after the abandoned transfer.
+    EXPECT_TRUE(entry(rootId, QStringLiteral("Download")).folder);
+}
+
+TEST_F(Transfer, AStopDuringOrBeforeAReceiveKeepsTheSessionUsable) {
+    open(phoneWith({{"big.bin", noise(6 * 1024 * 1024, 3).toStdString()}, {"a.txt", "a"}}));
+    const Item big = entry(rootId, QStringLiteral("big.bin"));
+    {
+        StoppingJob stopping;
+        EXPECT_EQ(
+            failure([&] { phone->receive(big, mac(QStringLiteral("during.bin")), stopping.job); }),
+            stopSentence);
+        // The partial file is the caller's to remove.
+        EXPECT_TRUE(QFileInfo::exists(mac(QStringLiteral("during.bin"))));
+        EXPECT_LT(QFileInfo(mac(QStringLiteral("during.bin"))).size(), big.size);
+    }
+    {
+        Job job;
+        job.cancel();
+        EXPECT_EQ(failure([&] { phone->receive(big, mac(QStringLiteral("before.bin")), job); }),
+                  stopSentence);
+    }
+    const Item small = entry(rootId, QStringLiteral("a.txt"));
+    Job job;
+    run([&] { phone->receive(small, mac(QStringLiteral("a.txt")), job); });
+    EXPECT_EQ(readFile(mac(QStringLiteral("a.txt"))), QByteArray("a"));
+}
+
+TEST_F(Transfer, FileTypeFromTheLowercasedExtension) {
+    const std::pair<const char*, int> rows[] = {
+        {"Song.MP3", 2},   {"a.wav", 1},           {"a.ogg", 4},         {"clip.Mp4", 6},
+        {"p.jpg", 14},     {"p.JPEG", 14},         {"g.gif", 18},        {"i.png", 20},
+        {"notes.txt", 27}, {"a.aac", 30},          {"a.flac", 32},       {"a.m4a", 34},
+        {"README", 44},    {"archive.tar.gz", 44}, {"dir.mp3/file", 44}, {".txt", 44},
+        {"trailing.", 44},
+    };
+    for (const auto& [file, type] : rows) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(MTPPhone::fileType(QString::fromUtf8(file)), type);
+    }
+}
+
+TEST(OnProgress, AnswersThroughTheJob) {
+    Job job;
+    EXPECT_EQ(MTPPhone::onProgress(5, 10, &job), 0);
+    EXPECT_EQ(MTPPhone::onProgress(5, 10, nullptr), 0);
+    job.cancel();
+    EXPECT_EQ(MTPPhone::onProgress(6, 10, &job), 1);
+    EXPECT_EQ(MTPPhone::onProgress(6, 10, nullptr), 0);
+}
+
+using Listing = PhoneTest;
+
+TEST_F(Listing, ItemsComeInTheReverseOfThePhonesOrderWithTheirMetadata) {
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < 30; ++i)
+        files["Many/file" + std::to_string(i)] = std::string(static_cast<size_t>(i), 'x');
+    files["Many/sub/inner.txt"] = "in";
+    open(phoneWith(files));
+    const quint32 many = entry(rootId, QStringLiteral("Many")).id;
+    const QList<Item> items = list(many);
+    ASSERT_EQ(items.size(), 31);
+    // The last handle the phone gives comes first.
+    std::vector<quint32> handles = run([&] { return phone->handles(many); });
+    std::reverse(handles.begin(), handles.end());
+    QList<quint32> ids;
+    for (const Item& item : items)
+        ids.append(item.id);
+    EXPECT_EQ(ids, QList<quint32>(handles.begin(), handles.end()));
+    for (const Item& item : items) {
+        SCOPED_TRACE(item.name.toStdString());
+        if (item.name == QStringLiteral("sub")) {
+            EXPECT_TRUE(item.folder);
+            continue;
+        }
+        EXPECT_FALSE(item.folder);
+        EXPECT_EQ(item.size, item.name.mid(4).toULongLong());
+        ASSERT_TRUE(item.modified.has_value());
+        EXPECT_LT(qAbs(item.modified->secsTo(QDateTime::currentDateTimeUtc())), 3600);
+    }
+}
+
+// Hands out the given uptimes in turn, then the last one for ever.
+class ScriptedClock final : public Clock {
+public:
+    explicit ScriptedClock(std::deque<double> times)
+        : times_(std::move(times)) {
+        install(this);
+    }
+    ~ScriptedClock() override { install(nullptr); }
+    double uptime() const override {
+        std::lock_guard guard(lock_);
+        const double time = times_.front();
+        if (times_.size() > 1)
+            times_.pop_front();
+        return time;
+    }
+    QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
+
+private:
+    mutable std::mutex lock_;
+    mutable std::deque<double> times_;
+};
+
+TEST_F(Listing, PartialResultsEvery24ItemsAndOnlyAfterTheGap) {
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < 48; ++i)
+        files["Fifty/f" + std::to_string(i)] = "x";
+    for (int i = 0; i < 23; ++i)
+        files["Few/f" + std::to_string(i)] = "x";
+    open(phoneWith(files));
+    const quint32 fifty = entry(rootId, QStringLiteral("Fifty")).id;
+    const quint32 few = entry(rootId, QStringLiteral("Few")).id;
+
+    struct Row {
+        const char* what;
+        quint32 folder;
+        std::deque<double> uptimes; // at the start, then at the 24th and 48th item
+        QList<int> reportedAt;
+    };
+    const Row rows[] = {
+        {"both gaps long enough", fifty, {10.0, 10.5, 11.0}, {24, 48}},
+        {"the first too soon, the second long after the start", fifty, {10.0, 10.3, 10.8}, {48}},
+        {"the second too soon after the first", fifty, {10.0, 10.5, 10.9}, {24}},
+        {"exactly 0.45 s is not more", fifty, {10.0, 10.45, 10.9}, {48}},
+        {"never before the 24th item", few, {10.0, 100.0}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QList<int> reportedAt;
+        QList<int> totals;
+        QList<Item> firstItems;
+        QList<Item> items;
+        {
+            ScriptedClock clock(row.uptimes);
+            items = list(row.folder, [&](const QList<Item>& sofar, int total) {
+                reportedAt.append(static_cast<int>(sofar.size()));
+                totals.append(total);
+                if (firstItems.isEmpty())
+                    firstItems = sofar;
+            });
+        }
+        EXPECT_EQ(reportedAt, row.reportedAt);
+        for (const int total : totals)
+            EXPECT_EQ(total, items.size());
+        if (!firstItems.isEmpty()) {
+            EXPECT_EQ(firstItems, items.first(firstItems.size()));
+        }
+    }
+}
+
+TEST_F(Listing, AStoppedJobStopsTheListing) {
+    open();
+    Job job;
+    job.cancel();
+    EXPECT_EQ(failure([&] { phone->list(rootId, job, {}); }), stopSentence);
+}
+
+TEST_F(Listing, MkdirInTheRootAndInAFolder) {
+    open();
+    const quint32 top = run([&] { return phone->mkdir(QStringLiteral("Ünïcode folder"), rootId); });
+    const quint32 inner = run([&] { return phone->mkdir(QStringLiteral("inner"), top); });
+    EXPECT_TRUE(QFileInfo(onPhone(QStringLiteral("Ünïcode folder/inner"))).isDir());
+    const Item made = entry(rootId, QStringLiteral("Ünïcode folder"));
+    EXPECT_EQ(made.id, top);
+    EXPECT_TRUE(made.folder);
+    EXPECT_EQ(entry(top, QStringLiteral("inner")).id, inner);
+    EXPECT_EQ(failure([&] { phone->mkdir(QStringLiteral("nowhere"), 0x7FFFFFF0); }),
+              QStringLiteral("Can’t create nowhere on the phone. Try the Download folder."));
+}
+
+using FindFolder = PhoneTest;
+
+TEST_F(FindFolder, ABoundedSearchGoesOnWhereTheLastOneStopped) {
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < 50; ++i) {
+        files["Download/file" + std::to_string(i)] = "x";
+        files["Download/folder" + std::to_string(i) + "/x"] = "x";
+    }
+    open(phoneWith(files));
+    const quint32 download = entry(rootId, QStringLiteral("Download")).id;
+    QSet<quint32> checked;
+    Job job;
+    QList<qsizetype> sizes;
+    for (int call = 0; call < 4; ++call) {
+        EXPECT_EQ(run([&] {
+                      return phone->findFolder(QStringLiteral("Ferrily"), download, checked, job);
+                  }),
+                  std::nullopt);
+        sizes.append(checked.size());
+    }
+    // 48 reads, 48 more, the last 4, then nothing left to read.
+    EXPECT_EQ(sizes, (QList<qsizetype>{48, 96, 100, 100}));
+
+    // A match is found whatever its case, among entries not ruled out yet.
+    fs::create_directory(rig.phone().storage() / "Download" / "FERRILY");
+    const std::optional<quint32> found =
+        run([&] { return phone->findFolder(QStringLiteral("ferrily"), download, checked, job); });
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(*found, entry(download, QStringLiteral("FERRILY")).id);
+}
+
+TEST_F(FindFolder, OnlyFoldersMatchAndGoneHandlesAreForgotten) {
+    open(phoneWith({{"Download/Ferrily", "a file, not the folder"}, {"Download/other/x", "x"}}));
+    const quint32 download = entry(rootId, QStringLiteral("Download")).id;
+    QSet<quint32> checked{0x7FFFFFF1};
+    Job job;
+    EXPECT_EQ(
+        run([&] { return phone->findFolder(QStringLiteral("Ferrily"), download, checked, job); }),
+        std::nullopt);
+    EXPECT_EQ(checked.size(), 2);
+    EXPECT_FALSE(checked.contains(0x7FFFFFF1));
+
+    job.cancel();
+    checked.clear();
+    EXPECT_EQ(
+        failure([&] { phone->findFolder(QStringLiteral("Ferrily"), download, checked, job); }),
+        stopSentence);
+}
+
+using Confirm = PhoneTest;
+
+TEST_F(Confirm, APendingRequestBecomesDoneAndOtherContentsAreRefused) {
+    const std::string key = "0123456789abcdef0123456789abcdef";
+    const std::string upper = "0123456789ABCDEF0123456789ABCDEF";
+    const std::string other = "fedcba9876543210fedcba9876543210";
+    const std::string pendingText = "WAIT " + key;
+    open(phoneWith({
+        {"Download/Ferrily/DR4_" + key + ".txt", pendingText},
+        {"Download/Ferrily/DR4_" + other + ".txt", "HOLD " + other},
+        {"Download/Ferrily/DR4_" + upper + ".txt", "WAIT " + upper},
+    }));
+    const quint32 inbox =
+        entry(entry(rootId, QStringLiteral("Download")).id, QStringLiteral("Ferrily")).id;
+    const auto name = [](const std::string& k) {
+        return QStringLiteral("DR4_") + QString::fromStdString(k) + QStringLiteral(".txt");
+    };
+    const auto contents = [&](const std::string& k) {
+        return readFile(onPhone(QStringLiteral("Download/Ferrily/") + name(k)));
+    };
+    const QString qkey = QString::fromStdString(key);
+    const Item pending = entry(inbox, name(key));
+
+    struct Row {
+        const char* what;
+        Item item;
+        std::string key;
+        std::string file; // the key of the request file that must stay as it was
+        std::string untouched;
+    };
+    Item asFolder = pending;
+    asFolder.folder = true;
+    Item resized = pending;
+    resized.size = 38;
+    Item renamed = pending;
+    renamed.name = QStringLiteral("DR4_") + qkey + QStringLiteral(".TXT");
+    const Row rows[] = {
+        {"another marker", entry(inbox, name(other)), other, other, "HOLD " + other},
+        {"a key in capitals", entry(inbox, name(upper)), upper, upper, "WAIT " + upper},
+        {"an item that is a folder", asFolder, key, key, pendingText},
+        {"an item of another size", resized, key, key, pendingText},
+        {"a name not made of the key", renamed, key, key, pendingText},
+        {"a key that is not the one in the name", pending, other, key, pendingText},
+        {"a key one digit short", pending, key.substr(1), key, pendingText},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_FALSE(
+            run([&] { return phone->confirm(row.item, QString::fromStdString(row.key)); }));
+        EXPECT_EQ(contents(row.file), QByteArray::fromStdString(row.untouched));
+    }
+
+    EXPECT_TRUE(run([&] { return phone->confirm(pending, qkey); }));
+    EXPECT_EQ(contents(key), QByteArray::fromStdString("DONE " + key));
+    // Already confirmed: recognised as such, still true.
+    EXPECT_TRUE(run([&] { return phone->confirm(pending, qkey); }));
+    EXPECT_EQ(contents(key), QByteArray::fromStdString("DONE " + key));
+}
+
+using Session = PhoneTest;
+
+TEST_F(Session, AfterForgetAListingShowsTheCurrentSize) {
+    open(phoneWith({{"Download/grows.txt", "abc"}}));
+    const quint32 download = entry(rootId, QStringLiteral("Download")).id;
+    const Item before = entry(download, QStringLiteral("grows.txt"));
+    EXPECT_EQ(before.size, 3u);
+    std::ofstream(rig.phone().storage() / "Download" / "grows.txt", std::ios::app) << "defgh";
+
+    // The session remembers what it read; the phone kept the handle.
+    EXPECT_EQ(entry(download, QStringLiteral("grows.txt")).size, 3u);
+    run([&] { phone->forget(before.id); });
+    const Item after = entry(download, QStringLiteral("grows.txt"));
+    EXPECT_EQ(after.id, before.id);
+    EXPECT_EQ(after.size, 8u);
+    // Forgetting what was never read, or twice, does no harm.
+    run([&] {
+        phone->forget(before.id);
+        phone->forget(before.id);
+        phone->forget(0x7FFFFFF2);
+    });
+    EXPECT_EQ(entry(download, QStringLiteral("grows.txt")).size, 8u);
+}
+
+TEST_F(Session, TheStorageRefreshReadsTheFreeSpaceAgain) {
+    open();
+    const quint64 before = phone->info().free;
+    const qsizetype size = 64 * 1024 * 1024;
+    writeFile(onPhone(QStringLiteral("filler.bin")), QByteArray(size, 'f'));
+    run([&] { phone->refreshStorage(); });
+    const DeviceInfo after = phone->info();
+    EXPECT_EQ(after.name, QStringLiteral("Pixel 7"));
+    EXPECT_LT(after.free, before);
+    EXPECT_GT(after.capacity, 0u);
+}
+
+TEST_F(Session, UnplugDuringAReceiveOrASendFailsWithTheDesignedSentences) {
+    rig::PhoneOptions options =
+        phoneWith({{"big.bin", noise(4 * 1024 * 1024, 9).toStdString()}, {"a.txt", "a"}});
+    open(options);
+    release();
+    // libusb keeps its own descriptors from the first use on; count from after that.
+    const int descriptors = openDescriptors();
+    rig.phone().setUnplugAfter(1024 * 1024);
+    const USBLink link = onlyLink();
+    run([&] { phone = MTPPhone::connect(link); });
+    const Item big = entry(rootId, QStringLiteral("big.bin"));
+    Job job;
+    EXPECT_EQ(
+        failure([&] { phone->receive(big, mac(QStringLiteral("big.bin")), job); }),
+        QStringLiteral("Couldn’t copy big.bin. Check your USB cable and the space on your Mac."));
+    writeFile(mac(QStringLiteral("up.bin")), noise(100000, 2));
+    EXPECT_EQ(
+        failure([&] {
+            phone->send(mac(QStringLiteral("up.bin")), QStringLiteral("up.bin"), 100000, rootId,
+                        job);
+        }),
+        QStringLiteral("Couldn’t send up.bin. Check the cable and available storage. Look for "
+                       "a partial copy before retrying."));
+    EXPECT_EQ(failure([&] { phone->list(rootId, job, {}); }),
+              QStringLiteral("Can’t read the folder. Unlock your phone, then refresh or reconnect "
+                             "the cable."));
+    const QString key = QStringLiteral("0123456789abcdef0123456789abcdef");
+    const Item request{big.id, QStringLiteral("DR4_") + key + QStringLiteral(".txt"), false, 37,
+                       std::nullopt};
+    EXPECT_FALSE(run([&] { return phone->confirm(request, key); }));
+    release();
+    EXPECT_TRUE(USBLink::detect().isEmpty());
+    EXPECT_EQ(openDescriptors(), descriptors);
+}
+
+TEST_F(Session, UnplugDuringASendFailsWithTheDesignedSentence) {
+    rig::PhoneOptions options = phoneWith({{"a.txt", "a"}});
+    options.unplugAfterBytes = 1024 * 1024;
+    open(options);
+    const qsizetype size = 4 * 1024 * 1024;
+    writeFile(mac(QStringLiteral("up.bin")), noise(size, 5));
+    Job job;
+    EXPECT_EQ(
+        failure([&] {
+            phone->send(mac(QStringLiteral("up.bin")), QStringLiteral("up.bin"),
+                        static_cast<quint64>(size), rootId, job);
+        }),
+        QStringLiteral("Couldn’t send up.bin. Check the cable and available storage. Look for "
+                       "a partial copy before retrying."));
+}
+
+} // namespace
