@@ -217,23 +217,53 @@ TEST_F(TableTest, DoubleClickOpensTheRowUnderThePointerOnly) {
     EXPECT_EQ(names(), QStringList{QStringLiteral("inside.jpg")});
 }
 
-TEST_F(TableTest, ANewFolderWithRowsScrollsToTheTop) {
-    const quint32 big = next->tree.addFolder(QStringLiteral("Big"));
-    const quint32 other = next->tree.addFolder(QStringLiteral("Other"));
-    for (int index = 0; index < 120; ++index) {
-        next->tree.addFile(QStringLiteral("big %1").arg(index, 3, 10, QLatin1Char('0')), "x", big);
-        next->tree.addFile(QStringLiteral("other %1").arg(index, 3, 10, QLatin1Char('0')), "x",
-                           other);
-    }
+TEST_F(TableTest, OnlyANewPathArrivingWithRowsScrollsToTheTop) {
     plugIn();
     build();
-    show({QStringLiteral("Big")});
-    QScrollBar* bar = table()->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0);
-    bar->setValue(bar->maximum());
-    show({QStringLiteral("Other")});
-    EXPECT_EQ(bar->value(), 0);
-    EXPECT_EQ(names().first(), QStringLiteral("other 000"));
+    const auto rows = [](const QString& stem) {
+        QList<Item> items;
+        for (quint32 index = 0; index < 120; ++index)
+            items << Item{index + 100, stem + QString::number(index), false, 1, std::nullopt};
+        return items;
+    };
+    const QList<Item> first{Item::root, Item{1, QStringLiteral("First"), true, 0, std::nullopt}};
+    const QList<Item> second{Item::root, Item{2, QStringLiteral("Second"), true, 0, std::nullopt}};
+    // The table on its own, fed as the pane feeds it.
+    BrowserTable table(model());
+    table.resize(600, 300);
+    table.show();
+    QScrollBar* bar = table.verticalScrollBar();
+    const auto scrolledDown = [&] {
+        bar->setValue(bar->maximum());
+        return bar->value();
+    };
+
+    table.sync(rows(QStringLiteral("a")), {}, first);
+    const int bottom = scrolledDown();
+    ASSERT_GT(bottom, 0);
+
+    struct Step {
+        const char* name;
+        QList<Item> items;
+        QList<Item> path;
+        bool top;
+    };
+    QList<Item> renamed = rows(QStringLiteral("a"));
+    renamed[5].name = QStringLiteral("changed");
+    const Step steps[] = {
+        {"same path, changed rows", renamed, first, false},
+        {"new path with rows", rows(QStringLiteral("b")), second, true},
+        {"same path and rows", rows(QStringLiteral("b")), second, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        scrolledDown();
+        table.sync(step.items, {}, step.path);
+        if (step.top)
+            EXPECT_EQ(bar->value(), 0);
+        else
+            EXPECT_EQ(bar->value(), bottom);
+    }
 }
 
 TEST_F(TableTest, DropsGoIntoAFolderRowOrElseTheShownFolder) {
