@@ -100,7 +100,10 @@ void AppDelegate::launch() {
     window_ = new Window(*this);
     if (content_)
         window_->setCentralWidget(content_(m, window_));
-    window_->resize(940, 645);
+    configureMenus();
+
+    // The content area is 940 × 645; the menu bar sits above it, inside the window here.
+    window_->resize(940, 645 + window_->menuBar()->sizeHint().height());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = window_->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
@@ -110,8 +113,6 @@ void AppDelegate::launch() {
     const QByteArray geometry = store.value(windowKey).toByteArray();
     if (!geometry.isEmpty())
         window_->restoreGeometry(geometry);
-
-    configureMenus();
 
     QPointer<AppDelegate> self(this);
     m.onReady = [self] {

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSettings>
 #include <QSystemTrayIcon>
 
@@ -91,7 +92,7 @@ TEST_F(Shell, WindowHasTheDesignedSizesAndTitle) {
     Window* window = shell.window();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Ferrily"));
-    EXPECT_EQ(window->size(), QSize(940, 645));
+    EXPECT_EQ(window->size(), QSize(940, 645 + window->menuBar()->sizeHint().height()));
     EXPECT_EQ(window->minimumSize(), QSize(842, 594));
     EXPECT_TRUE(window->isVisible());
     // The model was started: the listener is installed.
