@@ -1,0 +1,388 @@
+// Measures the MTP session against the virtual phone, side by side with Debian's mtp-tools on the
+// same rig: a 256 MB file each way, 1,000 files of 64 KiB each way, and listing a folder of
+// 5,000 entries. Not a test: it prints figures and asserts nothing.
+//
+//   phone_bench [--quick]     --quick uses 32 MB and 200 files for a fast look
+#include "phone/job.h"
+#include "phone/lane.h"
+#include "phone/mtp_phone.h"
+#include "phone/usb_link.h"
+#include "tests/phone/lane_call.h"
+#include "tests/rig/virtual_phone.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace ferrily;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int repeats = 3;
+
+void writeNoise(const fs::path& path, std::uint64_t size, unsigned seed) {
+    std::mt19937_64 generator(seed);
+    std::vector<std::uint64_t> block(1 << 17);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::uint64_t left = size;
+    while (left > 0) {
+        for (auto& word : block)
+            word = generator();
+        const std::uint64_t now = std::min<std::uint64_t>(left, block.size() * 8);
+        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(now));
+        left -= now;
+    }
+}
+
+bool sameFiles(const fs::path& a, const fs::path& b) {
+    if (fs::file_size(a) != fs::file_size(b))
+        return false;
+    std::ifstream x(a, std::ios::binary);
+    std::ifstream y(b, std::ios::binary);
+    std::vector<char> p(1 << 20);
+    std::vector<char> q(1 << 20);
+    while (x && y) {
+        x.read(p.data(), static_cast<std::streamsize>(p.size()));
+        y.read(q.data(), static_cast<std::streamsize>(q.size()));
+        if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin()))
+            return false;
+    }
+    return true;
+}
+
+class Bench {
+public:
+    Bench(std::uint64_t bigSize, int smallCount, int toolSample)
+        : bigSize_(bigSize)
+        , smallCount_(smallCount)
+        , toolSample_(toolSample) {
+        rig::PhoneOptions options;
+        options.files = {{"Download/keep.txt", "k"}};
+        phone_ = &rig_.plug(options);
+        host_ = rig_.dir() / "host";
+        fs::create_directories(host_);
+    }
+
+    void run() {
+        std::printf("Large file: %.0f MB, best of %d\n", bigSize_ / 1e6, repeats);
+        writeNoise(phone_->storage() / "big.bin", bigSize_, 1);
+        writeNoise(host_ / "up.bin", bigSize_, 2);
+        const double ourGet = best([&](int i) { return ourDownload(i); });
+        const double toolGet = best([&](int i) { return toolDownload(i); });
+        const double ourSend = best([&](int i) { return ourUpload(i); });
+        const double toolSend = best([&](int i) { return toolUpload(i); });
+        fs::remove(phone_->storage() / "big.bin");
+        report("download", ourGet, toolGet, bigSize_);
+        report("upload", ourSend, toolSend, bigSize_);
+
+        std::printf("\nSmall files: %d x 64 KiB through the session; mtp-tools on %d of them, "
+                    "one process each\n",
+                    smallCount_, toolSample_);
+        smallFiles();
+
+        std::printf("\nListing a folder of 5,000 entries\n");
+        listing();
+    }
+
+private:
+    template <typename Fn> double best(Fn&& fn) {
+        double fastest = 1e100;
+        for (int i = 0; i < repeats; ++i)
+            fastest = std::min(fastest, fn(i));
+        return fastest;
+    }
+
+    static void report(const char* what, double ours, double tools, std::uint64_t bytes) {
+        std::printf("  %-9s MTPPhone %7.3f s (%6.1f MB/s)   mtp-tools %7.3f s (%6.1f MB/s)   "
+                    "throughput ratio %.3f\n",
+                    what, ours, bytes / ours / 1e6, tools, bytes / tools / 1e6, tools / ours);
+    }
+
+    USBLink link() {
+        const QList<USBLink> links = USBLink::detect();
+        if (links.size() != 1)
+            throw std::runtime_error("expected one phone on the rig");
+        return links.front();
+    }
+
+    std::unique_ptr<MTPPhone> open() {
+        const USBLink found = link();
+        return test::onLane(lane_, [&] { return MTPPhone::openPhone(found, false); });
+    }
+
+    void close(std::unique_ptr<MTPPhone>& phone) {
+        test::onLane(lane_, [&] { phone.reset(); });
+    }
+
+    Item find(MTPPhone& phone, quint32 parent, const QString& name) {
+        Job job;
+        for (const Item& item : test::onLane(lane_, [&] { return phone.list(parent, job, {}); })) {
+            if (item.name == name)
+                return item;
+        }
+        throw std::runtime_error("not on the phone: " + name.toStdString());
+    }
+
+    // Each side is timed from opening the phone to releasing it, as a tool's run is.
+    double ourDownload(int i) {
+        const fs::path target = host_ / ("ours-" + std::to_string(i) + ".bin");
+        QElapsedTimer timer;
+        timer.start();
+        std::unique_ptr<MTPPhone> phone = open();
+        const Item big = find(*phone, rootId, QStringLiteral("big.bin"));
+        Job job;
+        test::onLane(lane_,
+                     [&] { phone->receive(big, QString::fromStdString(target.string()), job); });
+        close(phone);
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        check(sameFiles(target, phone_->storage() / "big.bin"), "download differs");
+        fs::remove(target);
+        return seconds;
+    }
+
+    double ourUpload(int i) {
+        const std::string name = "ours-up-" + std::to_string(i) + ".bin";
+        QElapsedTimer timer;
+        timer.start();
+        std::unique_ptr<MTPPhone> phone = open();
+        Job job;
+        test::onLane(lane_, [&] {
+            phone->send(QString::fromStdString((host_ / "up.bin").string()),
+                        QString::fromStdString(name), bigSize_, rootId, job);
+        });
+        close(phone);
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        check(sameFiles(host_ / "up.bin", phone_->storage() / name), "upload differs");
+        fs::remove(phone_->storage() / name);
+        return seconds;
+    }
+
+    struct Run {
+        int code = -1;
+        QString output;
+    };
+
+    Run tool(const QString& program, const QStringList& arguments) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto& [key, value] : rig_.environment())
+            env.insert(QString::fromStdString(key), QString::fromStdString(value));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(QString::fromStdString(host_.string()));
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(program, arguments);
+        process.waitForFinished(600000);
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromLocal8Bit(process.readAll())};
+    }
+
+    // mtp-files' id for a file name in a listing.
+    static unsigned toolId(const QString& listing, const QString& name) {
+        static const QRegularExpression entry(
+            QStringLiteral("File ID: (\\d+)\\s+Filename: ([^\\n]+)"));
+        auto matches = entry.globalMatch(listing);
+        while (matches.hasNext()) {
+            const auto match = matches.next();
+            if (match.captured(2).trimmed() == name)
+                return match.captured(1).toUInt();
+        }
+        return 0;
+    }
+
+    unsigned toolIdOf(const QString& name) {
+        const Run listed = tool(QStringLiteral("mtp-files"), {});
+        const unsigned id = toolId(listed.output, name);
+        check(id != 0, "mtp-files does not list the file");
+        return id;
+    }
+
+    double toolDownload(int i) {
+        const unsigned id = toolIdOf(QStringLiteral("big.bin"));
+        const std::string name = "tool-" + std::to_string(i) + ".bin";
+        QElapsedTimer timer;
+        timer.start();
+        const Run got = tool(QStringLiteral("mtp-getfile"),
+                             {QString::number(id), QString::fromStdString(name)});
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        check(got.code == 0, "mtp-getfile failed");
+        check(sameFiles(host_ / name, phone_->storage() / "big.bin"), "mtp-getfile copy differs");
+        fs::remove(host_ / name);
+        return seconds;
+    }
+
+    double toolUpload(int) {
+        QElapsedTimer timer;
+        timer.start();
+        const Run sent = tool(QStringLiteral("mtp-sendfile"),
+                              {QStringLiteral("up.bin"), QStringLiteral("up.bin")});
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        check(sent.code == 0, "mtp-sendfile failed");
+        check(sameFiles(host_ / "up.bin", phone_->storage() / "up.bin"), "mtp-sendfile differs");
+        fs::remove(phone_->storage() / "up.bin");
+        return seconds;
+    }
+
+    void smallFiles() {
+        const std::uint64_t size = 64 * 1024;
+        const fs::path out = host_ / "small-out";
+        const fs::path in = host_ / "small-in";
+        fs::create_directories(out);
+        fs::create_directories(in);
+        for (int i = 0; i < smallCount_; ++i)
+            writeNoise(out / ("s" + std::to_string(i) + ".bin"), size, 100 + i);
+
+        QElapsedTimer timer;
+        timer.start();
+        std::unique_ptr<MTPPhone> phone = open();
+        const quint32 folder =
+            test::onLane(lane_, [&] { return phone->mkdir(QStringLiteral("Small"), rootId); });
+        Job job;
+        test::onLane(lane_, [&] {
+            for (int i = 0; i < smallCount_; ++i) {
+                const QString name = QStringLiteral("s%1.bin").arg(i);
+                phone->send(QString::fromStdString((out / name.toStdString()).string()), name, size,
+                            folder, job);
+            }
+        });
+        close(phone);
+        const double ourSend = timer.nsecsElapsed() / 1e9;
+
+        timer.restart();
+        phone = open();
+        const Item small = find(*phone, rootId, QStringLiteral("Small"));
+        test::onLane(lane_, [&] {
+            for (const Item& item : phone->list(small.id, job, {}))
+                phone->receive(
+                    item, QString::fromStdString((in / item.name.toStdString()).string()), job);
+        });
+        close(phone);
+        const double ourGet = timer.nsecsElapsed() / 1e9;
+        for (int i = 0; i < smallCount_; ++i) {
+            const std::string name = "s" + std::to_string(i) + ".bin";
+            check(sameFiles(out / name, in / name), "small download differs");
+            check(sameFiles(out / name, phone_->storage() / "Small" / name),
+                  "small upload differs");
+        }
+        fs::remove_all(phone_->storage() / "Small");
+        fs::remove_all(in);
+        fs::create_directories(in);
+
+        // mtp-tools: one process per file, as a script would use them, on an otherwise small phone.
+        timer.restart();
+        for (int i = 0; i < toolSample_; ++i) {
+            const QString name = QStringLiteral("small-out/s%1.bin").arg(i);
+            const Run sent = tool(QStringLiteral("mtp-sendfile"), {name, QStringLiteral("x")});
+            check(sent.code == 0, "mtp-sendfile failed");
+        }
+        const double toolSend = timer.nsecsElapsed() / 1e9;
+        const Run listed = tool(QStringLiteral("mtp-files"), {});
+        std::vector<unsigned> ids;
+        for (int i = 0; i < toolSample_; ++i)
+            ids.push_back(toolId(listed.output, QStringLiteral("s%1.bin").arg(i)));
+        timer.restart();
+        for (int i = 0; i < toolSample_; ++i) {
+            const Run got =
+                tool(QStringLiteral("mtp-getfile"), {QString::number(ids[static_cast<size_t>(i)]),
+                                                     QStringLiteral("small-in/s%1.bin").arg(i)});
+            check(got.code == 0, "mtp-getfile failed");
+        }
+        const double toolGet = timer.nsecsElapsed() / 1e9;
+        for (int i = 0; i < toolSample_; ++i) {
+            const std::string name = "s" + std::to_string(i) + ".bin";
+            check(sameFiles(out / name, in / name), "mtp-getfile small copy differs");
+            fs::remove(phone_->storage() / name);
+        }
+
+        const auto line = [&](const char* what, double ours, double tools) {
+            const double perOurs = ours / smallCount_ * 1e3;
+            const double perTools = tools / toolSample_ * 1e3;
+            std::printf("  %-9s MTPPhone %7.3f s for %d (%6.2f ms a file, %6.1f MB/s)   mtp-tools "
+                        "%6.2f ms a file   per-file ratio %.2f\n",
+                        what, ours, smallCount_, perOurs, smallCount_ * size / ours / 1e6, perTools,
+                        perTools / perOurs);
+        };
+        line("upload", ourSend, toolSend);
+        line("download", ourGet, toolGet);
+    }
+
+    void listing() {
+        const fs::path folder = phone_->storage() / "Many";
+        fs::create_directories(folder);
+        for (int i = 0; i < 5000; ++i)
+            std::ofstream(folder / ("entry" + std::to_string(i) + ".txt")) << i;
+        double fastest = 1e100;
+        double handlesOnly = 1e100;
+        qsizetype count = 0;
+        for (int i = 0; i < repeats; ++i) {
+            std::unique_ptr<MTPPhone> phone = open();
+            const Item many = find(*phone, rootId, QStringLiteral("Many"));
+            Job job;
+            int partials = 0;
+            QElapsedTimer timer;
+            timer.start();
+            const std::vector<quint32> handles =
+                test::onLane(lane_, [&] { return phone->handles(many.id); });
+            handlesOnly = std::min(handlesOnly, timer.nsecsElapsed() / 1e9);
+            close(phone);
+
+            phone = open();
+            const Item again = find(*phone, rootId, QStringLiteral("Many"));
+            timer.restart();
+            const QList<Item> items = test::onLane(lane_, [&] {
+                return phone->list(again.id, job, [&](const QList<Item>&, int) { ++partials; });
+            });
+            fastest = std::min(fastest, timer.nsecsElapsed() / 1e9);
+            count = items.size();
+            close(phone);
+            check(handles.size() == 5000, "handles missing");
+        }
+        std::printf(
+            "  list() of %lld entries %.3f s (%.3f ms an entry); its handles alone %.3f s\n",
+            static_cast<long long>(count), fastest, fastest / count * 1e3, handlesOnly);
+        QElapsedTimer timer;
+        timer.start();
+        check(tool(QStringLiteral("mtp-files"), {}).code == 0, "mtp-files failed");
+        std::printf("  for reference, mtp-files listing every object of the phone: %.3f s\n",
+                    timer.nsecsElapsed() / 1e9);
+        fs::remove_all(folder);
+    }
+
+    static void check(bool ok, const char* what) {
+        if (!ok)
+            throw std::runtime_error(what);
+    }
+
+    rig::VirtualRig rig_;
+    rig::VirtualPhone* phone_ = nullptr;
+    Lane lane_;
+    fs::path host_;
+    std::uint64_t bigSize_;
+    int smallCount_;
+    int toolSample_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const bool quick = app.arguments().contains(QStringLiteral("--quick"));
+    try {
+        Bench bench(quick ? 32ull << 20 : 256ull << 20, quick ? 200 : 1000, quick ? 20 : 100);
+        bench.run();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "phone_bench: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
