@@ -4,33 +4,19 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSoundEffect>
 #include <QUrl>
 
 namespace ferrily {
 
-namespace {
-
-class Effect final : public Sound {
-public:
-    explicit Effect(const QString& file) { effect_.setSource(QUrl::fromLocalFile(file)); }
-
-    // QSoundEffect has no position: a stopped effect starts again from its beginning.
-    void stop() override { effect_.stop(); }
-    void rewind() override { effect_.stop(); }
-    void play() override { effect_.play(); }
-
-private:
-    QSoundEffect effect_;
-};
-
-} // namespace
+EffectSound::EffectSound(const QString& file) {
+    effect_.setSource(QUrl::fromLocalFile(file));
+}
 
 std::shared_ptr<Sound> EffectOutput::load(const QString& file) {
     const QFileInfo info(file);
     if (!info.isFile() || !info.isReadable())
         return nullptr;
-    return std::make_shared<Effect>(info.absoluteFilePath());
+    return std::make_shared<EffectSound>(info.absoluteFilePath());
 }
 
 std::shared_ptr<Sound> EffectOutput::system(const QString& name) {

@@ -3,9 +3,26 @@
 #include "model/sound_output.h"
 
 #include <QHash>
+#include <QSoundEffect>
 #include <QString>
 
 namespace ferrily {
+
+// One clip on QSoundEffect, decoded whole into memory in the background.
+class EffectSound final : public Sound {
+public:
+    explicit EffectSound(const QString& file);
+
+    // QSoundEffect has no position: a stopped effect starts again from its beginning.
+    void stop() override { effect_.stop(); }
+    void rewind() override { effect_.stop(); }
+    void play() override { effect_.play(); }
+
+    QSoundEffect::Status status() const { return effect_.status(); }
+
+private:
+    QSoundEffect effect_;
+};
 
 // Sounds on Qt Multimedia's QSoundEffect, which decodes a clip whole into memory.
 class EffectOutput final : public SoundOutput {

@@ -21,7 +21,12 @@ TEST(EffectOutput, SystemSoundsAreTheBundledStandInsLoadedOnce) {
     const std::shared_ptr<Sound> ping = output.system(QStringLiteral("Ping"));
     ASSERT_NE(ping, nullptr);
     EXPECT_EQ(output.system(QStringLiteral("Ping")), ping);
-    EXPECT_NE(output.system(QStringLiteral("Pop")), nullptr);
+    const auto pop = std::dynamic_pointer_cast<EffectSound>(output.system(QStringLiteral("Pop")));
+    ASSERT_NE(pop, nullptr);
+    EXPECT_TRUE(waitUntil([&pop] { return pop->status() == QSoundEffect::Ready; }));
+    EXPECT_TRUE(waitUntil([&ping] {
+        return std::static_pointer_cast<EffectSound>(ping)->status() == QSoundEffect::Ready;
+    }));
     EXPECT_EQ(output.system(QStringLiteral("Basso")), nullptr);
     Bundle::setResources(QString());
 }
@@ -32,9 +37,12 @@ TEST(EffectOutput, ClipsLoadFromFilesAndPlayWithoutAnAudioDevice) {
     QTemporaryDir dir;
     EXPECT_EQ(output.load(dir.path()), nullptr); // a folder is no clip
 
-    const std::shared_ptr<Sound> clip =
-        output.load(QDir(builtResources()).filePath(QStringLiteral("Connect.wav")));
+    const auto clip = std::dynamic_pointer_cast<EffectSound>(
+        output.load(QDir(builtResources()).filePath(QStringLiteral("Connect.wav"))));
     ASSERT_NE(clip, nullptr);
+    // Decoded in the background; the bundled clip must decode.
+    EXPECT_TRUE(waitUntil([&clip] { return clip->status() == QSoundEffect::Ready; }))
+        << "status " << clip->status();
     // This machine has no sound card: playing must still be harmless.
     clip->stop();
     clip->rewind();
