@@ -93,7 +93,8 @@ void BrowserTable::sync(const QList<Item>& items, const QSet<quint32>& selection
     syncing_ = true;
     const FileList::Change change = list_.update(items, path);
     if (change.reloaded && change.pathChanged && !items.isEmpty())
-        scrollTo(list_.index(0, 0), QAbstractItemView::PositionAtTop);
+        // Row 0 is the top; the view lays out the new rows only later, so set the scroller itself.
+        scrollToTop();
 
     QList<int> wanted;
     for (int row = 0; row < items.size(); ++row)

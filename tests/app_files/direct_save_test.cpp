@@ -24,6 +24,11 @@
 #include <cstdlib>
 #include <thread>
 
+// Qt's X11 platform opens the session bus through libdbus, which keeps one buffer to the end.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
 namespace ferrily::test {
 namespace {
 

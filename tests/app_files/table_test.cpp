@@ -233,7 +233,9 @@ TEST_F(TableTest, OnlyANewPathArrivingWithRowsScrollsToTheTop) {
     table.resize(600, 300);
     table.show();
     QScrollBar* bar = table.verticalScrollBar();
+    // The view lays its rows out on the next turn of the event loop.
     const auto scrolledDown = [&] {
+        QCoreApplication::processEvents();
         bar->setValue(bar->maximum());
         return bar->value();
     };
@@ -259,6 +261,7 @@ TEST_F(TableTest, OnlyANewPathArrivingWithRowsScrollsToTheTop) {
         SCOPED_TRACE(step.name);
         scrolledDown();
         table.sync(step.items, {}, step.path);
+        QCoreApplication::processEvents();
         if (step.top)
             EXPECT_EQ(bar->value(), 0);
         else
