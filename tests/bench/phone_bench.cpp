@@ -75,7 +75,14 @@ public:
     }
 
     void run() {
-        std::printf("Large file: %.0f MB, best of %d\n", bigSize_ / 1e6, repeats);
+        // Small files first: a tool's time for one small file is what each of its runs costs
+        // besides the transfer (process start, opening, listing), used to adjust the large ones.
+        std::printf("Small files: %d x 64 KiB through the session; mtp-tools on %d of them, "
+                    "one process each\n",
+                    smallCount_, toolSample_);
+        smallFiles();
+
+        std::printf("\nLarge file: %.0f MB, best of %d\n", bigSize_ / 1e6, repeats);
         writeNoise(phone_->storage() / "big.bin", bigSize_, 1);
         writeNoise(host_ / "up.bin", bigSize_, 2);
         const double ourGet = best([&](int i) { return ourDownload(i); });
@@ -83,13 +90,8 @@ public:
         const double ourSend = best([&](int i) { return ourUpload(i); });
         const double toolSend = best([&](int i) { return toolUpload(i); });
         fs::remove(phone_->storage() / "big.bin");
-        report("download", ourGet, toolGet, bigSize_);
-        report("upload", ourSend, toolSend, bigSize_);
-
-        std::printf("\nSmall files: %d x 64 KiB through the session; mtp-tools on %d of them, "
-                    "one process each\n",
-                    smallCount_, toolSample_);
-        smallFiles();
+        report("download", ourGet, toolGet, toolPerGet_, bigSize_);
+        report("upload", ourSend, toolSend, toolPerSend_, bigSize_);
 
         std::printf("\nListing a folder of 5,000 entries\n");
         listing();
@@ -103,10 +105,12 @@ private:
         return fastest;
     }
 
-    static void report(const char* what, double ours, double tools, std::uint64_t bytes) {
+    static void report(const char* what, double ours, double tools, double toolRun,
+                       std::uint64_t bytes) {
         std::printf("  %-9s MTPPhone %7.3f s (%6.1f MB/s)   mtp-tools %7.3f s (%6.1f MB/s)   "
-                    "throughput ratio %.3f\n",
-                    what, ours, bytes / ours / 1e6, tools, bytes / tools / 1e6, tools / ours);
+                    "throughput ratio %.3f; less the tool's %.0f ms a run: %.3f\n",
+                    what, ours, bytes / ours / 1e6, tools, bytes / tools / 1e6, tools / ours,
+                    toolRun * 1e3, (tools - toolRun) / ours);
     }
 
     USBLink link() {
@@ -314,6 +318,8 @@ private:
         };
         line("upload", ourSend, toolSend);
         line("download", ourGet, toolGet);
+        toolPerSend_ = toolSend / toolSample_;
+        toolPerGet_ = toolGet / toolSample_;
     }
 
     void listing() {
@@ -370,6 +376,8 @@ private:
     std::uint64_t bigSize_;
     int smallCount_;
     int toolSample_;
+    double toolPerSend_ = 0;
+    double toolPerGet_ = 0;
 };
 
 } // namespace
