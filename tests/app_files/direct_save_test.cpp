@@ -191,7 +191,8 @@ public:
         xcb_disconnect(x_);
     }
 
-    std::atomic<bool> accepted{false};
+    // Positions seen; the source sends the next only once it has read the answer to the last.
+    std::atomic<int> positions{0};
     std::atomic<bool> done{false};
     // Written by the worker before done.
     QByteArray name;
@@ -249,7 +250,7 @@ private:
                 const xcb_window_t source = message->data.data32[0];
                 if (message->type == position) {
                     tell(source, atom("XdndStatus"), {window_, 1, 0, 0, copy});
-                    accepted = true;
+                    ++positions;
                 } else if (message->type == drop) {
                     name = read(source, directSave);
                     xcb_change_property(x_, XCB_PROP_MODE_REPLACE, source, directSave,
@@ -292,16 +293,13 @@ TEST_F(DirectSaveTest, ADragOutOfTheTableSavesWhereATargetClientPoints) {
     const QString file =
         QDir(folder(QStringLiteral("Desktop"))).filePath(QStringLiteral("clip.mp4"));
     TargetClient target(QUrl::fromLocalFile(file).toEncoded());
-    // The drag runs its own loop: move over the target until it accepts, keep moving while the
-    // source takes in the acceptance, then let go.
+    // The drag runs its own loop: move over the target until the source has taken in the
+    // target's acceptance, then let go.
     QTimer hand;
     int moves = 0;
-    int afterAccepted = 0;
     QObject::connect(&hand, &QTimer::timeout, &hand, [&] {
         const QPoint at = row + QPoint(80 + moves, 40);
-        if (target.accepted)
-            ++afterAccepted;
-        if (afterAccepted > 10 || moves > 500) {
+        if (target.positions >= 2 || moves > 1000) {
             hand.stop();
             QTest::mouseRelease(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
             return;
@@ -313,7 +311,7 @@ TEST_F(DirectSaveTest, ADragOutOfTheTableSavesWhereATargetClientPoints) {
     QTest::mousePress(table->viewport(), Qt::LeftButton, Qt::NoModifier, row);
     QTest::mouseMove(table->viewport(), row + QPoint(2, 0));
     QTest::mouseMove(table->viewport(), row + QPoint(60, 30));
-    EXPECT_TRUE(target.accepted) << "the target never saw the drag";
+    EXPECT_GE(target.positions, 2) << "the target never saw the drag";
     EXPECT_TRUE(waitUntil([&] { return target.done.load(); }, 20000));
     settle();
 
