@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -134,6 +135,26 @@ TEST_F(TableTest, SelectionFollowsTheModelAndTheUser) {
     model().setSelected({});
     settle();
     EXPECT_TRUE(selectedRows().isEmpty());
+}
+
+TEST_F(TableTest, ChangesOutsideRowsAndPathCostNoReload) {
+    next->tree.addFile(QStringLiteral("a.txt"), "a");
+    next->tree.addFile(QStringLiteral("b.txt"), "b");
+    plugIn();
+    build();
+    QSignalSpy resets(&table()->rows(), &QAbstractItemModel::modelReset);
+    model().setNotice(QStringLiteral("Something happened."));
+    model().setSelected({phone->tree.find(QStringLiteral("a.txt"))->id});
+    model().setOptions(true);
+    model().setOptions(false);
+    settle();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(selectedRows(), QList<int>{rowOf(QStringLiteral("a.txt"))});
+
+    model().setAscending(false);
+    settle();
+    EXPECT_EQ(resets.count(), 1) << "a new order is new rows";
+    EXPECT_EQ(names().first(), QStringLiteral("b.txt"));
 }
 
 TEST_F(TableTest, ReturnOnTwoRowsSavesBoth) {
