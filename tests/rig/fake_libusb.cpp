@@ -260,6 +260,7 @@ int writeOut(Pipe& pipe, const std::uint8_t* data, int length, int& sent,
 
 // One running responder and the host ends of its endpoints.
 struct Link {
+    pid_t owner = ::getpid(); // a forked child that exits must not end its parent's phones
     pid_t pid = -1;
     int queueKey = 0;
     fs::path pidFile;
@@ -278,6 +279,8 @@ struct Link {
     // The phone goes away: wake every waiter, end the responder (it does not always exit by
     // itself after an interrupted transfer) and remove its control queue.
     void end() {
+        if (::getpid() != owner)
+            return;
         down = true;
         std::lock_guard guard(endLock);
         if (ended)

@@ -322,6 +322,38 @@ TEST_F(LibmtpOnRig, CancelledGetAndSendLeaveTheSessionUsable) {
     EXPECT_EQ(std::memcmp(data, big.data() + 1000, 64), 0);
 }
 
+TEST_F(LibmtpOnRig, UnplugFromTheTestEndsATransferInFlight) {
+    const std::string bytes = randomBytes(4000000, 6);
+    // Slow enough that the unplug lands in the middle of the get.
+    VirtualPhone& phone = rig.plug({.files = {{"big.bin", bytes}}, .bytesPerSecond = 4000000});
+    Device device = openPhone();
+    ASSERT_TRUE(device);
+    const std::uint32_t id = findInRoot(device.get(), "big.bin");
+    ASSERT_NE(id, 0u);
+    struct Progress {
+        VirtualPhone* phone;
+        bool unplugged = false;
+    } progress{&phone};
+    const fs::path local = rig.dir() / "got.bin";
+    const int got = LIBMTP_Get_File_To_File(
+        device.get(), id, local.c_str(),
+        [](uint64_t const sent, uint64_t const, void const* const data) {
+            auto* progress = static_cast<Progress*>(const_cast<void*>(data));
+            if (sent > 500000 && !progress->unplugged) {
+                progress->unplugged = true;
+                progress->phone->unplug();
+            }
+            return 0;
+        },
+        &progress);
+    ASSERT_TRUE(progress.unplugged);
+    EXPECT_NE(got, 0) << "a get cut off by an unplug reported success";
+    EXPECT_NE(readAll(local), bytes); // libmtp removes what it got
+    EXPECT_FALSE(fs::exists(rig.sysfsRoot() / "bus/usb/devices/1-1"));
+    EXPECT_EQ(rawDeviceCount(), 0);
+    EXPECT_NE(LIBMTP_Get_Storage(device.get(), LIBMTP_STORAGE_SORTBY_NOTSORTED), 0);
+}
+
 TEST_F(LibmtpOnRig, EventsReachAnAsynchronousReader) {
     VirtualPhone& phone = rig.plug({.files = {{"old.txt", "o"}}});
     Device device = openPhone();
