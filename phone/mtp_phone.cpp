@@ -222,13 +222,7 @@ std::unique_ptr<MTPPhone> MTPPhone::connect(const USBLink& link, const UsbBus& b
     const CBuffer<char> model(LIBMTP_Get_Modelname(device.get()));
     const QString name =
         model && *model ? QString::fromUtf8(model.get()) : QStringLiteral("Android phone");
-    LIBMTP_devicestorage_t* chosen = storages;
-    for (LIBMTP_devicestorage_t* s = storages; s != nullptr; s = s->next) {
-        if (s->id == preferredStorage) {
-            chosen = s;
-            break;
-        }
-    }
+    const LIBMTP_devicestorage_t* chosen = chooseStorage(storages);
     std::unique_ptr<MTPPhone> phone(new MTPPhone(
         std::move(device), chosen->id, {name, chosen->FreeSpaceInBytes, chosen->MaxCapacity}));
     // A locked phone shows its storage but lists nothing in it.
@@ -451,6 +445,14 @@ void MTPPhone::refreshStorage() {
 
 void MTPPhone::forget(quint32 id) {
     ferrily_forget(handle_.get(), id);
+}
+
+const LIBMTP_devicestorage_t* MTPPhone::chooseStorage(const LIBMTP_devicestorage_t* storages) {
+    for (const LIBMTP_devicestorage_t* s = storages; s != nullptr; s = s->next) {
+        if (s->id == preferredStorage)
+            return s;
+    }
+    return storages;
 }
 
 int MTPPhone::fileType(const QString& file) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 struct LIBMTP_mtpdevice_struct;
+struct LIBMTP_devicestorage_struct;
 
 namespace ferrily {
 
@@ -54,6 +55,10 @@ public:
 
     // The object handles below parent, in the phone's order. Throws TransferError.
     std::vector<quint32> handles(quint32 parent);
+
+    // The storage a session addresses: 0x00010001 when the phone lists it, else the first.
+    static const LIBMTP_devicestorage_struct*
+    chooseStorage(const LIBMTP_devicestorage_struct* storages);
 
     // The libmtp file type a file gets on the phone, from its lowercased extension.
     static int fileType(const QString& file);

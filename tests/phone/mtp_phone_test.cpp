@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <libmtp.h>
 
 #include <deque>
 #include <filesystem>
@@ -452,6 +453,32 @@ TEST_F(Transfer, FileTypeFromTheLowercasedExtension) {
         SCOPED_TRACE(file);
         EXPECT_EQ(MTPPhone::fileType(QString::fromUtf8(file)), type);
     }
+}
+
+// The rig's phone has one storage, so the choice among several is shown on libmtp's own list.
+TEST(ChooseStorage, TheInternalStorageIdWinsElseTheFirst) {
+    struct Row {
+        const char* what;
+        std::vector<quint32> ids;
+        size_t chosen;
+    };
+    const Row rows[] = {
+        {"0x00010001 second", {0x00020001, 0x00010001}, 1},
+        {"0x00010001 first", {0x00010001, 0x00020001}, 0},
+        {"no 0x00010001", {0x00020001, 0x00030001}, 0},
+        {"a single other storage", {0x00020002}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<LIBMTP_devicestorage_t> storages(row.ids.size());
+        for (size_t i = 0; i < storages.size(); ++i) {
+            storages[i] = {};
+            storages[i].id = row.ids[i];
+            storages[i].next = i + 1 < storages.size() ? &storages[i + 1] : nullptr;
+        }
+        EXPECT_EQ(MTPPhone::chooseStorage(storages.data()), &storages[row.chosen]);
+    }
+    EXPECT_EQ(MTPPhone::chooseStorage(nullptr), nullptr);
 }
 
 TEST(OnProgress, AnswersThroughTheJob) {
