@@ -248,6 +248,44 @@ TEST_F(LibmtpOnRig, BusyInterfaceRefusesTheClaimUntilAUsbReset) {
     EXPECT_NE(findInRoot(device.get(), "a.txt"), 0u);
 }
 
+TEST_F(LibmtpOnRig, ReenumerationEndsTheSessionAndGivesANewAddress) {
+    VirtualPhone& phone = rig.plug({.files = {{"a.txt", "a"}}});
+    const auto sysfsDevnum = [&] {
+        return readAll(rig.sysfsRoot() / "bus/usb/devices/1-1/devnum");
+    };
+    Device device = openPhone();
+    ASSERT_TRUE(device);
+
+    // The user picks "charging only": the open session ends, no MTP interface comes back.
+    const int first = phone.devnum();
+    phone.setCharging(true);
+    EXPECT_NE(LIBMTP_Get_Storage(device.get(), LIBMTP_STORAGE_SORTBY_NOTSORTED), 0);
+    device.reset();
+    EXPECT_NE(phone.devnum(), first);
+    EXPECT_EQ(sysfsDevnum(), std::to_string(phone.devnum()) + "\n");
+    EXPECT_EQ(readAll(rig.sysfsRoot() / "bus/usb/devices/1-1/1-1:1.0/bInterfaceClass"), "ff\n");
+    EXPECT_FALSE(openPhone()) << "libmtp opened a phone with no MTP interface";
+
+    phone.setCharging(false);
+    device = openPhone();
+    ASSERT_TRUE(device);
+    EXPECT_NE(findInRoot(device.get(), "a.txt"), 0u);
+    device.reset();
+
+    phone.unplug();
+    EXPECT_EQ(rawDeviceCount(), 0);
+    const int beforeReplug = phone.devnum();
+    phone.replug();
+    EXPECT_GT(phone.devnum(), beforeReplug);
+    EXPECT_EQ(sysfsDevnum(), std::to_string(phone.devnum()) + "\n");
+    EXPECT_EQ(rawDeviceCount(), 1);
+
+    phone.setBusy(true);
+    EXPECT_FALSE(openPhone()) << "libmtp opened a phone another program holds";
+    phone.setBusy(false);
+    EXPECT_TRUE(openPhone());
+}
+
 TEST_F(LibmtpOnRig, LockedPhoneShowsNoStorageUntilUnlockedWhileConnected) {
     VirtualPhone& phone = rig.plug({.files = {{"secret.txt", "s"}}, .locked = true});
     Device device = openPhone();

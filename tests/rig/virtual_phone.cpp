@@ -145,6 +145,33 @@ void VirtualPhone::unplug() {
     endResponders(rig_->dir(), name_);
 }
 
+// A new enumeration: the next free devnum on the bus, and the phone's sessions end.
+void VirtualPhone::reenumerate(bool present, bool charging) {
+    changeRecord(rig_->dir(), name_, [&](PhoneRecord& record) {
+        int highest = record.devnum;
+        for (const PhoneRecord& other : readPhones(rig_->dir())) {
+            if (other.busnum == record.busnum)
+                highest = std::max(highest, other.devnum);
+        }
+        record.devnum = highest >= 127 ? 2 : highest + 1;
+        record.present = present;
+        record.charging = charging;
+    });
+    endResponders(rig_->dir(), name_);
+}
+
+void VirtualPhone::replug() {
+    reenumerate(true, recordOf(rig_->dir(), name_).charging);
+}
+
+void VirtualPhone::setCharging(bool charging) {
+    reenumerate(plugged(), charging);
+}
+
+void VirtualPhone::setBusy(bool busy) {
+    changeRecord(rig_->dir(), name_, [&](PhoneRecord& record) { record.busy = busy; });
+}
+
 void VirtualPhone::unlock() {
     std::string storageName;
     changeRecord(rig_->dir(), name_, [&](PhoneRecord& record) {

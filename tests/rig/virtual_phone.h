@@ -49,7 +49,14 @@ public:
     bool locked() const;
 
     void unplug();
-    // Mounts the storage, also in a responder already serving a host.
+    // Plugs it back (after unplug()): it enumerates anew, with the next free devnum.
+    void replug();
+    // The user switches the phone's USB mode: it re-enumerates (new devnum, its session ends)
+    // with or without its MTP interface.
+    void setCharging(bool charging);
+    // Another program takes (true) or lets go of the interface, from the next claim on.
+    void setBusy(bool busy);
+    // Mounts the storage, also in a responder already serving a host; returns once mounted.
     void unlock();
     // Bulk bytes counted from the next claim of the interface; -1 never.
     void setUnplugAfter(std::int64_t bytes);
@@ -63,6 +70,7 @@ private:
     VirtualPhone(const VirtualRig& rig, std::string name)
         : rig_(&rig)
         , name_(std::move(name)) {}
+    void reenumerate(bool present, bool charging);
     const VirtualRig* rig_;
     std::string name_;
 };
