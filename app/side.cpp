@@ -99,9 +99,11 @@ void PlaceRow::redraw() {
         zone_->setToolTip(tip);
     }
     zone_->setConfig(DropZone{&m, place_, true, [this] { activate(); }});
-    if (connected != connected_ || current != current_) {
+    if (connected != connected_ || current != current_ || symbol_.isNull()) {
         connected_ = connected;
         current_ = current;
+        symbol_ = Symbols::pixmap(symbolOf(place_), 14, current_ ? mint() : faded(Qt::white, 0.72),
+                                  devicePixelRatioF());
         update();
     }
 }
@@ -120,9 +122,7 @@ void PlaceRow::paintEvent(QPaintEvent*) {
         shape.addRoundedRect(QRectF(rect()), 11, 11);
         painter.fillPath(shape, faded(Qt::white, 0.13));
     }
-    const QColor tint = current_ ? mint() : faded(Qt::white, 0.72);
-    const QPixmap symbol = Symbols::pixmap(symbolOf(place_), 14, tint, devicePixelRatioF());
-    painter.drawPixmap(QPointF(12 + 3, (height() - 14) / 2.0), symbol);
+    painter.drawPixmap(QPointF(12 + 3, (height() - 14) / 2.0), symbol_);
     painter.setPen(Qt::white);
     painter.setFont(systemFont(13, current_ ? QFont::DemiBold : QFont::Medium));
     painter.drawText(QRect(12 + 20 + 8, 0, this->width() - 12 - 20 - 8 - 12, height()),
@@ -324,11 +324,14 @@ PlaceRow* Side::row(const Place& place) const {
 void Side::redraw() {
     const auto& info = m.info();
     const bool connected = info.has_value();
-    phoneSymbol_->setPixmap(Symbols::pixmap(QStringLiteral("smartphone"), 27,
-                                            connected ? mint() : faded(Qt::white, 0.65),
-                                            devicePixelRatioF()));
+    if (card_ != connected) {
+        card_ = connected;
+        phoneSymbol_->setPixmap(Symbols::pixmap(QStringLiteral("smartphone"), 27,
+                                                connected ? mint() : faded(Qt::white, 0.65),
+                                                devicePixelRatioF()));
+        fill(dot_, connected ? mint() : orange, 3);
+    }
     phoneName_->setText(connected ? info->name : QStringLiteral("Android phone"));
-    fill(dot_, connected ? mint() : orange, 3);
     status_->setText(m.status());
     for (PlaceRow* row : std::as_const(rows_))
         row->redraw();

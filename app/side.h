@@ -5,7 +5,10 @@
 
 #include <QAbstractButton>
 #include <QList>
+#include <QPixmap>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QProgressBar;
@@ -44,6 +47,8 @@ private:
     DropZone::Target* zone_;
     bool current_ = false;
     bool connected_ = false;
+    // The symbol in the colour of the last redraw, made only when that colour changes.
+    QPixmap symbol_;
 };
 
 // The column on the left of the window: identity, the phone card, the storage shortcuts, the
@@ -79,6 +84,8 @@ private:
     QWidget* space_ = nullptr;
     QProgressBar* used_ = nullptr;
     QLabel* free_ = nullptr;
+    // The card's look of the last redraw, remade only when the connection changes.
+    std::optional<bool> card_;
 };
 
 } // namespace ferrily

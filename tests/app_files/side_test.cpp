@@ -1,3 +1,4 @@
+#include "app/palette.h"
 #include "app/side.h"
 #include "tests/app_files/view_fixture.h"
 #include "transfer/byte_count.h"
@@ -32,6 +33,11 @@ protected:
         return label ? label->text() : QString();
     }
     QWidget* freeSpace() const { return side->findChild<QWidget*>(QStringLiteral("freeSpace")); }
+    bool dotIs(const QColor& colour) const {
+        return side->findChild<QWidget*>(QStringLiteral("phoneDot"))
+            ->styleSheet()
+            .contains(colour.name(QColor::HexArgb));
+    }
 
     std::unique_ptr<Side> side;
 };
@@ -47,6 +53,7 @@ TEST_F(SideTest, WithoutAPhoneEveryRowWaits) {
     }
     EXPECT_EQ(text("phoneName"), QStringLiteral("Android phone"));
     EXPECT_EQ(text("phoneStatus"), QStringLiteral("Waiting for USB"));
+    EXPECT_TRUE(dotIs(QColor(255, 159, 10))) << "orange while no phone is connected";
     EXPECT_TRUE(freeSpace()->isHidden());
 
     QTest::mouseClick(row(Place::music)->zone(), Qt::LeftButton);
@@ -66,6 +73,7 @@ TEST_F(SideTest, TheShownFolderMarksItsShortcut) {
     EXPECT_EQ(currentRows(), QStringList{QStringLiteral("Downloads")});
     EXPECT_TRUE(row(Place::all)->connected());
     EXPECT_EQ(text("phoneName"), QStringLiteral("Pixel"));
+    EXPECT_TRUE(dotIs(mint()));
 
     show({});
     EXPECT_EQ(currentRows(), QStringList{QStringLiteral("Internal storage")});
