@@ -916,8 +916,15 @@ bool advance(libusb_transfer* transfer, const Deadline& until, libusb_transfer_s
     }
     if (!(transfer->endpoint & LIBUSB_ENDPOINT_IN)) {
         int done = 0;
-        const int result = ::transfer(handle, transfer->endpoint, transfer->buffer,
-                                      transfer->length, done, state->deadline);
+        int result = ::transfer(handle, transfer->endpoint, transfer->buffer, transfer->length,
+                                done, state->deadline);
+        const int packet = handle->dev->record.packetSize;
+        if (result == LIBUSB_SUCCESS && (transfer->flags & LIBUSB_TRANSFER_ADD_ZERO_PACKET) &&
+            transfer->length > 0 && transfer->length % packet == 0) {
+            int none = 0;
+            result =
+                ::transfer(handle, transfer->endpoint, transfer->buffer, 0, none, state->deadline);
+        }
         state->got = done;
         status = statusOf(result);
         return true;
@@ -1286,6 +1293,14 @@ libusb_device_handle* LIBUSB_CALL libusb_open_device_with_vid_pid(libusb_context
 void LIBUSB_CALL libusb_close(libusb_device_handle* handle) {
     if (!handle)
         return;
+    // Transfers still in flight end as cancelled, never touching the handle again.
+    if (libusb_context* ctx = contextOf(handle->ctx)) {
+        std::lock_guard guard(ctx->lock);
+        for (libusb_transfer* transfer : ctx->inFlight) {
+            if (transfer->dev_handle == handle)
+                stateOf(transfer)->cancelled = true;
+        }
+    }
     libusb_device* dev = handle->dev;
     {
         std::lock_guard guard(dev->lock);

@@ -238,7 +238,7 @@ static int open_common(int (*real)(const char*, int, ...), const char* path, int
     if (endpoint >= 0)
         return open_endpoint(endpoint);
     mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE))
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)
         mode = va_arg(args, mode_t);
     return real(path, flags, mode);
 }
