@@ -101,11 +101,11 @@ int main(int argc, char** argv) {
             else if (arg == "--rate")
                 options.bytesPerSecond = number();
             else if (arg == "--file") {
-                const std::string spec = value();
-                const auto eq = spec.find('=');
+                const std::string pair = value();
+                const auto eq = pair.find('=');
                 if (eq == std::string::npos)
                     throw std::invalid_argument("--file wants PATH=LOCAL_FILE");
-                options.files[spec.substr(0, eq)] = slurp(spec.substr(eq + 1));
+                options.files[pair.substr(0, eq)] = slurp(pair.substr(eq + 1));
             } else
                 return usage();
         }
