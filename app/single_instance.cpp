@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QStandardPaths>
 
 #include <unistd.h>
 
@@ -21,16 +22,19 @@ SingleInstance::SingleInstance(QString key, QObject* parent)
 }
 
 QString SingleInstance::defaultKey() {
-    return QStringLiteral("org.ferrily.Ferrily-") + QString::number(::getuid());
+    const QString name = QStringLiteral("org.ferrily.Ferrily-") + QString::number(::getuid());
+    // The user's private runtime folder: in the shared temporary folder another user could
+    // take the name first and keep this user's Ferrily from starting.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? name : QDir(runtime).filePath(name);
 }
 
 bool SingleInstance::claim() {
     // Two launches at once must not both find nobody and both listen; the lock file orders them
     // and is taken over when the process that held it is gone.
-    const QString lockPath =
-        QDir(QDir::tempPath())
-            .filePath(QString(key_).replace(QLatin1Char('/'), QLatin1Char('_')) +
-                      QStringLiteral(".lock"));
+    const QString lockPath = QDir::isAbsolutePath(key_)
+                                 ? key_ + QStringLiteral(".lock")
+                                 : QDir(QDir::tempPath()).filePath(key_ + QStringLiteral(".lock"));
     QLockFile lock(lockPath);
     lock.setStaleLockTime(0);
     lock.tryLock(5000);

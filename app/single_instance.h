@@ -11,7 +11,8 @@ class SingleInstance : public QObject {
     Q_OBJECT
 
 public:
-    // key names the local socket; by default the application id and the user.
+    // key names the local socket (a path, or a name in the temporary folder); by default the
+    // application id and the user, in the user's runtime folder.
     explicit SingleInstance(QString key = defaultKey(), QObject* parent = nullptr);
 
     // True when this process is now the one instance and listens for later launches. False when

@@ -62,7 +62,7 @@ QString Symbols::bundled(const QString& name) {
 
 QIcon Symbols::icon(const QString& name) {
     const QString file = bundled(name);
-    const QIcon fallback = file.isEmpty() ? QIcon() : QIcon(file);
+    QIcon fallback = file.isEmpty() ? QIcon() : QIcon(file);
     const QString themed = themeName(name);
     if (themed.isEmpty())
         return fallback;

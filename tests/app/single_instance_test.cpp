@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -39,9 +40,12 @@ void leaveStaleSocket(const QString& path) {
     ASSERT_TRUE(QFile::exists(path));
 }
 
-TEST(SingleInstance, KeyNamesTheApplicationAndTheUser) {
-    EXPECT_EQ(SingleInstance::defaultKey(),
-              QStringLiteral("org.ferrily.Ferrily-") + QString::number(::getuid()));
+TEST(SingleInstance, KeyNamesTheApplicationAndTheUserInTheUsersOwnFolder) {
+    const QString key = SingleInstance::defaultKey();
+    EXPECT_TRUE(key.endsWith(QStringLiteral("/org.ferrily.Ferrily-") + QString::number(::getuid())))
+        << key.toStdString();
+    EXPECT_TRUE(key.startsWith(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)))
+        << key.toStdString();
 }
 
 TEST(SingleInstance, ALaterLaunchHandsOverAndLeaves) {
