@@ -283,6 +283,43 @@ TEST_F(FilesTest, SaveToMacSavesTheSelectionIntoTheReceivingFolder) {
     EXPECT_FALSE(QFileInfo::exists(QDir(model().destination()).filePath(QStringLiteral("a.txt"))));
 }
 
+TEST_F(FilesTest, ControlKeysPressTheButtonsWhileTheyAreEnabled) {
+    next->tree.addFile(QStringLiteral("a.txt"), "alpha");
+    plugIn();
+    build();
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    // A shortcut presses its button as a click does, released a moment later.
+    const auto press = [&](Qt::Key key) {
+        QTest::keyClick(table(), key, Qt::ControlModifier);
+        QTest::qWait(200);
+        settle();
+    };
+    const QString saved = QDir(model().destination()).filePath(QStringLiteral("a.txt"));
+
+    click(0);
+    press(Qt::Key_S);
+    EXPECT_EQ(readFile(saved), QByteArray("alpha"));
+
+    const int lists = phone->tree.lists;
+    press(Qt::Key_R);
+    EXPECT_EQ(phone->tree.lists, lists + 1) << "Control-R reads the folder again";
+
+    press(Qt::Key_O);
+    ASSERT_EQ(panels->asked.size(), 1);
+    EXPECT_EQ(panels->asked.last().prompt, QStringLiteral("Copy to Internal storage"));
+
+    holdTransfer();
+    QTest::keyClick(table(), Qt::Key_R, Qt::ControlModifier);
+    QTest::keyClick(table(), Qt::Key_O, Qt::ControlModifier);
+    QTest::qWait(200);
+    settleMain();
+    EXPECT_EQ(panels->asked.size(), 2) << "only the held save asked";
+    gate.open();
+    settle();
+    EXPECT_EQ(phone->tree.lists, lists + 1) << "Control-R during the save read nothing";
+}
+
 class WindowTest : public FilesTest {
 protected:
     void buildWindow() {
