@@ -13,6 +13,8 @@ function(ferrily_add_test)
     endif()
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
     set(env "QT_QPA_PLATFORM=offscreen" ${T_ENVIRONMENT})
+    # ENVIRONMENT takes a list; escaped so that test discovery keeps it one property value.
+    string(REPLACE ";" "\\;" env "${env}")
     gtest_discover_tests(${T_NAME}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
