@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QDrag>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -70,7 +71,7 @@ TEST(DirectSaveOnX, PassesUnderAnXServer) {
     server.waitForFinished();
 
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 3 tests."))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 4 tests."))) << output.toStdString();
     EXPECT_FALSE(output.contains(QStringLiteral("SKIPPED"))) << output.toStdString();
 }
 
@@ -171,6 +172,7 @@ TEST_F(DirectSaveTest, SeveralRowsAreOfferedAsStagedFilesOnly) {
 // the promised name, points it at a file and asks the source for its answer.
 class TargetClient {
 public:
+    // With an empty location the target does not speak Direct Save and asks for text/uri-list.
     explicit TargetClient(QByteArray location)
         : location_(std::move(location)) {
         x_ = xcb_connect(nullptr, nullptr);
@@ -252,12 +254,16 @@ private:
                     tell(source, atom("XdndStatus"), {window_, 1, 0, 0, copy});
                     ++positions;
                 } else if (message->type == drop) {
-                    name = read(source, directSave);
-                    xcb_change_property(x_, XCB_PROP_MODE_REPLACE, source, directSave,
-                                        atom("text/plain"), 8, location_.size(),
-                                        location_.constData());
+                    xcb_atom_t wanted = atom("text/uri-list");
+                    if (!location_.isEmpty()) {
+                        name = read(source, directSave);
+                        xcb_change_property(x_, XCB_PROP_MODE_REPLACE, source, directSave,
+                                            atom("text/plain"), 8, location_.size(),
+                                            location_.constData());
+                        wanted = directSave;
+                    }
                     // As the protocol asks: the drop's own time names the transaction.
-                    xcb_convert_selection(x_, window_, atom("XdndSelection"), directSave, reply,
+                    xcb_convert_selection(x_, window_, atom("XdndSelection"), wanted, reply,
                                           message->data.data32[2]);
                     xcb_flush(x_);
                     source_ = source;
@@ -280,19 +286,8 @@ private:
     std::thread worker_;
 };
 
-TEST_F(DirectSaveTest, ADragOutOfTheTableSavesWhereATargetClientPoints) {
-    next->tree.addFile(QStringLiteral("clip:1.mp4"), "movie bytes");
-    plugIn();
-    Files pane(model());
-    pane.resize(940, 645);
-    pane.show();
-    settle();
-    BrowserTable* table = pane.table();
-    const QPoint row = table->visualRect(table->rows().index(0, 0)).center();
-
-    const QString file =
-        QDir(folder(QStringLiteral("Desktop"))).filePath(QStringLiteral("clip.mp4"));
-    TargetClient target(QUrl::fromLocalFile(file).toEncoded());
+// Drags the selected rows of the table from row onto the target client and drops them there.
+void dragOnto(BrowserTable* table, const QPoint& row, TargetClient& target) {
     // The drag runs its own loop: move over the target until the source has taken in the
     // target's acceptance, then let go.
     QTimer hand;
@@ -313,6 +308,22 @@ TEST_F(DirectSaveTest, ADragOutOfTheTableSavesWhereATargetClientPoints) {
     QTest::mouseMove(table->viewport(), row + QPoint(60, 30));
     EXPECT_GE(target.positions, 2) << "the target never saw the drag";
     EXPECT_TRUE(waitUntil([&] { return target.done.load(); }, 20000));
+}
+
+TEST_F(DirectSaveTest, ADragOutOfTheTableSavesWhereATargetClientPoints) {
+    next->tree.addFile(QStringLiteral("clip:1.mp4"), "movie bytes");
+    plugIn();
+    Files pane(model());
+    pane.resize(940, 645);
+    pane.show();
+    settle();
+    BrowserTable* table = pane.table();
+    const QPoint row = table->visualRect(table->rows().index(0, 0)).center();
+
+    const QString file =
+        QDir(folder(QStringLiteral("Desktop"))).filePath(QStringLiteral("clip.mp4"));
+    TargetClient target(QUrl::fromLocalFile(file).toEncoded());
+    dragOnto(table, row, target);
     settle();
 
     EXPECT_EQ(target.name, QByteArray("clip-1.mp4"));
@@ -320,6 +331,38 @@ TEST_F(DirectSaveTest, ADragOutOfTheTableSavesWhereATargetClientPoints) {
     EXPECT_EQ(readFile(file), QByteArray("movie bytes"));
     EXPECT_EQ(model().notice().section(QStringLiteral("   \u00B7   "), 0, 0),
               QStringLiteral("1 file copied"));
+}
+
+TEST_F(DirectSaveTest, ATargetWithoutDirectSaveGetsTheRowsCopiedFirst) {
+    next->tree.addFile(QStringLiteral("a:1.txt"), "first");
+    next->tree.addFile(QStringLiteral("b.txt"), "second");
+    plugIn();
+    Files pane(model());
+    pane.resize(940, 645);
+    pane.show();
+    settle();
+    BrowserTable* table = pane.table();
+    const auto centre = [&](int index) {
+        return table->visualRect(table->rows().index(index, 0)).center();
+    };
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, centre(0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, centre(1));
+    settle();
+    ASSERT_EQ(model().selected().size(), 2);
+
+    TargetClient target({});
+    dragOnto(table, centre(1), target);
+    settle();
+
+    QList<QUrl> urls;
+    for (const QByteArray& line : target.answer.split('\n'))
+        if (!line.trimmed().isEmpty())
+            urls << QUrl::fromEncoded(line.trimmed());
+    ASSERT_EQ(urls.size(), 2) << target.answer.toStdString();
+    EXPECT_EQ(QFileInfo(urls[0].toLocalFile()).fileName(), QStringLiteral("a-1.txt"));
+    EXPECT_EQ(readFile(urls[0].toLocalFile()), QByteArray("first"));
+    EXPECT_EQ(readFile(urls[1].toLocalFile()), QByteArray("second"));
+    EXPECT_TRUE(target.name.isEmpty());
 }
 
 } // namespace
