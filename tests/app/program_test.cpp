@@ -75,9 +75,6 @@ TEST(Program, ConnectsByItselfAndReceivesTheWaitingShare) {
     environment.insert(QStringLiteral("TMPDIR"), home.filePath(QStringLiteral("tmp")));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("QT_MEDIA_BACKEND"), QStringLiteral("gstreamer"));
-    // Under the leak checker, the one leak inside libmtp itself is not the program's.
-    environment.insert(QStringLiteral("LSAN_OPTIONS"),
-                       QStringLiteral("suppressions=" FERRILY_LSAN_SUPPRESSIONS));
 
     QProcess ferrily;
     ferrily.setProcessEnvironment(environment);
