@@ -12,6 +12,7 @@
 #include <libmtp.h>
 #include <libusb.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -220,8 +221,8 @@ std::unique_ptr<MTPPhone> MTPPhone::connect(const USBLink& link, const UsbBus& b
             QStringLiteral("Unlock your phone to make its files available. Ferrily will retry."));
 
     const CBuffer<char> model(LIBMTP_Get_Modelname(device.get()));
-    const QString name =
-        model && *model ? QString::fromUtf8(model.get()) : QStringLiteral("Android phone");
+    const QString name = model && model.get()[0] != '\0' ? QString::fromUtf8(model.get())
+                                                         : QStringLiteral("Android phone");
     const LIBMTP_devicestorage_t* chosen = chooseStorage(storages);
     std::unique_ptr<MTPPhone> phone(new MTPPhone(
         std::move(device), chosen->id, {name, chosen->FreeSpaceInBytes, chosen->MaxCapacity}));
@@ -232,15 +233,15 @@ std::unique_ptr<MTPPhone> MTPPhone::connect(const USBLink& link, const UsbBus& b
     return phone;
 }
 
-std::unique_ptr<MTPPhone> MTPPhone::openPhone(const USBLink& first, bool recover,
+std::unique_ptr<MTPPhone> MTPPhone::openPhone(const USBLink& link, bool recover,
                                               const UsbBus& bus) {
-    USBLink link = first;
+    USBLink current = link;
     for (int attempts = 0;; ++attempts) {
-        const std::optional<qint32> owner = link.cameraOwner(bus);
-        if (owner && !resetFromCamera(link, attempts, recover, bus))
+        const std::optional<qint32> owner = current.cameraOwner(bus);
+        if (owner && !resetFromCamera(current, attempts, recover, bus))
             throw InterfaceBusy(true);
         try {
-            return connect(link, bus);
+            return connect(current, bus);
         } catch (const InterfaceBusy& busy) {
             if (attempts == 3 || !recover)
                 throw;
@@ -248,14 +249,14 @@ std::unique_ptr<MTPPhone> MTPPhone::openPhone(const USBLink& first, bool recover
             // A reset re-enumerates the phone, so it is looked up again by its ids.
             QList<USBLink> same;
             for (const USBLink& found : bus.detect()) {
-                if (found.vendor == link.vendor && found.product == link.product)
+                if (found.vendor == current.vendor && found.product == current.product)
                     same.append(found);
             }
             if (same.size() != 1)
                 throw;
-            link = same.front();
+            current = same.front();
             // The service took the phone while this attempt was made: it will not let go.
-            if (link.cameraOwner(bus) && !owner)
+            if (current.cameraOwner(bus) && !owner)
                 throw;
         }
     }
@@ -314,24 +315,24 @@ quint32 MTPPhone::mkdir(const QString& name, quint32 parent) {
     return id;
 }
 
-void MTPPhone::send(const QString& path, const QString& name, quint64 size, quint32 parent,
+void MTPPhone::send(const QString& file, const QString& name, quint64 size, quint32 parent,
                     Job& job) {
-    const File file(LIBMTP_new_file_t());
-    if (!file)
+    const File record(LIBMTP_new_file_t());
+    if (!record)
         throw TransferError(QStringLiteral("Can’t allocate file information."));
-    file->filename = strdup(name.toUtf8().constData());
-    file->filesize = size;
-    file->storage_id = storage_;
-    file->parent_id = creationParent(parent);
-    file->modificationdate = static_cast<time_t>(Clock::current().now().toSecsSinceEpoch());
-    file->filetype = typeOf(path);
+    record->filename = strdup(name.toUtf8().constData());
+    record->filesize = size;
+    record->storage_id = storage_;
+    record->parent_id = creationParent(parent);
+    record->modificationdate = static_cast<time_t>(Clock::current().now().toSecsSinceEpoch());
+    record->filetype = typeOf(file);
 
-    Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    Fd fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid())
         throw TransferError(
             QStringLiteral("Can’t open ") + name +
             QStringLiteral(" on this Mac. Check that it’s downloaded and readable."));
-    const int result = LIBMTP_Send_File_From_File_Descriptor(handle_.get(), fd.get(), file.get(),
+    const int result = LIBMTP_Send_File_From_File_Descriptor(handle_.get(), fd.get(), record.get(),
                                                              &MTPPhone::onProgress, &job);
     if (job.stopped())
         throw TransferError(QStringLiteral("Stopped. Check ") + name +
@@ -340,7 +341,7 @@ void MTPPhone::send(const QString& path, const QString& name, quint64 size, quin
         throw TransferError(QStringLiteral("Couldn’t send ") + name +
                             QStringLiteral(". Check the cable and available storage. Look for a "
                                            "partial copy before retrying."));
-    const File sent(LIBMTP_Get_Filemetadata(handle_.get(), file->item_id));
+    const File sent(LIBMTP_Get_Filemetadata(handle_.get(), record->item_id));
     if (!sent)
         throw TransferError(QStringLiteral("Sent ") + name +
                             QStringLiteral(" but couldn’t confirm it. Check your phone."));
@@ -350,8 +351,8 @@ void MTPPhone::send(const QString& path, const QString& name, quint64 size, quin
                                            "using it."));
 }
 
-void MTPPhone::receive(const Item& item, const QString& path, Job& job) {
-    Fd fd(::open(QFile::encodeName(path).constData(),
+void MTPPhone::receive(const Item& item, const QString& file, Job& job) {
+    Fd fd(::open(QFile::encodeName(file).constData(),
                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid())
         throw TransferError(QStringLiteral("Choose a Mac folder you can write to."));
@@ -423,8 +424,9 @@ bool MTPPhone::confirm(const Item& item, const QString& key) {
         return false;
     if (LIBMTP_BeginEditObject(handle_.get(), item.id) != 0)
         return false;
-    unsigned char marker[] = {'D', 'O', 'N', 'E'};
-    const int sent = LIBMTP_SendPartialObject(handle_.get(), item.id, 0, marker, sizeof marker);
+    std::array<unsigned char, 4> marker{'D', 'O', 'N', 'E'};
+    const int sent =
+        LIBMTP_SendPartialObject(handle_.get(), item.id, 0, marker.data(), marker.size());
     const int ended = LIBMTP_EndEditObject(handle_.get(), item.id);
     if (sent != 0 || ended != 0)
         return false;

@@ -111,7 +111,7 @@ QList<USBLink> SysfsBus::detect() const {
     return links;
 }
 
-std::optional<qint32> SysfsBus::cameraOwner(const USBLink&) const {
+std::optional<qint32> SysfsBus::cameraOwner(const USBLink& /*link*/) const {
     return std::nullopt;
 }
 
