@@ -63,10 +63,19 @@ int openDescriptors() {
 class StandInBus final : public UsbBus {
 public:
     std::optional<qint32> owner;
+    // The camera service appears only from this call of cameraOwner on (counting from 1).
+    int ownerFromCall = 1;
     std::optional<QList<UsbInterface>> shownInterfaces;
+    mutable int ownerCalls = 0;
+    mutable int detections = 0;
 
-    QList<USBLink> detect() const override { return sysfs_.detect(); }
-    std::optional<qint32> cameraOwner(const USBLink&) const override { return owner; }
+    QList<USBLink> detect() const override {
+        ++detections;
+        return sysfs_.detect();
+    }
+    std::optional<qint32> cameraOwner(const USBLink&) const override {
+        return ++ownerCalls >= ownerFromCall ? owner : std::nullopt;
+    }
     std::optional<QList<UsbInterface>> interfaces(quint64 registry) const override {
         return shownInterfaces ? shownInterfaces : sysfs_.interfaces(registry);
     }
@@ -256,6 +265,25 @@ TEST_F(Recovery, NoResetUnlessTheDeviceShowsOnlyItsFileInterface) {
         }
         EXPECT_TRUE(held.busy());
     }
+}
+
+TEST_F(Recovery, ACameraServiceThatTookThePhoneDuringAnAttemptIsNotResetAway) {
+    rig::PhoneOptions options = phoneWith({{"a.txt", "a"}});
+    options.busy = true;
+    rig::VirtualPhone& held = rig.plug(options);
+    const USBLink link = onlyLink();
+    StandInBus bus;
+    bus.owner = 345;
+    // Absent before the attempt and when its failure is explained, named once it is over.
+    bus.ownerFromCall = 3;
+    try {
+        run([&] { phone = MTPPhone::openPhone(link, true, bus); });
+        ADD_FAILURE() << "opened";
+    } catch (const InterfaceBusy& busy) {
+        EXPECT_FALSE(busy.camera());
+    }
+    EXPECT_EQ(bus.detections, 1);
+    EXPECT_TRUE(held.busy());
 }
 
 TEST_F(Recovery, AnotherProgramHoldingThePhoneIsNotResetAway) {
