@@ -109,13 +109,6 @@ void writeFile(const fs::path& path, const std::string& contents) {
 
 } // namespace
 
-// Leaks of libmtp 1.1.20 itself on paths tests of the phone take on purpose, so LeakSanitizer
-// reports only ours: a failed open (interface busy) keeps its config descriptor and UTF-16
-// converters, a cancelled read loses its 16 KiB buffer.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:init_ptp_usb\nleak:iconv_open\nleak:ptp_read_func\n";
-}
-
 fs::path VirtualPhone::storage() const {
     return storageDir(rig_->dir(), name_);
 }
