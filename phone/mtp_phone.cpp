@@ -113,21 +113,18 @@ LIBMTP_filetype_t typeOf(const QString& file) {
     return types.value(extension, LIBMTP_FILETYPE_UNKNOWN);
 }
 
-// A get whose progress callback cancels on its very first call leaves libmtp waiting for data
-// it never asks to stop, until the time-out; so a get is cancelled from its second call on.
+// libmtp abandons a get cleanly only once its data is flowing: cancelled from the first progress
+// call it waits for data it never asks to stop, and from the second the session was seen to
+// hang as well. So a get is cancelled from its third call on, a few packets later.
 struct Get {
     Job& job;
-    bool started = false;
+    int calls = 0;
 };
 
 int onGetProgress(uint64_t sent, uint64_t total, const void* data) {
     auto* get = static_cast<Get*>(const_cast<void*>(data));
     const int answer = MTPPhone::onProgress(sent, total, &get->job);
-    if (!get->started) {
-        get->started = true;
-        return 0;
-    }
-    return answer;
+    return ++get->calls < 3 ? 0 : answer;
 }
 
 struct UsbContextFree {

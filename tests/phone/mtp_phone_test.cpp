@@ -415,16 +415,16 @@ TEST_F(Transfer, AFileShorterThanAnnouncedFailsTheSend) {
                                        "storage. Look for a partial copy before retrying."));
 }
 
-// A job that stops itself at its third progress report. Each report moves the clock on, so
-// every update reports however fast the link is.
+// A job that stops itself at a given progress report. Each report moves the clock on, so every
+// update reports however fast the link is.
 struct StoppingJob {
     test::ManualClock clock;
     Job job;
     int reports = 0;
-    StoppingJob() {
-        job.progress = [this](const QString&, std::optional<double>) {
+    explicit StoppingJob(int at) {
+        job.progress = [this, at](const QString&, std::optional<double>) {
             clock.advance(0.1);
-            if (++reports == 3)
+            if (++reports == at)
                 job.cancel();
         };
     }
@@ -434,28 +434,33 @@ TEST_F(Transfer, AStopDuringASendReportsTheStopSentence) {
     open();
     const qsizetype size = 6 * 1024 * 1024;
     writeFile(mac(QStringLiteral("big.bin")), noise(size, 7));
-    StoppingJob stopping;
-    EXPECT_EQ(failure([&] {
-                  phone->send(mac(QStringLiteral("big.bin")), QStringLiteral("big.bin"),
-                              static_cast<quint64>(size), rootId, stopping.job);
-              }),
-              QStringLiteral("Stopped. Check big.bin on your phone for a partial copy."));
-    EXPECT_EQ(stopping.reports, 3);
-    // The session goes on after the abandoned transfer.
-    EXPECT_TRUE(entry(rootId, QStringLiteral("Download")).folder);
+    for (const int at : {1, 2, 5}) {
+        SCOPED_TRACE(at);
+        StoppingJob stopping(at);
+        EXPECT_EQ(failure([&] {
+                      phone->send(mac(QStringLiteral("big.bin")), QStringLiteral("big.bin"),
+                                  static_cast<quint64>(size), rootId, stopping.job);
+                  }),
+                  QStringLiteral("Stopped. Check big.bin on your phone for a partial copy."));
+        EXPECT_EQ(stopping.reports, at);
+        // The session goes on after the abandoned transfer.
+        EXPECT_TRUE(entry(rootId, QStringLiteral("Download")).folder);
+    }
 }
 
 TEST_F(Transfer, AStopDuringOrBeforeAReceiveKeepsTheSessionUsable) {
     open(phoneWith({{"big.bin", noise(6 * 1024 * 1024, 3).toStdString()}, {"a.txt", "a"}}));
     const Item big = entry(rootId, QStringLiteral("big.bin"));
-    {
-        StoppingJob stopping;
-        EXPECT_EQ(
-            failure([&] { phone->receive(big, mac(QStringLiteral("during.bin")), stopping.job); }),
-            stopSentence);
+    // Stopped at the very first report too, which libmtp cannot take at once.
+    for (const int at : {1, 2, 5}) {
+        SCOPED_TRACE(at);
+        const QString during = mac(QStringLiteral("during-%1.bin").arg(at));
+        StoppingJob stopping(at);
+        EXPECT_EQ(failure([&] { phone->receive(big, during, stopping.job); }), stopSentence);
         // The partial file is the caller's to remove.
-        EXPECT_TRUE(QFileInfo::exists(mac(QStringLiteral("during.bin"))));
-        EXPECT_LT(QFileInfo(mac(QStringLiteral("during.bin"))).size(), big.size);
+        EXPECT_TRUE(QFileInfo::exists(during));
+        EXPECT_LT(QFileInfo(during).size(), big.size);
+        EXPECT_EQ(entry(rootId, QStringLiteral("a.txt")).size, 1u);
     }
     {
         Job job;
