@@ -21,6 +21,8 @@ namespace ferrily {
 // The open MTP session with one phone, on one of its storages. Lane only, like every phone call.
 class MTPPhone final : public Phone {
 public:
+    using InterfaceBusy = ferrily::InterfaceBusy;
+
     ~MTPPhone() override;
     MTPPhone(const MTPPhone&) = delete;
     MTPPhone& operator=(const MTPPhone&) = delete;
