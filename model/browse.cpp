@@ -45,18 +45,6 @@ QList<Item> presented(bool inbox, const QList<Item>& entries) {
     return shown;
 }
 
-// The Finder-like order: numbers by value, case ignored, in the user's locale. The C locale
-// ignores numeric mode, so it stands in with American English there.
-QCollator nameCollator() {
-    QLocale locale;
-    if (locale.language() == QLocale::C)
-        locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    QCollator collator(locale);
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator;
-}
-
 } // namespace
 
 bool Model::current(const std::shared_ptr<Job>& job, const QUuid& noted) const {
@@ -82,6 +70,7 @@ void Model::browse(const std::optional<QList<Item>>& path, const std::optional<P
     filter_.clear();
     selected_.clear();
     rows_.clear();
+    nameKeys_.clear();
     placing_ = place;
     if (path)
         path_ = *path;
@@ -198,23 +187,33 @@ const QList<Item>& Model::visible() const {
     }
 
     // Keys once per entry, so a large folder is not compared through the collator or date
-    // conversions n log n times. An absent date counts as the earliest possible one.
-    const QCollator collator = nameCollator();
-    std::vector<QCollatorSortKey> keys;
-    std::vector<qint64> dates;
+    // conversions n log n times. Name keys outlive this call: each partial batch of a listing
+    // repeats the entries of the one before, and only the new entries need the collator.
+    const QCollator& collator = nameCollator();
+    std::vector<const QCollatorSortKey*> keys;
     keys.reserve(kept.size());
-    dates.reserve(kept.size());
     for (const Item* row : kept) {
-        keys.push_back(collator.sortKey(row->name));
-        dates.push_back(row->modified ? row->modified->toMSecsSinceEpoch()
-                                      : std::numeric_limits<qint64>::min());
+        auto found = nameKeys_.find(row->id);
+        if (found == nameKeys_.end() || found->second.name != row->name)
+            found =
+                nameKeys_.insert_or_assign(row->id, NameKey{row->name, collator.sortKey(row->name)})
+                    .first;
+        keys.push_back(&found->second.key);
+    }
+    const bool up = ascending_;
+    const Order by = order_;
+    // An absent date counts as the earliest possible one.
+    std::vector<qint64> dates;
+    if (by == Order::date) {
+        dates.reserve(kept.size());
+        for (const Item* row : kept)
+            dates.push_back(row->modified ? row->modified->toMSecsSinceEpoch()
+                                          : std::numeric_limits<qint64>::min());
     }
     std::vector<size_t> order(kept.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
 
-    const bool up = ascending_;
-    const Order by = order_;
     std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
         const Item& a = *kept[x];
         const Item& b = *kept[y];
@@ -224,7 +223,7 @@ const QList<Item>& Model::visible() const {
             return up ? dates[x] < dates[y] : dates[x] > dates[y];
         if (by == Order::size && a.size != b.size)
             return up ? a.size < b.size : a.size > b.size;
-        const int c = keys[x].compare(keys[y]);
+        const int c = keys[x]->compare(*keys[y]);
         return up ? c < 0 : c > 0;
     });
 
@@ -234,6 +233,22 @@ const QList<Item>& Model::visible() const {
         visible_.append(*kept[i]);
     visibleValid_ = true;
     return visible_;
+}
+
+// The Finder-like order: numbers by value, case ignored, in the user's locale. The C locale
+// ignores numeric mode, so it stands in with American English there. Made again, and the name
+// keys dropped, when the user's locale changes.
+const QCollator& Model::nameCollator() const {
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    if (!collator_ || collator_->locale() != locale) {
+        nameKeys_.clear();
+        collator_.emplace(locale);
+        collator_->setNumericMode(true);
+        collator_->setCaseSensitivity(Qt::CaseInsensitive);
+    }
+    return *collator_;
 }
 
 QList<Item> Model::selectedItems() const {

@@ -7,6 +7,8 @@
 #include "phone/place.h"
 #include "phone/usb_link.h"
 
+#include <QCollator>
+#include <QCollatorSortKey>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 class QTimer;
 
@@ -245,8 +248,19 @@ private:
     Listen listen_;
     std::unique_ptr<Panels> panels_;
 
+    // The collator of the user's locale, made on first use and again (dropping the name keys)
+    // when the locale changes.
+    const QCollator& nameCollator() const;
+
     mutable QList<Item> visible_;
     mutable bool visibleValid_ = false;
+    // Collation keys of the rows' names by item id, kept for the shown folder.
+    struct NameKey {
+        QString name;
+        QCollatorSortKey key;
+    };
+    mutable std::unordered_map<quint32, NameKey> nameKeys_;
+    mutable std::optional<QCollator> collator_;
 };
 
 } // namespace ferrily
