@@ -7,6 +7,7 @@
 #include "phone/job.h"
 #include "phone/phone.h"
 #include "phone/transfer_error.h"
+#include "phone/unique_fd.h"
 #include "transfer/copier.h"
 #include "transfer/resolve.h"
 
@@ -27,25 +28,22 @@ namespace {
 // A whole local file; its failure carries the system's own description.
 QByteArray readAll(const QString& file) {
     const QByteArray path = QFile::encodeName(file);
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
         throw FileError(errno);
     QByteArray bytes;
     std::array<char, 65536> chunk{};
     for (;;) {
-        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        const ssize_t got = ::read(fd.get(), chunk.data(), chunk.size());
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            const int code = errno;
-            ::close(fd);
-            throw FileError(code);
+            throw FileError(errno);
         }
         if (got == 0)
             break;
         bytes.append(chunk.data(), got);
     }
-    ::close(fd);
     return bytes;
 }
 

@@ -4,6 +4,7 @@
 #include "phone/file_error.h"
 #include "phone/job.h"
 #include "phone/transfer_error.h"
+#include "phone/unique_fd.h"
 #include "transfer/names.h"
 
 #include <QCryptographicHash>
@@ -55,21 +56,15 @@ QString legacyKey(const Item& item) {
     return hex(QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha256));
 }
 
-struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-};
-
 QString digestPrefix(const QString& file, Job& job) {
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
         throw FileError(errno);
-    const FdCloser closer{fd};
 
     QCryptographicHash hash(QCryptographicHash::Sha256);
     const auto chunk = std::make_unique<char[]>(chunkSize);
     for (;;) {
-        const ssize_t got = ::read(fd, chunk.get(), chunkSize);
+        const ssize_t got = ::read(fd.get(), chunk.get(), chunkSize);
         if (got < 0) {
             if (errno == EINTR)
                 continue;

@@ -4,6 +4,7 @@
 #include "phone/job.h"
 #include "phone/phone.h"
 #include "phone/transfer_error.h"
+#include "phone/unique_fd.h"
 #include "transfer/names.h"
 #include "transfer/temp_file.h"
 
@@ -40,22 +41,6 @@ QString notRegular(const QString& name) {
     return QStringLiteral("Choose a regular file or folder. Couldn’t read ") + name +
            QStringLiteral(".");
 }
-
-class Fd {
-public:
-    explicit Fd(int fd)
-        : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
@@ -97,16 +82,14 @@ QString normalised(const QString& name) {
 
 // The entries of a local folder in the file system's order, hidden ones left out.
 QStringList visibleEntries(const QString& folder) {
-    const int fd = ::open(QFile::encodeName(folder).constData(),
-                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd fd(::open(QFile::encodeName(folder).constData(),
+                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid())
         throw FileError(errno);
-    const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
-    if (!dir) {
-        const int code = errno;
-        ::close(fd);
-        throw FileError(code);
-    }
+    const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd.get()));
+    if (!dir)
+        throw FileError(errno);
+    fd.release(); // the folder stream closes it now
     QStringList entries;
     for (;;) {
         errno = 0;
@@ -163,7 +146,7 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
     checkStopped();
 
     // One descriptor for the size test and the date, so both see the file that was received.
-    const Fd file(
+    const UniqueFd file(
         ::open(QFile::encodeName(temp.path()).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (file.get() < 0)
         throw FileError(errno);
