@@ -71,6 +71,7 @@ void Model::browse(const std::optional<QList<Item>>& path, const std::optional<P
     selected_.clear();
     rows_.clear();
     nameKeys_.clear();
+    sorted_.reset();
     placing_ = place;
     if (path)
         path_ = *path;
@@ -179,58 +180,71 @@ const QList<Item>& Model::visible() const {
     if (visibleValid_)
         return visible_;
 
-    std::vector<const Item*> kept;
-    kept.reserve(size_t(rows_.size()));
-    for (const Item& row : rows_) {
-        if (filter_.isEmpty() || row.name.contains(filter_, Qt::CaseInsensitive))
-            kept.push_back(&row);
+    // A partial batch repeats the rows of the one before and adds to them; then only the new
+    // rows are sorted and merged in. Old rows precede new ones in listing order, so taking the
+    // old row on a tie keeps the sort stable.
+    const QCollator& collator = nameCollator();
+    const bool grown = sorted_ && sorted_->filter == filter_ && sorted_->order == order_ &&
+                       sorted_->ascending == ascending_ && sorted_->rows.size() <= rows_.size() &&
+                       std::equal(sorted_->rows.cbegin(), sorted_->rows.cend(), rows_.cbegin());
+    if (!grown) {
+        visible_.clear();
+        sorted_ = Sorted{{}, filter_, order_, ascending_, {}};
     }
 
     // Keys once per entry, so a large folder is not compared through the collator or date
-    // conversions n log n times. Name keys outlive this call: each partial batch of a listing
-    // repeats the entries of the one before, and only the new entries need the collator.
-    const QCollator& collator = nameCollator();
-    std::vector<const QCollatorSortKey*> keys;
-    keys.reserve(kept.size());
-    for (const Item* row : kept) {
-        auto found = nameKeys_.find(row->id);
-        if (found == nameKeys_.end() || found->second.name != row->name)
-            found =
-                nameKeys_.insert_or_assign(row->id, NameKey{row->name, collator.sortKey(row->name)})
-                    .first;
-        keys.push_back(&found->second.key);
-    }
+    // conversions n log n times. Name keys outlive this call, so a re-sort or a batch needs the
+    // collator only for names it has not seen. An absent date counts as the earliest possible.
     const bool up = ascending_;
     const Order by = order_;
-    // An absent date counts as the earliest possible one.
-    std::vector<qint64> dates;
-    if (by == Order::date) {
-        dates.reserve(kept.size());
-        for (const Item* row : kept)
-            dates.push_back(row->modified ? row->modified->toMSecsSinceEpoch()
-                                          : std::numeric_limits<qint64>::min());
+    std::vector<std::pair<SortEntry, const Item*>> fresh;
+    for (qsizetype i = sorted_->rows.size(); i < rows_.size(); ++i) {
+        const Item& row = rows_[i];
+        if (!filter_.isEmpty() && !row.name.contains(filter_, Qt::CaseInsensitive))
+            continue;
+        auto found = nameKeys_.find(row.name);
+        if (found == nameKeys_.end())
+            found = nameKeys_.emplace(row.name, collator.sortKey(row.name)).first;
+        const qint64 date = by != Order::date ? 0
+                            : row.modified    ? row.modified->toMSecsSinceEpoch()
+                                              : std::numeric_limits<qint64>::min();
+        fresh.emplace_back(SortEntry{&found->second, date, row.size, row.folder}, &row);
     }
-    std::vector<size_t> order(kept.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
 
-    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
-        const Item& a = *kept[x];
-        const Item& b = *kept[y];
+    const auto before = [up, by](const SortEntry& a, const SortEntry& b) {
         if (a.folder != b.folder)
             return a.folder;
-        if (by == Order::date && dates[x] != dates[y])
-            return up ? dates[x] < dates[y] : dates[x] > dates[y];
+        if (by == Order::date && a.date != b.date)
+            return up ? a.date < b.date : a.date > b.date;
         if (by == Order::size && a.size != b.size)
             return up ? a.size < b.size : a.size > b.size;
-        const int c = keys[x]->compare(*keys[y]);
+        const int c = a.key->compare(*b.key);
         return up ? c < 0 : c > 0;
-    });
+    };
+    std::stable_sort(fresh.begin(), fresh.end(),
+                     [&](const auto& x, const auto& y) { return before(x.first, y.first); });
 
+    const std::vector<SortEntry> old = std::move(sorted_->entries);
+    const QList<Item> shown = std::move(visible_);
+    std::vector<SortEntry>& entries = sorted_->entries;
+    entries.clear();
+    entries.reserve(old.size() + fresh.size());
     visible_.clear();
-    visible_.reserve(qsizetype(order.size()));
-    for (size_t i : order)
-        visible_.append(*kept[i]);
+    visible_.reserve(shown.size() + qsizetype(fresh.size()));
+    size_t i = 0;
+    size_t j = 0;
+    while (i < old.size() || j < fresh.size()) {
+        if (i < old.size() && (j == fresh.size() || !before(fresh[j].first, old[i]))) {
+            entries.push_back(old[i]);
+            visible_.append(shown[qsizetype(i)]);
+            ++i;
+        } else {
+            entries.push_back(fresh[j].first);
+            visible_.append(*fresh[j].second);
+            ++j;
+        }
+    }
+    sorted_->rows = rows_;
     visibleValid_ = true;
     return visible_;
 }
@@ -244,6 +258,7 @@ const QCollator& Model::nameCollator() const {
         locale = QLocale(QLocale::English, QLocale::UnitedStates);
     if (!collator_ || collator_->locale() != locale) {
         nameKeys_.clear();
+        sorted_.reset();
         collator_.emplace(locale);
         collator_->setNumericMode(true);
         collator_->setCaseSensitivity(Qt::CaseInsensitive);

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 class QTimer;
 
@@ -197,6 +198,10 @@ private:
 
     void invalidate() { visibleValid_ = false; }
 
+    // The collator of the user's locale, made on first use and again (dropping the name keys)
+    // when the locale changes.
+    const QCollator& nameCollator() const;
+
     // Made first, destroyed last: lane work queued by the model finishes before the rest goes.
     Lane lane_;
 
@@ -248,19 +253,28 @@ private:
     Listen listen_;
     std::unique_ptr<Panels> panels_;
 
-    // The collator of the user's locale, made on first use and again (dropping the name keys)
-    // when the locale changes.
-    const QCollator& nameCollator() const;
-
     mutable QList<Item> visible_;
     mutable bool visibleValid_ = false;
-    // Collation keys of the rows' names by item id, kept for the shown folder.
-    struct NameKey {
-        QString name;
-        QCollatorSortKey key;
-    };
-    mutable std::unordered_map<quint32, NameKey> nameKeys_;
+    // Collation keys of the shown folder's names (a node map: sort entries point into it).
+    mutable std::unordered_map<QString, QCollatorSortKey> nameKeys_;
     mutable std::optional<QCollator> collator_;
+    // What the sort compares of one visible row; the key lives in nameKeys_.
+    struct SortEntry {
+        const QCollatorSortKey* key;
+        qint64 date;
+        quint64 size;
+        bool folder;
+    };
+    // The last sort, so rows that only grew are merged in rather than sorted again. Dropped
+    // whenever nameKeys_ is.
+    struct Sorted {
+        QList<Item> rows;
+        QString filter;
+        Order order;
+        bool ascending;
+        std::vector<SortEntry> entries; // in step with visible_
+    };
+    mutable std::optional<Sorted> sorted_;
 };
 
 } // namespace ferrily

@@ -227,6 +227,86 @@ TEST_F(Browse, FilterAsTypedAndSelectionInDisplayOrder) {
         << "a selected row hidden by the filter is not saved";
 }
 
+// The window sorts each partial batch as it arrives; the rows of the next batch must land where
+// one sort of the whole folder puts them, ties across the batches included.
+TEST_F(Browse, RowsOfALaterBatchSortAsOneFullSortWould) {
+    const Item holder = phone->add(rootId, QStringLiteral("Batches"), true);
+    // The first four come in the partial batch.
+    phone->add(holder.id, QStringLiteral("file 10"), false, 5, day(3));
+    phone->add(holder.id, QStringLiteral("B"), false, 5, day(1));
+    phone->add(holder.id, QStringLiteral("Zeta"), true);
+    phone->add(holder.id, QStringLiteral("File 2"), false, 7, day(3));
+    phone->add(holder.id, QStringLiteral("b"), false, 5, day(2));
+    phone->add(holder.id, QStringLiteral("Alpha"), true);
+    phone->add(holder.id, QStringLiteral("file 2"), false, 7, day(3));
+    phone->add(holder.id, QStringLiteral("a"), false, 5);
+
+    struct Row {
+        const char* name;
+        Order order;
+        bool ascending;
+        QString filter; // typed after the partial batch was shown
+        QStringList shown;
+    };
+    const QList<Row> rows{
+        {"by name",
+         Order::name,
+         true,
+         {},
+         {QStringLiteral("Alpha"), QStringLiteral("Zeta"), QStringLiteral("a"), QStringLiteral("B"),
+          QStringLiteral("b"), QStringLiteral("File 2"), QStringLiteral("file 2"),
+          QStringLiteral("file 10")}},
+        {"by name, descending",
+         Order::name,
+         false,
+         {},
+         {QStringLiteral("Zeta"), QStringLiteral("Alpha"), QStringLiteral("file 10"),
+          QStringLiteral("File 2"), QStringLiteral("file 2"), QStringLiteral("B"),
+          QStringLiteral("b"), QStringLiteral("a")}},
+        {"by size",
+         Order::size,
+         true,
+         {},
+         {QStringLiteral("Alpha"), QStringLiteral("Zeta"), QStringLiteral("a"), QStringLiteral("B"),
+          QStringLiteral("b"), QStringLiteral("file 10"), QStringLiteral("File 2"),
+          QStringLiteral("file 2")}},
+        {"newest first",
+         Order::date,
+         false,
+         {},
+         {QStringLiteral("Zeta"), QStringLiteral("Alpha"), QStringLiteral("file 10"),
+          QStringLiteral("File 2"), QStringLiteral("file 2"), QStringLiteral("b"),
+          QStringLiteral("B"), QStringLiteral("a")}},
+        {"filter typed between batches",
+         Order::name,
+         true,
+         QStringLiteral("FILE"),
+         {QStringLiteral("File 2"), QStringLiteral("file 2"), QStringLiteral("file 10")}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        phone->holdList(holder.id, 4);
+        model.browse(QList<Item>{Item::root, holder}, std::nullopt, false, false);
+        ASSERT_TRUE(phone->waitHeld());
+        settleMain();
+        ASSERT_EQ(model.rows().size(), 4);
+        model.setOrder(row.order);
+        model.setAscending(row.ascending);
+        ASSERT_EQ(model.visible().size(), 4);
+        if (!row.filter.isEmpty()) {
+            model.setFilter(row.filter);
+            model.visible();
+        }
+        phone->release();
+        settle(model.lane());
+        ASSERT_FALSE(model.loading());
+        EXPECT_EQ(names(model.visible()), row.shown);
+        model.setAscending(!row.ascending);
+        model.setAscending(row.ascending);
+        EXPECT_EQ(names(model.visible()), row.shown) << "sorted again in one piece";
+    }
+}
+
 TEST_F(Browse, InboxHidesControlFilesAndShowsSharesByTheirNames) {
     const Item inbox = phone->add(download.id, Bundle::inboxFolder(), true);
     const QString key = QStringLiteral("0123456789abcdef0123456789abcdef");
