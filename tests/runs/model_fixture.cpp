@@ -10,9 +10,13 @@ std::optional<QString> AnsweringPanels::chooseFolder(const QString& prompt, cons
     asked.append({prompt, start});
     if (whileOpen)
         whileOpen();
-    if (folders.empty())
+    if (folders.empty() || !folders.front()) {
+        if (!folders.empty())
+            folders.pop_front();
         return std::nullopt;
-    std::optional<QString> answer = folders.front();
+    }
+    // Taking the text itself keeps GCC's optimiser from a false "maybe uninitialized".
+    QString answer = *folders.front();
     folders.pop_front();
     return answer;
 }
