@@ -113,9 +113,9 @@ LIBMTP_filetype_t typeOf(const QString& file) {
     return types.value(extension, LIBMTP_FILETYPE_UNKNOWN);
 }
 
-// libmtp abandons a get cleanly only once its data is flowing: cancelled from the first progress
-// call it waits for data it never asks to stop, and from the second the session was seen to
-// hang as well. So a get is cancelled from its third call on, a few packets later.
+// libmtp reports a get from its command on. Cancelled at that first call, or at the second (after
+// the first packet, which it turns into an I/O error), it never sends Cancel and the phone goes
+// on sending until the session times out. So a get is cancelled from its third call on.
 struct Get {
     Job& job;
     int calls = 0;

@@ -474,6 +474,70 @@ TEST_F(Transfer, AStopDuringOrBeforeAReceiveKeepsTheSessionUsable) {
     EXPECT_EQ(readFile(mac(QStringLiteral("a.txt"))), QByteArray("a"));
 }
 
+// On a slow link the phone is still sending, or already answering, when a stop comes: what a
+// USB 2 phone always does. Stopped at a quarter, and with only the last packet left to go.
+TEST_F(Transfer, AStopOnASlowLinkKeepsTheSessionUsable) {
+    // After the first packet three full blocks and 400 bytes: the report before the last one is
+    // the only one with less than 1000 bytes to go, either way. The cap spaces the last packet
+    // out, so the phone has the whole file before that last report.
+    const qsizetype size = 1012 + 3 * 16384 + 400;
+    const QByteArray down = noise(size, 11);
+    const QByteArray up = noise(size, 12);
+    rig::PhoneOptions options = phoneWith({{"big.bin", down.toStdString()}, {"a.txt", "a"}});
+    options.bytesPerSecond = 128 * 1024;
+    open(options);
+    const Item big = entry(rootId, QStringLiteral("big.bin"));
+    writeFile(mac(QStringLiteral("up.bin")), up);
+    struct Row {
+        const char* when;
+        double at;
+    };
+    const Row rows[] = {{"a quarter in", 0.24}, {"before the last packet", 1.0 - 1000.0 / size}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.when);
+        // Stops at the first report at or past the fraction, which is never the final one.
+        test::ManualClock clock;
+        std::optional<double> stoppedAt;
+        const auto stopAt = [&](Job& job) {
+            job.progress = [&, at = row.at](const QString&, std::optional<double> fraction) {
+                clock.advance(0.1);
+                if (!stoppedAt && fraction && *fraction >= at) {
+                    stoppedAt = fraction;
+                    job.cancel();
+                }
+            };
+        };
+
+        Job receiving;
+        stopAt(receiving);
+        const QString during = mac(QStringLiteral("down-%1.bin").arg(row.at));
+        EXPECT_EQ(failure([&] { phone->receive(big, during, receiving); }), stopSentence);
+        ASSERT_TRUE(stoppedAt);
+        EXPECT_LT(*stoppedAt, 1.0);
+        EXPECT_LE(QFileInfo(during).size(), size);
+        EXPECT_EQ(entry(rootId, QStringLiteral("a.txt")).size, 1u);
+
+        stoppedAt.reset();
+        Job sending;
+        stopAt(sending);
+        EXPECT_EQ(failure([&] {
+                      phone->send(mac(QStringLiteral("up.bin")), QStringLiteral("up.bin"),
+                                  static_cast<quint64>(size), rootId, sending);
+                  }),
+                  QStringLiteral("Stopped. Check up.bin on your phone for a partial copy."));
+        ASSERT_TRUE(stoppedAt);
+        EXPECT_LT(*stoppedAt, 1.0);
+        EXPECT_EQ(entry(rootId, QStringLiteral("a.txt")).size, 1u);
+        // With every byte out the phone has the whole file: the send was finished, not dropped.
+        if (row.at > 0.5) {
+            EXPECT_EQ(readFile(onPhone(QStringLiteral("up.bin"))), up);
+        }
+    }
+    Job job;
+    run([&] { phone->receive(big, mac(QStringLiteral("whole.bin")), job); });
+    EXPECT_EQ(readFile(mac(QStringLiteral("whole.bin"))), down);
+}
+
 TEST_F(Transfer, FileTypeFromTheLowercasedExtension) {
     const std::pair<const char*, int> rows[] = {
         {"Song.MP3", 2},   {"a.wav", 1},           {"a.ogg", 4},         {"clip.Mp4", 6},
