@@ -3,6 +3,7 @@
 #include "phone/clock.h"
 #include "phone/job.h"
 #include "phone/transfer_error.h"
+#include "phone/unique_fd.h"
 
 #include <QFile>
 #include <QHash>
@@ -46,29 +47,6 @@ struct FileFree {
     void operator()(LIBMTP_file_t* file) const { LIBMTP_destroy_file_t(file); }
 };
 using File = std::unique_ptr<LIBMTP_file_t, FileFree>;
-
-class Fd {
-public:
-    explicit Fd(int fd)
-        : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now and reports whether the data reached the file system.
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 || errno == EINTR;
-    }
-
-private:
-    int fd_;
-};
 
 void initialise() {
     static std::once_flag once;
@@ -324,7 +302,7 @@ void MTPPhone::send(const QString& file, const QString& name, quint64 size, quin
     record->modificationdate = static_cast<time_t>(Clock::current().now().toSecsSinceEpoch());
     record->filetype = typeOf(file);
 
-    Fd fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid())
         throw TransferError(
             QStringLiteral("Can’t open ") + name +
@@ -349,8 +327,8 @@ void MTPPhone::send(const QString& file, const QString& name, quint64 size, quin
 }
 
 void MTPPhone::receive(const Item& item, const QString& file, Job& job) {
-    Fd fd(::open(QFile::encodeName(file).constData(),
-                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd fd(::open(QFile::encodeName(file).constData(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid())
         throw TransferError(QStringLiteral("Choose a Mac folder you can write to."));
     const TransferError failed(QStringLiteral("Couldn’t copy ") + item.name +
