@@ -31,7 +31,8 @@ QString Bundle::resources() {
     if (isFolder(fromEnvironment))
         return fromEnvironment;
     if (QCoreApplication::instance() != nullptr) {
-        const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/resources");
+        const QString beside =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/resources");
         if (isFolder(beside))
             return beside;
         const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() +

@@ -7,7 +7,8 @@
 namespace ferrily {
 
 FileError::FileError(int code)
-    : code_(code), description_(QString::fromLocal8Bit(std::strerror(code)) + QLatin1Char('.'))
+    : code_(code)
+    , description_(QString::fromLocal8Bit(std::strerror(code)) + QLatin1Char('.'))
     , utf8_(description_.toUtf8()) {}
 
 QString describe(const std::exception& error) {

@@ -7,7 +7,8 @@
 
 namespace ferrily {
 
-Lane::Lane() : worker_([this] { loop(); }) {}
+Lane::Lane()
+    : worker_([this] { loop(); }) {}
 
 Lane::~Lane() {
     // Release the session on the lane itself, after all work queued before.

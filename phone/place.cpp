@@ -57,7 +57,8 @@ std::optional<Place> Place::fromText(const QString& text) {
 }
 
 const std::array<Place, 8>& Place::allCases() {
-    static const std::array<Place, 8> cases{all, music, shots, camera, download, pictures, video, pickup};
+    static const std::array<Place, 8> cases{all,      music,    shots, camera,
+                                            download, pictures, video, pickup};
     return cases;
 }
 

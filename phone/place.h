@@ -14,7 +14,8 @@ class Place {
 public:
     enum Case { all, music, shots, camera, download, pictures, video, pickup };
 
-    constexpr Place(Case c) : case_(c) {} // NOLINT(google-explicit-constructor): a case is a place
+    constexpr Place(Case c)
+        : case_(c) {} // NOLINT(google-explicit-constructor): a case is a place
 
     Case value() const { return case_; }
     QString rawValue() const;

@@ -10,7 +10,9 @@ namespace ferrily {
 // A failure that reaches the user: its reason is one finished sentence, shown as it is.
 class TransferError : public std::exception {
 public:
-    explicit TransferError(QString reason) : reason_(std::move(reason)), utf8_(reason_.toUtf8()) {}
+    explicit TransferError(QString reason)
+        : reason_(std::move(reason))
+        , utf8_(reason_.toUtf8()) {}
 
     const QString& reason() const noexcept { return reason_; }
     QString description() const { return reason_; }

@@ -32,7 +32,8 @@ struct RecordingJob {
 class MarkerPhone final : public Phone {
 public:
     MarkerPhone(std::atomic<bool>& released, std::thread::id& where)
-        : released_(released), where_(where) {}
+        : released_(released)
+        , where_(where) {}
     ~MarkerPhone() override {
         where_ = std::this_thread::get_id();
         released_ = true;

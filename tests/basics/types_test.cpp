@@ -74,7 +74,8 @@ TEST(Place, PickupReadsTheInboxNameEachTime) {
               (QStringList{QStringLiteral("Download"), QStringLiteral("Ferrily")}))
         << "no information file means the default name";
 
-    test::writeFile(resources.path() + QStringLiteral("/info.ini"), "[General]\nInboxFolder=Drop Box\n");
+    test::writeFile(resources.path() + QStringLiteral("/info.ini"),
+                    "[General]\nInboxFolder=Drop Box\n");
     EXPECT_EQ(Place(Place::pickup).path(),
               (QStringList{QStringLiteral("Download"), QStringLiteral("Drop Box")}));
 

@@ -27,7 +27,9 @@ QT_END_NAMESPACE
 
 namespace ferrily::test {
 
-ManualClock::ManualClock(double uptime, QDateTime now) : uptime_(uptime), now_(std::move(now)) {
+ManualClock::ManualClock(double uptime, QDateTime now)
+    : uptime_(uptime)
+    , now_(std::move(now)) {
     Clock::install(this);
 }
 
