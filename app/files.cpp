@@ -55,10 +55,7 @@ Files::Files(Model& model, QWidget* parent)
     : QWidget(parent)
     , m(model) {
     setObjectName(QStringLiteral("files"));
-    setAutoFillBackground(true);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, paper());
-    setPalette(colours);
+    fillBackground(this, paper());
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -84,13 +84,17 @@ QLabel* symbolLabel(const QString& name, int size, const QColor& colour, QWidget
     return label;
 }
 
+void fillBackground(QWidget* widget, const QColor& colour) {
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+}
+
 QWidget* divider(QWidget* parent, const QColor& colour) {
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, colour);
-    line->setPalette(palette);
+    fillBackground(line, colour);
     return line;
 }
 

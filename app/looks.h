@@ -16,6 +16,8 @@ QFont trackedFont(int pixels, QFont::Weight weight, qreal tracking);
 
 // Text and icons of the widget in one colour.
 void colourText(QWidget* widget, const QColor& colour);
+// The widget paints its whole area in one colour.
+void fillBackground(QWidget* widget, const QColor& colour);
 
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
 // Text that wraps within width pixels and asks its layout for the height of every line.

@@ -71,10 +71,7 @@ protected:
 Offline::Offline(Model& model, QWidget* parent)
     : QWidget(parent)
     , m(model) {
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, paper());
-    setPalette(background);
+    fillBackground(this, paper());
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 0, 24, 0);

@@ -50,10 +50,7 @@ Options::Options(Model& model, QWidget* parent)
     : QWidget(parent)
     , m(model) {
     setFixedWidth(470);
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, paper());
-    setPalette(background);
+    fillBackground(this, paper());
     colourText(this, Qt::white);
 
     auto* rows = new QVBoxLayout(this);

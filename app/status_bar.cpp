@@ -35,10 +35,7 @@ QPushButton* smallButton(const QString& title, QWidget* parent) {
 StatusBar::StatusBar(Model& model, QWidget* parent)
     : QWidget(parent)
     , m(model) {
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, paper());
-    setPalette(background);
+    fillBackground(this, paper());
     colourText(this, Qt::white);
 
     auto* stack = new QVBoxLayout(this);
