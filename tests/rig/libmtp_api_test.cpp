@@ -1,6 +1,7 @@
 // libmtp's API in this process against the rig's phones, and the stand-in libusb's own
 // behaviour where libmtp leans on it.
 
+#include "tests/rig/test_bytes.h"
 #include "tests/rig/virtual_phone.h"
 
 #include <libmtp.h>
@@ -28,21 +29,6 @@ namespace {
 // libmtp resets Android devices whenever it lets go of them; tests that reopen a phone do not
 // want that (Ferrily clears the same flag).
 constexpr std::uint32_t kForceResetOnClose = 0x10000000;
-
-std::string randomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes)
-        byte = static_cast<char>(generator() & 0xff);
-    return bytes;
-}
-
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 struct DeviceDeleter {
     void operator()(LIBMTP_mtpdevice_t* device) const { LIBMTP_Release_Device(device); }

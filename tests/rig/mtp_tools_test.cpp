@@ -1,6 +1,7 @@
 // Debian's mtp-tools against the rig: separate processes that find the stand-in through
 // LD_LIBRARY_PATH, as Ferrily's own runs against the rig do.
 
+#include "tests/rig/test_bytes.h"
 #include "tests/rig/virtual_phone.h"
 
 #include <QProcess>
@@ -45,21 +46,6 @@ ToolResult runTool(const VirtualRig& rig, const QString& program, const QStringL
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     result.output = process.readAll().toStdString();
     return result;
-}
-
-std::string randomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes)
-        byte = static_cast<char>(generator() & 0xff);
-    return bytes;
-}
-
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 void writeAll(const fs::path& path, const std::string& bytes) {
