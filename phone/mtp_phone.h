@@ -41,17 +41,12 @@ public:
               Job& job) override;
     void receive(const Item& item, const QString& file, Job& job) override;
 
-    // A bounded search for a folder by name: at most 48 metadata reads a call. checked holds the
-    // ids already ruled out and is kept by the caller between calls. Throws TransferError.
+    // At most 48 metadata reads a call.
     std::optional<quint32> findFolder(const QString& name, quint32 parent, QSet<quint32>& checked,
-                                      Job& job);
-    // Rewrites a pending confirmation request file in place to "DONE " + key. True when the file
-    // holds that text on return; never throws.
-    bool confirm(const Item& item, const QString& key);
-    // Reads the storage figures again; a failure keeps the old ones.
-    void refreshStorage();
-    // Makes the next read of this object's metadata ask the phone.
-    void forget(quint32 id);
+                                      Job& job) override;
+    bool confirm(const Item& item, const QString& key) override;
+    void refreshStorage() override;
+    void forget(quint32 id) override;
 
     quint32 storage() const { return storage_; }
 

@@ -4,9 +4,11 @@
 #include "phone/item.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace ferrily {
 
@@ -30,6 +32,20 @@ public:
                       Job& job) = 0;
     // Copies one phone file into a new local file. Throws TransferError.
     virtual void receive(const Item& item, const QString& file, Job& job) = 0;
+
+    // What the inbox and transfer runs need beyond copying.
+
+    // A bounded search for a folder by name. checked holds the ids already ruled out and is kept
+    // by the caller between calls. Throws TransferError.
+    virtual std::optional<quint32> findFolder(const QString& name, quint32 parent,
+                                              QSet<quint32>& checked, Job& job) = 0;
+    // Rewrites a pending confirmation request file in place to "DONE " + key. True when the file
+    // holds that text on return; never throws.
+    virtual bool confirm(const Item& item, const QString& key) = 0;
+    // Reads the storage figures again; a failure keeps the old ones.
+    virtual void refreshStorage() = 0;
+    // Makes the next read of this object's metadata ask the phone.
+    virtual void forget(quint32 id) = 0;
 
 protected:
     Phone() = default;

@@ -36,6 +36,13 @@ public:
     void receive(const Item& item, const QString& file, Job& job) override {
         tree.receive(item, file, job);
     }
+    // Not needed by these tests' phone.
+    std::optional<quint32> findFolder(const QString&, quint32, QSet<quint32>&, Job&) override {
+        return std::nullopt;
+    }
+    bool confirm(const Item&, const QString&) override { return false; }
+    void refreshStorage() override {}
+    void forget(quint32) override {}
 
     // Holds the next listing after its first batch until released.
     void holdAfterFirstBatch();

@@ -43,6 +43,13 @@ public:
     quint32 mkdir(const QString&, quint32) override { return 0; }
     void send(const QString&, const QString&, quint64, quint32, Job&) override {}
     void receive(const Item&, const QString&, Job&) override {}
+    // Not needed by these tests' phone.
+    std::optional<quint32> findFolder(const QString&, quint32, QSet<quint32>&, Job&) override {
+        return std::nullopt;
+    }
+    bool confirm(const Item&, const QString&) override { return false; }
+    void refreshStorage() override {}
+    void forget(quint32) override {}
 
 private:
     std::atomic<bool>& released_;

@@ -55,6 +55,13 @@ public:
     void send(const QString& file, const QString& name, quint64 size, quint32 parent,
               Job& job) override;
     void receive(const Item& item, const QString& file, Job& job) override;
+    // Not needed by these tests' phone.
+    std::optional<quint32> findFolder(const QString&, quint32, QSet<quint32>&, Job&) override {
+        return std::nullopt;
+    }
+    bool confirm(const Item&, const QString&) override { return false; }
+    void refreshStorage() override {}
+    void forget(quint32) override {}
 
     // Listing this folder fails with the sentence.
     void failList(quint32 parent, const QString& sentence);

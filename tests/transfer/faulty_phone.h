@@ -37,6 +37,13 @@ public:
     void send(const QString& file, const QString& name, quint64 size, quint32 parent,
               Job& job) override;
     void receive(const Item& item, const QString& file, Job& job) override;
+    // Not needed by these tests' phone.
+    std::optional<quint32> findFolder(const QString&, quint32, QSet<quint32>&, Job&) override {
+        return std::nullopt;
+    }
+    bool confirm(const Item&, const QString&) override { return false; }
+    void refreshStorage() override {}
+    void forget(quint32) override {}
 
     quint32 addFolder(const QString& name, quint32 parent = rootId);
     // claimed, when given, is the size the listing reports in place of the real one.
