@@ -30,9 +30,8 @@ std::optional<int> readNumber(const QString& path, int base) {
     return value;
 }
 
-QStringList entries(const QString& folder, const QStringList& filters = {}) {
-    return QDir(folder).entryList(filters, QDir::Dirs | QDir::NoDotAndDotDot | QDir::System,
-                                  QDir::Name);
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
 }
 
 // Devices are the entries without a colon; root hubs (usbN) are not devices here.
@@ -42,7 +41,11 @@ bool isDevice(const QString& name) {
 
 QList<UsbInterface> interfacesIn(const QString& device, const QString& name) {
     QList<UsbInterface> found;
-    for (const QString& node : entries(device, {name + QStringLiteral(":*")})) {
+    // Compared as text: a name filter would read "[" or "*" in a device's name as a pattern.
+    const QString prefix = name + QLatin1Char(':');
+    for (const QString& node : entries(device)) {
+        if (!node.startsWith(prefix))
+            continue;
         const QString folder = device + QLatin1Char('/') + node;
         found.append({node, readText(folder + QStringLiteral("/interface")).value_or(QString()),
                       readNumber(folder + QStringLiteral("/bInterfaceClass"), 16).value_or(0)});

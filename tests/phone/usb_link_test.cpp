@@ -178,6 +178,18 @@ TEST(SysfsBus, InterfacesOfADeviceByItsRegistryId) {
     EXPECT_EQ(bus.interfaces(registry(1, 8)), std::nullopt);
 }
 
+TEST(SysfsBus, PatternCharactersInADeviceNameAreReadAsText) {
+    FakeSysfs sysfs;
+    sysfs.add({"1-[2", samsung, 0x6860, {}, 1, 7, {{"MTP", 6}}});
+    sysfs.add({"3-*", samsung, 0x6860, {}, 3, 4, {{"MTP", 6}}});
+    const SysfsBus bus(sysfs.root());
+    EXPECT_EQ(bus.interfaces(registry(1, 7)),
+              (QList<UsbInterface>{{QStringLiteral("1-[2:1.0"), QStringLiteral("MTP"), 6}}));
+    EXPECT_EQ(bus.interfaces(registry(3, 4)),
+              (QList<UsbInterface>{{QStringLiteral("3-*:1.0"), QStringLiteral("MTP"), 6}}));
+    EXPECT_EQ(bus.detect().size(), 2);
+}
+
 TEST(SysfsBus, NoCameraServiceOnLinux) {
     FakeSysfs sysfs;
     sysfs.add({"1-2", samsung, 0x6860, {}, 1, 7, {{"MTP", 6}}});
