@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
+#include <QString>
 
 #include <cstddef>
 #include <cstdint>
@@ -40,5 +42,12 @@ private:
     std::size_t size_;
     std::size_t at_ = 0;
 };
+
+// Where a harness keeps its scratch files: a memory file system when there is one, since the
+// settings store syncs every write and a disk makes that the whole cost of a run.
+inline QString scratch() {
+    const QString memory = QStringLiteral("/dev/shm");
+    return QDir(memory).exists() ? memory : QDir::tempPath();
+}
 
 } // namespace ferrily::fuzz

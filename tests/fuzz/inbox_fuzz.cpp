@@ -60,7 +60,7 @@ public:
 };
 
 Settings& settings() {
-    static QTemporaryDir folder;
+    static QTemporaryDir folder(fuzz::scratch() + QStringLiteral("/ferrily-fuzz-XXXXXX"));
     static Settings store(folder.filePath(QStringLiteral("settings.ini")));
     return store;
 }

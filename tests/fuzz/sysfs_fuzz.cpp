@@ -51,7 +51,7 @@ std::optional<int> decimal(const QByteArray& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Input input(data, size);
-    QTemporaryDir root;
+    QTemporaryDir root(fuzz::scratch() + QStringLiteral("/ferrily-fuzz-XXXXXX"));
     if (!root.isValid())
         return 0;
     const QString top = root.path() + QStringLiteral("/bus/usb/devices");
