@@ -123,7 +123,7 @@ std::optional<Share> Share::make(const Item& item, bool legacy) {
     return Share{Item{item.id, name, false, item.size, item.modified}, key, stamp};
 }
 
-void Share::verify(const QString& file, Job& job) const {
+bool Share::verify(const QString& file, Job& job) const {
     if (stamp && digestPrefix(file, job) != *stamp)
         throw TransferError(QStringLiteral("The copy of ") + item.name +
                             QStringLiteral(" didn\u2019t match the original. Reconnect to retry."));
@@ -134,9 +134,14 @@ void Share::verify(const QString& file, Job& job) const {
                           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QByteArray bytes = value.toUtf8();
     if (::setxattr(QFile::encodeName(file).constData(), quarantineAttribute, bytes.constData(),
-                   static_cast<size_t>(bytes.size()), 0) != 0)
-        throw TransferError(QStringLiteral(
-            "Unable to mark this download for Mac safety checks. Check Downloads access."));
+                   static_cast<size_t>(bytes.size()), 0) == 0)
+        return true;
+    // FAT and exFAT keep no attributes at all; nothing on this system reads the mark, so the
+    // share is still delivered, and the notice says it is unmarked.
+    if (errno == ENOTSUP)
+        return false;
+    throw TransferError(QStringLiteral(
+        "Unable to mark this download for Mac safety checks. Check Downloads access."));
 }
 
 } // namespace ferrily

@@ -25,8 +25,9 @@ struct Share {
     static std::optional<Share> make(const Item& item, bool legacy);
 
     // Checks a completed local copy against the stamp, then marks it for the system's safety
-    // checks. Throws TransferError or FileError.
-    void verify(const QString& file, Job& job) const;
+    // checks. False when the file system keeps no user attributes, so the copy stays unmarked.
+    // Throws TransferError or FileError.
+    bool verify(const QString& file, Job& job) const;
 };
 
 // Each byte as two lowercase hexadecimal digits.

@@ -158,7 +158,7 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
         throw TransferError(incomplete(item.name));
 
     if (share)
-        share->verify(temp.path(), job_);
+        unmarked_ += share->verify(temp.path(), job_) ? 0 : 1;
     checkStopped();
 
     if (item.modified) {
@@ -175,7 +175,21 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
         (void)::futimens(file.get(), times);
     }
 
-    temp.commit();
+    try {
+        temp.commit();
+    } catch (const FileError& error) {
+        if (error.code() != EEXIST)
+            throw;
+        // The name was taken while the copy ran: number it as if it had been taken before, rather
+        // than throw the copy away.
+        const qsizetype slash = exactly.lastIndexOf(u'/');
+        const QString folder = exactly.left(slash);
+        const QString name = uniqueName(exactly.sliced(slash + 1), [&](const QString& candidate) {
+            return exists(join(folder, candidate));
+        });
+        temp.commit(join(folder, name));
+        renamed_ += 1;
+    }
     files_ += 1;
     bytes_ += item.size;
 }

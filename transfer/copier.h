@@ -45,6 +45,8 @@ public:
     int files() const { return files_; }
     quint64 bytes() const { return bytes_; }
     int renamed() const { return renamed_; }
+    // Shares delivered without the safety mark, on file systems that keep no attributes.
+    int unmarked() const { return unmarked_; }
 
 private:
     void downloadFile(const Item& item, const QString& exactly, const std::optional<Share>& share);
@@ -55,6 +57,7 @@ private:
     int files_ = 0;
     quint64 bytes_ = 0;
     int renamed_ = 0;
+    int unmarked_ = 0;
 };
 
 } // namespace ferrily

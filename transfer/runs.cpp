@@ -51,6 +51,8 @@ QString summary(const Copier& copier) {
     }
     if (copier.renamed() > 0)
         text += separator + QStringLiteral("Kept both copies");
+    if (copier.unmarked() > 0)
+        text += separator + QStringLiteral("Not marked: this drive keeps no file attributes");
     return text;
 }
 

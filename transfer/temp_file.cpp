@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ferrily {
@@ -39,7 +40,12 @@ TempFile::~TempFile() {
 }
 
 void TempFile::commit() {
-    moveNoReplace(path_, destination_);
+    commit(destination_);
+}
+
+void TempFile::commit(const QString& destination) {
+    moveNoReplace(path_, destination);
+    destination_ = destination;
     moved_ = true;
 }
 
@@ -59,10 +65,58 @@ void moveNoReplace(const QString& from, const QString& to) {
 void linkNoReplace(const QString& from, const QString& to) {
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
-    if (::link(source.constData(), target.constData()) != 0)
-        throw FileError(errno);
+    if (::link(source.constData(), target.constData()) != 0) {
+        const int code = errno;
+        // FAT and exFAT keep no hard links either.
+        if (code != EPERM && code != EOPNOTSUPP && code != ENOSYS)
+            throw FileError(code);
+        reserveNoReplace(from, to);
+        return;
+    }
     // The copy is in place; a source that stays behind is removed by its owner.
     ::unlink(source.constData());
+}
+
+namespace {
+
+bool same(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the entry at target is still the empty file this process created there.
+bool stillReserved(const QByteArray& target, const struct stat& reservation) {
+    struct stat now;
+    return ::lstat(target.constData(), &now) == 0 && same(now, reservation) &&
+           S_ISREG(now.st_mode) && now.st_size == 0;
+}
+
+} // namespace
+
+void reserveNoReplace(const QString& from, const QString& to) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    const int fd =
+        ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw FileError(errno);
+    struct stat reservation;
+    const bool known = ::fstat(fd, &reservation) == 0;
+    ::close(fd);
+    if (!known) {
+        const int code = errno;
+        ::unlink(target.constData());
+        throw FileError(code);
+    }
+    // Between the create and the rename another program could put its own file at the name; the
+    // rename would replace it, so it goes ahead only over our own empty reservation.
+    if (!stillReserved(target, reservation))
+        throw FileError(EEXIST);
+    if (::rename(source.constData(), target.constData()) != 0) {
+        const int code = errno;
+        if (stillReserved(target, reservation))
+            ::unlink(target.constData());
+        throw FileError(code);
+    }
 }
 
 } // namespace ferrily

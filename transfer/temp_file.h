@@ -19,6 +19,10 @@ public:
 
     // Moves the file to the destination, never replacing what is there. Throws FileError.
     void commit();
+    // The same to another name in the destination's folder.
+    void commit(const QString& destination);
+
+    const QString& destination() const { return destination_; }
 
 private:
     QString path_;
@@ -28,7 +32,11 @@ private:
 
 // Renames without ever replacing an existing entry at to (EEXIST then). Throws FileError.
 void moveNoReplace(const QString& from, const QString& to);
-// The same through a hard link, for file systems that refuse the no-replace rename.
+// The same through a hard link, for file systems that refuse the no-replace rename; where they
+// keep no links either, through reserveNoReplace.
 void linkNoReplace(const QString& from, const QString& to);
+// The same for file systems with neither (FAT): takes the name with an exclusive create, then
+// renames over that reservation while it is still the empty file this call made.
+void reserveNoReplace(const QString& from, const QString& to);
 
 } // namespace ferrily

@@ -359,18 +359,23 @@ TEST_F(Verify, FilesThatCannotBeReadFailWithTheSystemsError) {
         << "opening succeeds, reading fails";
 }
 
-TEST_F(Verify, FileSystemWithoutUserAttributesFailsToMark) {
+// A file system without user attributes (FAT, exFAT; procfs stands in here) delivers the copy
+// unmarked; any other refusal keeps the sentence.
+TEST_F(Verify, FileSystemWithoutUserAttributesLeavesTheCopyUnmarked) {
     // procfs keeps no user extended attributes at all; this file is readable by its own process.
     const QString procFile = QStringLiteral("/proc/self/comm");
     ASSERT_NE(::setxattr(QFile::encodeName(procFile).constData(), "user.probe", "1", 1, 0), 0);
+    ASSERT_EQ(errno, ENOTSUP);
     const QByteArray content = test::readFile(procFile);
     ASSERT_FALSE(content.isEmpty());
 
-    EXPECT_EQ(
-        failureOf([&] { share(QStringLiteral("comm"), stampOf(content)).verify(procFile, job); }),
-        unmarked)
+    EXPECT_FALSE(share(QStringLiteral("comm"), stampOf(content)).verify(procFile, job))
         << "a verified copy that cannot be marked";
-    EXPECT_EQ(failureOf([&] { share(QStringLiteral("comm"), std::nullopt).verify(procFile, job); }),
-              unmarked)
+    EXPECT_FALSE(share(QStringLiteral("comm"), std::nullopt).verify(procFile, job))
         << "a legacy copy that cannot be marked";
+
+    // User attributes belong to files and folders only: a device node refuses them otherwise.
+    const QString device = QStringLiteral("/dev/null");
+    EXPECT_EQ(failureOf([&] { share(QStringLiteral("null"), std::nullopt).verify(device, job); }),
+              unmarked);
 }

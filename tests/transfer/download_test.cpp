@@ -164,7 +164,9 @@ TEST_F(DownloadTest, UnsafePhoneNamesAreRefusedBeforeAnythingIsWritten) {
 }
 
 // The name is chosen, then the phone takes its time: something may take the name meanwhile.
-TEST_F(DownloadTest, ANameTakenDuringTheCopyIsNeverReplaced) {
+// What took the name stays as it was, and the copy is not thrown away: it takes the next free
+// name, as it would have had the name been taken before the copy.
+TEST_F(DownloadTest, ANameTakenDuringTheCopyIsNeverReplacedAndTheCopyTakesTheNextName) {
     struct Row {
         const char* what;
         std::function<void(const QString& path)> occupy;
@@ -176,8 +178,15 @@ TEST_F(DownloadTest, ANameTakenDuringTheCopyIsNeverReplaced) {
         {"a link",
          [](const QString& path) { ::symlink("victim", QFile::encodeName(path).constData()); },
          QStringLiteral("a.jpg")},
+        {"the name and its first number",
+         [](const QString& path) {
+             writeFile(path, "theirs");
+             writeFile(QFileInfo(path).path() + QStringLiteral("/a (2).jpg"), "theirs too");
+         },
+         QStringLiteral("a.jpg")},
     };
     const quint32 id = phone.addFile(QStringLiteral("a.jpg"), "ours", rootId, date(1'600'000'000));
+    int copied = 0;
     for (const bool exact : {true, false}) {
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(row.what) + (exact ? " exact" : " into a folder"));
@@ -186,15 +195,27 @@ TEST_F(DownloadTest, ANameTakenDuringTheCopyIsNeverReplaced) {
             ASSERT_TRUE(QDir().mkpath(folder));
             const QString destination = folder + QStringLiteral("/a.jpg");
             phone.afterReceive = [&](const Item&, const QString&) { row.occupy(destination); };
+            const int renamed = copier.renamed();
 
-            const QString error = failure([&] {
-                if (exact)
-                    copier.download(phone.item(id), destination, 0, std::nullopt);
-                else
-                    copier.download({phone.item(id)}, folder, 0);
-            });
-            EXPECT_EQ(error, FileError(EEXIST).description());
-            EXPECT_EQ(entries(folder), QStringList{row.left}) << "nothing hidden stays either";
+            if (exact)
+                copier.download(phone.item(id), destination, 0, std::nullopt);
+            else
+                copier.download({phone.item(id)}, folder, 0);
+            ++copied;
+
+            const bool both = QFileInfo::exists(folder + QStringLiteral("/a (2).jpg")) &&
+                              readFile(folder + QStringLiteral("/a (2).jpg")) == "theirs too";
+            const QString arrived =
+                both ? QStringLiteral("a (3).jpg") : QStringLiteral("a (2).jpg");
+            QStringList expected{row.left, arrived};
+            if (both)
+                expected.append(QStringLiteral("a (2).jpg"));
+            QStringList found = entries(folder);
+            found.sort();
+            expected.sort();
+            EXPECT_EQ(found, expected) << "nothing hidden stays either";
+            EXPECT_EQ(readFile(folder + u'/' + arrived), "ours");
+            EXPECT_EQ(copier.renamed(), renamed + 1);
             const QFileInfo left(destination);
             if (left.isSymLink())
                 EXPECT_EQ(left.symLinkTarget(), folder + QStringLiteral("/victim"))
@@ -205,8 +226,8 @@ TEST_F(DownloadTest, ANameTakenDuringTheCopyIsNeverReplaced) {
                 EXPECT_EQ(entries(destination), QStringList{});
         }
     }
-    EXPECT_EQ(phone.receivedInto.size(), 6);
-    EXPECT_EQ(copier.files(), 0);
+    EXPECT_EQ(phone.receivedInto.size(), 8);
+    EXPECT_EQ(copier.files(), copied);
 }
 
 TEST_F(DownloadTest, NamesInUseAreNumberedAgainstTheLocalFolder) {

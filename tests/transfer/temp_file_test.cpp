@@ -58,12 +58,12 @@ TEST_F(TempFileTest, CommitMovesIntoPlaceOnlyWhenTheNameIsFree) {
               (QStringList{QStringLiteral("free.txt"), QStringLiteral("taken.txt")}));
 }
 
-// The link form stands in where the file system refuses the no-replace rename, so it must keep
-// the same promise; both forms are tried here directly.
+// The link and reservation forms stand in where the file system refuses the no-replace rename
+// (and links), so they must keep the same promise; every form is tried here directly.
 TEST_F(TempFileTest, BothMovesRefuseToReplace) {
     using Move = std::function<void(const QString&, const QString&)>;
-    const QList<std::pair<const char*, Move>> moves{{"rename", moveNoReplace},
-                                                    {"link", linkNoReplace}};
+    const QList<std::pair<const char*, Move>> moves{
+        {"rename", moveNoReplace}, {"link", linkNoReplace}, {"reservation", reserveNoReplace}};
     for (const auto& [what, move] : moves) {
         SCOPED_TRACE(what);
         const QString from = at(QString::fromUtf8(what) + QStringLiteral("-from"));
