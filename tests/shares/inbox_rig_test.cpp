@@ -1,12 +1,15 @@
 // Scans, deliveries and replies through the real libmtp against a virtual phone.
 #include "model/settings.h"
+#include "phone/file_error.h"
 #include "phone/job.h"
 #include "phone/lane.h"
 #include "phone/mtp_phone.h"
 #include "shares/inbox.h"
 #include "tests/rig/virtual_phone.h"
+#include "tests/shares/mounted_image.h"
 #include "tests/support/test_support.h"
 #include "transfer/copier.h"
+#include "transfer/temp_file.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -100,9 +103,14 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    QStringList receivedFiles() const {
-        return QDir(received.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    QStringList receivedFiles() const { return filesIn(received.path()); }
+
+    static QStringList filesIn(const QString& folder) {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     }
+
+    // A save and a share delivery onto a removable drive's file system, never replacing.
+    void onDrive(test::MountedImage::Kind kind);
 
     test::ManualClock clock;
     QTemporaryDir temp;
@@ -261,4 +269,82 @@ TEST_F(InboxOnPhone, TheInboxFolderIsFoundWhateverItsLetterCase) {
     ASSERT_EQ(ready.size(), 1);
     EXPECT_EQ(ready[0].item.name, QStringLiteral("a.jpg"));
     EXPECT_TRUE(inbox->directory);
+}
+
+void InboxOnPhone::onDrive(test::MountedImage::Kind kind) {
+    const test::MountedImage drive(kind);
+    if (!drive.problem().isEmpty())
+        GTEST_SKIP() << drive.problem().toStdString();
+    const QString folder = drive.path();
+    const std::string content = noise(200'000, 7);
+    ASSERT_NO_FATAL_FAILURE(open({
+        {"Download/photo.jpg", content},
+        {inboxPath + "DS1_" + goodKey + "_" + stampOf(content) + "_clip.mp4", content},
+        {request(goodKey), "WAIT " + goodKey},
+    }));
+
+    // The same file saved twice: the second copy is numbered, the first untouched.
+    const QList<Item> downloads = onLane([&] {
+        for (const Item& item : phone->list(rootId, job, {}))
+            if (item.name == u"Download")
+                return phone->list(item.id, job, {});
+        return QList<Item>();
+    });
+    const auto photo = std::find_if(downloads.begin(), downloads.end(),
+                                    [](const Item& item) { return item.name == u"photo.jpg"; });
+    ASSERT_NE(photo, downloads.end());
+    for (int copy = 0; copy < 2; ++copy) {
+        const QString error = onLane([&] {
+            Copier copier(*phone, job);
+            try {
+                copier.download({*photo}, folder, 0);
+            } catch (const std::exception& e) {
+                return QString::fromUtf8(e.what());
+            }
+            return QString();
+        });
+        ASSERT_EQ(error, QString());
+    }
+    EXPECT_EQ(filesIn(folder),
+              (QStringList{QStringLiteral("photo (2).jpg"), QStringLiteral("photo.jpg")}));
+    EXPECT_EQ(test::readFile(folder + QStringLiteral("/photo.jpg")).toStdString(), content);
+    EXPECT_EQ(test::readFile(folder + QStringLiteral("/photo (2).jpg")).toStdString(), content);
+
+    // A share whose name is taken arrives beside it, unmarked, and is confirmed to the phone.
+    test::writeFile(folder + QStringLiteral("/clip.mp4"), "theirs");
+    const QList<Share> ready = scan();
+    ASSERT_EQ(ready.size(), 1);
+    const int unmarked = onLane([&] {
+        Copier copier(*phone, job);
+        inbox->deliver(ready, copier, folder);
+        return copier.unmarked();
+    });
+    EXPECT_EQ(unmarked, 1);
+    EXPECT_EQ(test::readFile(folder + QStringLiteral("/clip.mp4")), "theirs");
+    EXPECT_EQ(test::readFile(folder + QStringLiteral("/clip (2).mp4")).toStdString(), content);
+    EXPECT_EQ(onPhone(request(goodKey)), "DONE " + goodKey);
+
+    // The move itself, straight onto a taken name, refuses.
+    const QString mine = folder + QStringLiteral("/.mine");
+    test::writeFile(mine, "mine");
+    try {
+        moveNoReplace(mine, folder + QStringLiteral("/clip.mp4"));
+        ADD_FAILURE() << "the move replaced a file";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.code(), EEXIST);
+    }
+    EXPECT_EQ(test::readFile(folder + QStringLiteral("/clip.mp4")), "theirs");
+    QFile::remove(mine);
+    EXPECT_EQ(filesIn(folder),
+              (QStringList{QStringLiteral("clip (2).mp4"), QStringLiteral("clip.mp4"),
+                           QStringLiteral("photo (2).jpg"), QStringLiteral("photo.jpg")}))
+        << "no hidden file is left";
+}
+
+TEST_F(InboxOnPhone, SavesAndSharesArriveOnFat) {
+    onDrive(test::MountedImage::Kind::fat);
+}
+
+TEST_F(InboxOnPhone, SavesAndSharesArriveOnExfat) {
+    onDrive(test::MountedImage::Kind::exfat);
 }
