@@ -7,6 +7,7 @@
 #include "phone/interface_busy.h"
 #include "phone/job.h"
 #include "phone/usb_bus.h"
+#include "transfer/temp_file.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -53,6 +54,9 @@ void Model::start() {
         checkInbox();
     });
     timer_->start();
+    // What a killed run left in the receiving folder; later folders are swept when first used.
+    if (const std::optional<QString> folder = settings_.receiveFolder())
+        sweepLeftovers(*folder);
     poll();
 }
 

@@ -8,6 +8,7 @@
 #include "phone/transfer_error.h"
 #include "transfer/copier.h"
 #include "transfer/names.h"
+#include "transfer/temp_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -179,6 +180,7 @@ void Inbox::scanControls(const QList<Item>& items, Phone& phone) {
 }
 
 void Inbox::deliver(const QList<Share>& shares, Copier& copier, const QString& folder) {
+    sweepLeftovers(folder);
     const QDir target(folder);
     for (const Share& share : shares) {
         if (delivered.contains(share.key))

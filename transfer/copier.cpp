@@ -195,6 +195,8 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
 }
 
 void Copier::download(const QList<Item>& items, const QString& into, int depth) {
+    if (depth == 0)
+        sweepLeftovers(into);
     for (const Item& item : items) {
         checkStopped();
         const QString name = uniqueName(

@@ -2,11 +2,17 @@
 
 #include "phone/file_error.h"
 
+#include <QDir>
 #include <QFile>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSet>
 #include <QUuid>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +28,57 @@ QString folderOf(const QString& path) {
     return path.left(slash == 0 ? 1 : slash);
 }
 
+// When this process started, as the file system's clock tells time.
+const std::chrono::system_clock::time_point started = std::chrono::system_clock::now();
+
+bool leftoverName(const char* name) {
+    static const QRegularExpression form(QStringLiteral(
+        "^\\.ferrily-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.part$"));
+    return form.match(QString::fromUtf8(name)).hasMatch();
+}
+
 } // namespace
+
+int sweepLeftovers(const QString& folder) {
+    static QMutex lock;
+    static QSet<QString> swept;
+    {
+        const QMutexLocker guard(&lock);
+        const QString key = QDir::cleanPath(folder);
+        if (swept.contains(key))
+            return 0;
+        swept.insert(key);
+    }
+    return removeLeftovers(folder, started);
+}
+
+int removeLeftovers(const QString& folder, std::chrono::system_clock::time_point before) {
+    const int dir =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return 0;
+    DIR* listing = ::fdopendir(dir);
+    if (!listing) {
+        ::close(dir);
+        return 0;
+    }
+    // The change time, not the modification time: a copy in progress is given the phone's date
+    // before it is moved into place, and no one can set a change time back.
+    const std::time_t limit = std::chrono::system_clock::to_time_t(before);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!leftoverName(entry->d_name))
+            continue;
+        struct stat status;
+        if (::fstatat(dir, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(status.st_mode) || status.st_ctim.tv_sec >= limit)
+            continue;
+        if (::unlinkat(dir, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(listing);
+    return removed;
+}
 
 TempFile::TempFile(const QString& destination)
     : destination_(destination) {

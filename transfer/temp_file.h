@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 namespace ferrily {
 
 // The hidden file a copy is written into beside its destination, so that the destination's name
@@ -29,6 +31,14 @@ private:
     QString destination_;
     bool moved_ = false;
 };
+
+// Removes the hidden files of copies that a killed or crashed run of Ferrily left in folder:
+// only names of the temporary-file form, only regular files, and only those last written before
+// this process started, so a copy running now is never touched. Each folder is swept once per
+// process; later calls for it do nothing. Returns how many files went. Never throws.
+int sweepLeftovers(const QString& folder);
+// The sweep itself, for files whose status last changed before the given time.
+int removeLeftovers(const QString& folder, std::chrono::system_clock::time_point before);
 
 // Renames without ever replacing an existing entry at to (EEXIST then). Throws FileError.
 void moveNoReplace(const QString& from, const QString& to);

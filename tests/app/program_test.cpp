@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,15 @@ TEST(Program, ConnectsByItselfAndReceivesTheWaitingShare) {
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("QT_MEDIA_BACKEND"), QStringLiteral("gstreamer"));
 
+    // What a run killed mid-copy left behind goes when the program starts; a look-alike stays.
+    const QString leftover = QDir(received).filePath(
+        QStringLiteral(".ferrily-0A1B2C3D-0000-4000-8000-00000000ABCD.part"));
+    const QString lookAlike = QDir(received).filePath(QStringLiteral(".ferrily-notes.part"));
+    writeFile(leftover, "half a copy");
+    writeFile(lookAlike, "the user's own");
+    // File times count in whole seconds: the leftover must be older than the program.
+    QThread::msleep(1100);
+
     QProcess ferrily;
     ferrily.setProcessEnvironment(environment);
     ferrily.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -98,8 +108,10 @@ TEST(Program, ConnectsByItselfAndReceivesTheWaitingShare) {
                          mark, sizeof(mark)),
               0)
         << "the delivered copy carries the quarantine mark";
-    // Nothing half-written is left beside it.
-    EXPECT_EQ(QDir(received).entryList(QDir::Files | QDir::Hidden).size(), 1)
+    // Nothing half-written is left beside it, neither by this run nor by the killed one.
+    EXPECT_FALSE(QFile::exists(leftover));
+    EXPECT_EQ(readFile(lookAlike), "the user's own");
+    EXPECT_EQ(QDir(received).entryList(QDir::Files | QDir::Hidden).size(), 2)
         << QDir(received)
                .entryList(QDir::Files | QDir::Hidden)
                .join(QLatin1Char(' '))

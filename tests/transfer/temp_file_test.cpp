@@ -3,10 +3,13 @@
 #include "tests/transfer/copier_fixture.h"
 #include "transfer/temp_file.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <functional>
+#include <unistd.h>
 
 using namespace ferrily;
 using namespace ferrily::test;
@@ -79,4 +82,42 @@ TEST_F(TempFileTest, BothMovesRefuseToReplace) {
         EXPECT_EQ(readFile(to), "new");
         EXPECT_FALSE(QFileInfo::exists(from));
     }
+}
+
+// What a killed run left behind goes; a look-alike name and anything that is not a plain file
+// stay, and so does every file written after the run that sweeps began.
+TEST_F(TempFileTest, LeftoversOfEarlierRunsAreRemovedAndNothingElse) {
+    const QString left = QStringLiteral(".ferrily-0A1B2C3D-0000-4000-8000-00000000ABCD.part");
+    const QString link = QStringLiteral(".ferrily-0A1B2C3D-0000-4000-8000-00000000ABCE.part");
+    const QString folder = QStringLiteral(".ferrily-0A1B2C3D-0000-4000-8000-00000000ABCF.part/");
+    QStringList kept{QStringLiteral(".ferrily-notes.part"),
+                     QStringLiteral("ferrily-0A1B2C3D-0000-4000-8000-00000000ABCD.part"),
+                     QStringLiteral(".ferrily-0a1b2c3d-0000-4000-8000-00000000abcd.part"),
+                     QStringLiteral(".ferrily-0A1B2C3D-0000-4000-8000-00000000ABCD.part.x"),
+                     QStringLiteral("photo.jpg")};
+    for (const QString& name : kept + QStringList{left})
+        writeFile(at(name), "left");
+    ASSERT_EQ(::symlink("photo.jpg", QFile::encodeName(at(link)).constData()), 0);
+    ASSERT_TRUE(QDir().mkdir(at(folder)));
+    kept << link << folder;
+    kept.sort();
+
+    const auto now = std::chrono::system_clock::now();
+    EXPECT_EQ(removeLeftovers(dir.path(), now - std::chrono::hours(1)), 0)
+        << "files written after the run began stay";
+    EXPECT_EQ(entries(dir.path()).size(), kept.size() + 1);
+
+    EXPECT_EQ(removeLeftovers(dir.path(), now + std::chrono::seconds(2)), 1);
+    QStringList found = entries(dir.path());
+    found.sort();
+    EXPECT_EQ(found, kept);
+    EXPECT_EQ(removeLeftovers(at(QStringLiteral("missing")), now), 0);
+}
+
+TEST_F(TempFileTest, EachFolderIsSweptOncePerRun) {
+    EXPECT_EQ(sweepLeftovers(dir.path()), 0) << "nothing here is older than this process";
+    // Written now, so no sweep would take it; the second call must not even look.
+    writeFile(at(QStringLiteral(".ferrily-0A1B2C3D-0000-4000-8000-00000000ABCD.part")), "x");
+    EXPECT_EQ(sweepLeftovers(dir.path() + u'/'), 0);
+    EXPECT_EQ(entries(dir.path()).size(), 1);
 }
