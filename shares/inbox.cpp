@@ -179,7 +179,15 @@ void Inbox::deliver(const QList<Share>& shares, Copier& copier, const QString& f
         const QString name = uniqueName(share.item.name, [&](const QString& candidate) {
             return exists(target.filePath(candidate));
         });
-        copier.download(share.item, target.filePath(name), 0, share);
+        try {
+            copier.download(share.item, target.filePath(name), 0, share);
+        } catch (...) {
+            // The file may have changed on the phone after it was listed (a size that no longer
+            // matches most of all): the next scan must read it afresh, not from the session's
+            // memory, or every retry meets the same old size.
+            copier.phone().forget(share.item.id);
+            throw;
+        }
 
         defaults.setLatestReceipt(
             Receipt{share.item.size, share.stamp.has_value(), Clock::current().now()});
