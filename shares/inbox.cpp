@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -169,6 +170,11 @@ void Inbox::scanControls(const QList<Item>& items, Phone& phone) {
 }
 
 void Inbox::deliver(const QList<Share>& shares, Copier& copier, const QString& folder) {
+    // A receiving folder deleted or unmounted since it was chosen: say so, rather than ask for a
+    // folder the user can write to.
+    if (!QFileInfo(folder).isDir())
+        throw TransferError(QStringLiteral("The receiving folder “") + QDir(folder).dirName() +
+                            QStringLiteral("” is gone. Choose another with Change…"));
     sweepLeftovers(folder);
     const QDir target(folder);
     for (const Share& share : shares) {

@@ -195,8 +195,13 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
 }
 
 void Copier::download(const QList<Item>& items, const QString& into, int depth) {
-    if (depth == 0)
+    if (depth == 0) {
+        struct stat status {};
+        if (::stat(QFile::encodeName(into).constData(), &status) != 0 && errno == ENOENT)
+            throw TransferError(QStringLiteral("The folder “") + lastComponent(into) +
+                                QStringLiteral("” is gone. Choose another folder."));
         sweepLeftovers(into);
+    }
     for (const Item& item : items) {
         checkStopped();
         const QString name = uniqueName(

@@ -436,3 +436,17 @@ TEST_F(InboxDelivery, FoldersAndDanglingLinksTakeTheirNames) {
     EXPECT_FALSE(QFileInfo::exists(temp.filePath(QStringLiteral("Received/nowhere"))))
         << "nothing was written through the link";
 }
+
+TEST_F(InboxDelivery, AReceivingFolderThatIsGoneIsNamedAndNothingIsDelivered) {
+    layout();
+    put(shareName(1, "pixels", QStringLiteral("photo.jpg")), "pixels");
+    const QList<Share> ready = scan();
+    ASSERT_EQ(ready.size(), 1);
+    ASSERT_TRUE(QDir(received()).removeRecursively());
+
+    EXPECT_EQ(
+        deliverAll(ready),
+        QStringLiteral("The receiving folder “Received” is gone. Choose another with Change…"));
+    EXPECT_FALSE(QFileInfo::exists(received())) << "the folder is not made again behind the user";
+    EXPECT_TRUE(settings.receipts().isEmpty());
+}

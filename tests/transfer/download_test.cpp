@@ -441,3 +441,11 @@ TEST_F(DownloadTest, OrdinarySavesAreNeitherVerifiedNorMarked) {
     ASSERT_EQ(entries(root()).size(), 1);
     EXPECT_EQ(attribute(at(entries(root()).first())), QByteArray());
 }
+
+TEST_F(DownloadTest, ASaveFolderThatIsGoneIsNamed) {
+    const quint32 id = phone.addFile(QStringLiteral("a.jpg"), "ours", rootId, date(1'600'000'000));
+    const QString gone = at(QStringLiteral("Holiday"));
+    EXPECT_EQ(failure([&] { copier.download({phone.item(id)}, gone, 0); }),
+              QStringLiteral("The folder “Holiday” is gone. Choose another folder."));
+    EXPECT_FALSE(QFileInfo::exists(gone));
+}
