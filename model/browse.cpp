@@ -3,6 +3,7 @@
 #include "phone/bundle.h"
 #include "phone/file_error.h"
 #include "phone/job.h"
+#include "phone/sentences.h"
 #include "phone/transfer_error.h"
 #include "shares/share.h"
 #include "transfer/resolve.h"
@@ -19,7 +20,6 @@ namespace ferrily {
 
 namespace {
 
-const QString goneText = QStringLiteral("The phone disconnected. Select your files again.");
 const QString pickupGuidance =
     QStringLiteral("On your phone, use Share \u2192 Ferrily to send a file to this Mac.");
 
@@ -92,7 +92,7 @@ void Model::browse(const std::optional<QList<Item>>& path, const std::optional<P
     lane_.post([this, lane, noted, used, place, job, fallback, inboxFolder] {
         try {
             if (lane->session != noted || !lane->phone)
-                throw TransferError(goneText);
+                throw TransferError(sentences::disconnected);
             QList<Item> chain = used;
             if (place) {
                 try {

@@ -21,15 +21,7 @@ void Model::sendApp() {
         noted, QStringLiteral("Sending Android update"), std::nullopt,
         [this, noted](const std::exception_ptr& error) {
             if (error) {
-                QString text;
-                try {
-                    std::rethrow_exception(error);
-                } catch (const std::exception& e) {
-                    text = describe(e);
-                } catch (...) {
-                    text = QStringLiteral("Something went wrong during the copy. Try again.");
-                }
-                settings_.setUpdateStatus(text);
+                settings_.setUpdateStatus(describe(error));
                 return;
             }
             settings_.setUpdateStatus(QStringLiteral("Verified ") + Installer::name());

@@ -5,6 +5,7 @@
 #include "phone/file_error.h"
 #include "phone/job.h"
 #include "phone/phone.h"
+#include "phone/sentences.h"
 #include "phone/transfer_error.h"
 #include "transfer/byte_count.h"
 #include "transfer/copier.h"
@@ -21,22 +22,8 @@ namespace ferrily {
 
 namespace {
 
-QString stopped() {
-    return QStringLiteral("Copy stopped. Completed files were kept.");
-}
-
 QString lastComponent(const QString& folder) {
     return QDir(folder).dirName();
-}
-
-QString describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return ferrily::describe(e);
-    } catch (...) {
-        return QStringLiteral("Something went wrong during the copy. Try again.");
-    }
 }
 
 QString summary(const Copier& copier) {
@@ -100,10 +87,9 @@ void Model::run(const QUuid& id, const QString& title, const std::optional<QStri
                 work = std::move(work)] {
         Outcome outcome;
         if (job->stopped()) {
-            outcome.error = std::make_exception_ptr(TransferError(stopped()));
+            outcome.error = std::make_exception_ptr(TransferError(sentences::stopped));
         } else if (lane_.session != id || !lane_.phone) {
-            outcome.error = std::make_exception_ptr(
-                TransferError(QStringLiteral("The phone disconnected. Select your files again.")));
+            outcome.error = std::make_exception_ptr(TransferError(sentences::disconnected));
         } else {
             Phone& phone = *lane_.phone;
             try {

@@ -2,6 +2,7 @@
 
 #include "phone/clock.h"
 #include "phone/job.h"
+#include "phone/sentences.h"
 #include "phone/transfer_error.h"
 #include "phone/unique_fd.h"
 
@@ -35,8 +36,6 @@ constexpr int partialEvery = 24;
 constexpr double partialGap = 0.45;
 constexpr auto recoveryWait = std::chrono::milliseconds(180);
 constexpr qsizetype requestSize = 37;
-
-const QString stopped = QStringLiteral("Copy stopped. Completed files were kept.");
 
 struct FreeC {
     void operator()(void* memory) const { std::free(memory); }
@@ -258,7 +257,7 @@ QList<Item> MTPPhone::list(quint32 parent, Job& job, const Partial& partial) {
     items.reserve(total);
     for (auto handle = children.rbegin(); handle != children.rend(); ++handle) {
         if (job.stopped())
-            throw TransferError(stopped);
+            throw TransferError(sentences::stopped);
         const File file(LIBMTP_Get_Filemetadata(handle_.get(), *handle));
         if (!file)
             throw TransferError(QStringLiteral("The contents changed or the phone disconnected. "
@@ -335,12 +334,12 @@ void MTPPhone::receive(const Item& item, const QString& file, Job& job) {
                                QStringLiteral(". Check your USB cable and the space on your Mac."));
     // Stopping before the first packet would leave libmtp waiting (see Get).
     if (job.stopped())
-        throw TransferError(stopped);
+        throw TransferError(sentences::stopped);
     Get get{job};
     const int result =
         LIBMTP_Get_File_To_File_Descriptor(handle_.get(), item.id, fd.get(), &onGetProgress, &get);
     if (job.stopped())
-        throw TransferError(stopped);
+        throw TransferError(sentences::stopped);
     if (result != 0)
         throw failed;
     // A close that fails may have lost written data.
@@ -361,7 +360,7 @@ std::optional<quint32> MTPPhone::findFolder(const QString& name, quint32 parent,
             return std::nullopt;
         --budget;
         if (job.stopped())
-            throw TransferError(stopped);
+            throw TransferError(sentences::stopped);
         const File file(LIBMTP_Get_Filemetadata(handle_.get(), *handle));
         if (!file)
             continue;

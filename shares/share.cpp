@@ -3,6 +3,7 @@
 #include "phone/clock.h"
 #include "phone/file_error.h"
 #include "phone/job.h"
+#include "phone/sentences.h"
 #include "phone/transfer_error.h"
 #include "phone/unique_fd.h"
 #include "transfer/names.h"
@@ -73,7 +74,7 @@ QString digestPrefix(const QString& file, Job& job) {
         if (got == 0)
             break;
         if (job.stopped())
-            throw TransferError(QStringLiteral("Copy stopped. Completed files were kept."));
+            throw TransferError(sentences::stopped);
         hash.addData(QByteArrayView(chunk.get(), got));
     }
     return hex(hash.resultView().first(12));
