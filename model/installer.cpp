@@ -3,6 +3,7 @@
 
 #include "model/settings.h"
 #include "phone/file_error.h"
+#include "phone/task.h"
 #include "shares/installer.h"
 #include "transfer/copier.h"
 
@@ -15,19 +16,19 @@ void Model::sendApp() {
     if (busy() || !info_)
         return;
     setOptions(false);
-    const QUuid noted = session_;
+    const Task task(session_);
     settings_.setUpdateStatus(QStringLiteral("Preparing"));
     run(
-        noted, QStringLiteral("Sending Android update"), std::nullopt,
-        [this, noted](const std::exception_ptr& error) {
+        task.session(), QStringLiteral("Sending Android update"), std::nullopt,
+        [this, task](const std::exception_ptr& error) {
             if (error) {
                 settings_.setUpdateStatus(describe(error));
                 return;
             }
             settings_.setUpdateStatus(QStringLiteral("Verified ") + Installer::name());
             // After the run has written its own summary, which this replaces.
-            toMain(this, [this, noted] {
-                if (session_ != noted)
+            toMain(this, [this, task] {
+                if (!task.belongs(session_))
                     return;
                 setInstallerCopied(true);
                 setNotice(QStringLiteral("Installer verified. On Android, tap Files → Downloads → "
