@@ -1,12 +1,15 @@
 #include "phone/file_error.h"
 #include "tests/support/test_support.h"
 #include "tests/transfer/copier_fixture.h"
+#include "transfer/read_chunks.h"
 #include "transfer/temp_file.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <functional>
+#include <stdexcept>
 
 using namespace ferrily;
 using namespace ferrily::test;
@@ -79,4 +82,43 @@ TEST_F(TempFileTest, BothMovesRefuseToReplace) {
         EXPECT_EQ(readFile(to), "new");
         EXPECT_FALSE(QFileInfo::exists(from));
     }
+}
+
+TEST_F(TempFileTest, ReadChunksHandsOverEveryByteInOrder) {
+    // Past one chunk, so the second read starts where the first ended.
+    QByteArray bytes(1024 * 1024 + 3, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7);
+    writeFile(at(QStringLiteral("big.bin")), bytes);
+    QByteArray seen;
+    int pieces = 0;
+    readChunks(at(QStringLiteral("big.bin")), [&](QByteArrayView chunk) {
+        seen.append(chunk);
+        ++pieces;
+    });
+    EXPECT_EQ(seen, bytes);
+    EXPECT_EQ(pieces, 2);
+    EXPECT_EQ(readAll(at(QStringLiteral("big.bin"))), bytes);
+
+    writeFile(at(QStringLiteral("empty")), {});
+    EXPECT_EQ(readAll(at(QStringLiteral("empty"))), QByteArray());
+}
+
+TEST_F(TempFileTest, ReadChunksFailsWithTheSystemsReasonAndStopsWhenTold) {
+    try {
+        readAll(at(QStringLiteral("missing")));
+        ADD_FAILURE() << "a missing file reads as nothing";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.code(), ENOENT);
+    }
+
+    writeFile(at(QStringLiteral("big.bin")), QByteArray(3 * 1024 * 1024, 'x'));
+    int pieces = 0;
+    EXPECT_THROW(readChunks(at(QStringLiteral("big.bin")),
+                            [&](QByteArrayView) {
+                                ++pieces;
+                                throw std::runtime_error("stop");
+                            }),
+                 std::runtime_error);
+    EXPECT_EQ(pieces, 1) << "nothing is read after the first piece refused";
 }
