@@ -2,6 +2,7 @@
 
 #include "phone/clock.h"
 #include "phone/job.h"
+#include "phone/mtp_owners.h"
 #include "phone/sentences.h"
 #include "phone/transfer_error.h"
 #include "phone/unique_fd.h"
@@ -37,15 +38,8 @@ constexpr double partialGap = 0.45;
 constexpr auto recoveryWait = std::chrono::milliseconds(180);
 constexpr qsizetype requestSize = 37;
 
-struct FreeC {
-    void operator()(void* memory) const { std::free(memory); }
-};
-template <typename T> using CBuffer = std::unique_ptr<T, FreeC>;
-
-struct FileFree {
-    void operator()(LIBMTP_file_t* file) const { LIBMTP_destroy_file_t(file); }
-};
-using File = std::unique_ptr<LIBMTP_file_t, FileFree>;
+using mtp::File;
+template <typename T> using CBuffer = mtp::Buffer<T>;
 
 void initialise() {
     static std::once_flag once;
@@ -152,7 +146,7 @@ bool resetFromCamera(const USBLink& link, int attempts, bool recover, const UsbB
 } // namespace
 
 void MTPPhone::Release::operator()(LIBMTP_mtpdevice_struct* device) const {
-    LIBMTP_Release_Device(device);
+    mtp::ReleaseDevice()(device);
 }
 
 MTPPhone::MTPPhone(Device handle, quint32 storage, DeviceInfo info)
