@@ -231,6 +231,8 @@ std::unique_ptr<MTPPhone> MTPPhone::openPhone(const USBLink& link, bool recover,
 }
 
 std::vector<quint32> MTPPhone::handles(quint32 parent) {
+    // Every child read (list, findFolder, connect) passes here, so each starts from an empty
+    // libmtp error stack.
     LIBMTP_Clear_Errorstack(handle_.get());
     uint32_t* array = nullptr;
     const int count = LIBMTP_Get_Children(handle_.get(), storage_, parent, &array);
