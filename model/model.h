@@ -199,7 +199,8 @@ private:
     void failed(const Task& task, int product, int vendor, const QString& text, bool camera);
     std::optional<USBLink> single(int product, int vendor) const;
 
-    // The share check's steps.
+    // The share check's steps. scanInbox runs on the lane and touches only the scan; the rest
+    // run on the main thread.
     struct Scan;
     void scanInbox(Scan& scan);
     void scanned(const Scan& scan);
