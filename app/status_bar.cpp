@@ -6,7 +6,6 @@
 #include "app/redraw.h"
 #include "app/symbols.h"
 #include "model/model.h"
-#include "phone/job.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>

@@ -3,6 +3,8 @@
 #include "phone/bundle.h"
 #include "phone/file_error.h"
 #include "phone/job.h"
+#include "phone/sentences.h"
+#include "phone/task.h"
 #include "phone/transfer_error.h"
 #include "shares/share.h"
 #include "transfer/resolve.h"
@@ -19,7 +21,6 @@ namespace ferrily {
 
 namespace {
 
-const QString goneText = QStringLiteral("The phone disconnected. Select your files again.");
 const QString pickupGuidance =
     QStringLiteral("On your phone, use Share \u2192 Ferrily to send a file to this Mac.");
 
@@ -47,19 +48,14 @@ QList<Item> presented(bool inbox, const QList<Item>& entries) {
 
 } // namespace
 
-bool Model::current(const std::shared_ptr<Job>& job, const QUuid& noted) const {
-    return !job->stopped() && session_ == noted;
-}
-
 void Model::browse(const std::optional<QList<Item>>& path, const std::optional<Place>& place,
                    bool fallback, bool keepNotice) {
     if (!info_ || busy())
         return;
-    const QUuid noted = session_;
-    auto job = std::make_shared<Job>();
+    const Task task(session_);
     if (listing_)
         listing_->cancel();
-    listing_ = job;
+    listing_ = task.shared();
     loading_ = true;
     count_.reset();
     if (!keepNotice && !failedInbox_) {
@@ -89,33 +85,34 @@ void Model::browse(const std::optional<QList<Item>>& path, const std::optional<P
     emit changed();
 
     Lane* lane = &lane_;
-    lane_.post([this, lane, noted, used, place, job, fallback, inboxFolder] {
+    lane_.post([this, lane, task, used, place, fallback, inboxFolder] {
         try {
-            if (lane->session != noted || !lane->phone)
-                throw TransferError(goneText);
+            Phone* const phone = task.phone(*lane);
+            if (!phone)
+                throw TransferError(sentences::disconnected);
             QList<Item> chain = used;
             if (place) {
                 try {
-                    chain = resolve(*lane->phone, place->path(), false, *job);
+                    chain = resolve(*phone, place->path(), false, task.job());
                 } catch (const std::exception&) {
                     if (!fallback)
                         throw;
                     chain = {Item::root};
                 }
             }
-            toMain(this, [this, job, noted, chain] {
-                if (!current(job, noted))
+            toMain(this, [this, task, chain] {
+                if (!task.wanted(session_))
                     return;
                 path_ = chain;
                 placing_.reset();
                 emit changed();
             });
             const bool inbox = chain.last().name == inboxFolder;
-            const Phone::Partial partial = [this, job, noted, inbox](const QList<Item>& items,
-                                                                     int total) {
+            const Phone::Partial partial = [this, task, inbox](const QList<Item>& items,
+                                                               int total) {
                 QList<Item> shown = presented(inbox, items);
-                toMain(this, [this, job, noted, shown = std::move(shown), total] {
-                    if (!current(job, noted))
+                toMain(this, [this, task, shown = std::move(shown), total] {
+                    if (!task.wanted(session_))
                         return;
                     rows_ = shown;
                     count_ = total;
@@ -123,9 +120,9 @@ void Model::browse(const std::optional<QList<Item>>& path, const std::optional<P
                     emit changed();
                 });
             };
-            QList<Item> shown = presented(inbox, lane->phone->list(chain.last().id, *job, partial));
-            toMain(this, [this, job, noted, shown = std::move(shown)] {
-                if (!current(job, noted))
+            QList<Item> shown = presented(inbox, phone->list(chain.last().id, task.job(), partial));
+            toMain(this, [this, task, shown = std::move(shown)] {
+                if (!task.wanted(session_))
                     return;
                 rows_ = shown;
                 loading_ = false;
@@ -135,15 +132,13 @@ void Model::browse(const std::optional<QList<Item>>& path, const std::optional<P
             });
         } catch (const std::exception& error) {
             const QString text = describe(error);
-            toMain(this,
-                   [this, job, noted, place, text] { browseFailed(job, noted, place, text); });
+            toMain(this, [this, task, place, text] { browseFailed(task, place, text); });
         }
     });
 }
 
-void Model::browseFailed(const std::shared_ptr<Job>& job, const QUuid& noted,
-                         const std::optional<Place>& place, const QString& text) {
-    if (!current(job, noted))
+void Model::browseFailed(const Task& task, const std::optional<Place>& place, const QString& text) {
+    if (!task.wanted(session_))
         return;
     loading_ = false;
     placing_.reset();

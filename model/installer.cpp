@@ -3,6 +3,7 @@
 
 #include "model/settings.h"
 #include "phone/file_error.h"
+#include "phone/task.h"
 #include "shares/installer.h"
 #include "transfer/copier.h"
 
@@ -15,27 +16,19 @@ void Model::sendApp() {
     if (busy() || !info_)
         return;
     setOptions(false);
-    const QUuid noted = session_;
+    const Task task(session_);
     settings_.setUpdateStatus(QStringLiteral("Preparing"));
     run(
-        noted, QStringLiteral("Sending Android update"), std::nullopt,
-        [this, noted](const std::exception_ptr& error) {
+        task.session(), QStringLiteral("Sending Android update"), std::nullopt,
+        [this, task](const std::exception_ptr& error) {
             if (error) {
-                QString text;
-                try {
-                    std::rethrow_exception(error);
-                } catch (const std::exception& e) {
-                    text = describe(e);
-                } catch (...) {
-                    text = QStringLiteral("Something went wrong during the copy. Try again.");
-                }
-                settings_.setUpdateStatus(text);
+                settings_.setUpdateStatus(describe(error));
                 return;
             }
             settings_.setUpdateStatus(QStringLiteral("Verified ") + Installer::name());
             // After the run has written its own summary, which this replaces.
-            toMain(this, [this, noted] {
-                if (session_ != noted)
+            toMain(this, [this, task] {
+                if (!task.belongs(session_))
                     return;
                 setInstallerCopied(true);
                 setNotice(QStringLiteral("Installer verified. On Android, tap Files → Downloads → "

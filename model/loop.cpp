@@ -6,6 +6,7 @@
 #include "phone/file_error.h"
 #include "phone/interface_busy.h"
 #include "phone/job.h"
+#include "phone/task.h"
 #include "phone/usb_bus.h"
 #include "transfer/temp_file.h"
 
@@ -178,28 +179,28 @@ void Model::connectPhone(const USBLink& found, bool advertised) {
     setStatus(connectingStatus, connectingHint);
     const bool recover = recovered_ ? false : !settings_.disableRecovery();
 
-    const QUuid noted = session_;
+    const Task task(session_);
     const USBLink target{found.registry, found.product, found.vendor, advertised};
     Lane* lane = &lane_;
-    lane_.post([this, lane, noted, target, recover, opener = opener_] {
+    lane_.post([this, lane, task, target, recover, opener = opener_] {
         try {
             std::unique_ptr<Phone> phone = opener(target, recover);
             const DeviceInfo info = phone->info();
             lane->phone = std::move(phone);
-            lane->session = noted;
-            toMain(this, [this, noted, target, info] {
-                opened(noted, target.product, target.vendor, info);
+            lane->session = task.session();
+            toMain(this, [this, task, target, info] {
+                opened(task, target.product, target.vendor, info);
             });
         } catch (const InterfaceBusy& error) {
             const QString text = describe(error);
             const bool camera = error.camera();
-            toMain(this, [this, noted, target, text, camera] {
-                failed(noted, target.product, target.vendor, text, camera);
+            toMain(this, [this, task, target, text, camera] {
+                failed(task, target.product, target.vendor, text, camera);
             });
         } catch (const std::exception& error) {
             const QString text = describe(error);
-            toMain(this, [this, noted, target, text] {
-                failed(noted, target.product, target.vendor, text, false);
+            toMain(this, [this, task, target, text] {
+                failed(task, target.product, target.vendor, text, false);
             });
         }
     });
@@ -212,8 +213,8 @@ std::optional<USBLink> Model::single(int product, int vendor) const {
     return std::nullopt;
 }
 
-void Model::opened(const QUuid& noted, int product, int vendor, const DeviceInfo& info) {
-    if (session_ != noted)
+void Model::opened(const Task& task, int product, int vendor, const DeviceInfo& info) {
+    if (!task.belongs(session_))
         return;
     pending_ = false;
     const std::optional<USBLink> again = single(product, vendor);
@@ -235,8 +236,8 @@ void Model::opened(const QUuid& noted, int product, int vendor, const DeviceInfo
     }
 }
 
-void Model::failed(const QUuid& noted, int product, int vendor, const QString& text, bool camera) {
-    if (session_ != noted)
+void Model::failed(const Task& task, int product, int vendor, const QString& text, bool camera) {
+    if (!task.belongs(session_))
         return;
     pending_ = false;
     if (const std::optional<USBLink> again = single(product, vendor))

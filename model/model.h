@@ -32,6 +32,7 @@ class Inbox;
 class Job;
 class Panels;
 class Settings;
+class Task;
 class UsbBus;
 struct Share;
 
@@ -194,25 +195,22 @@ private:
     void noPhone(int found);
     void connectPhone(const USBLink& found, bool advertised);
     void withoutFiles(const USBLink& found);
-    void opened(const QUuid& noted, int product, int vendor, const DeviceInfo& info);
-    void failed(const QUuid& noted, int product, int vendor, const QString& text, bool camera);
+    void opened(const Task& task, int product, int vendor, const DeviceInfo& info);
+    void failed(const Task& task, int product, int vendor, const QString& text, bool camera);
     std::optional<USBLink> single(int product, int vendor) const;
 
-    // The share check's steps.
+    // The share check's steps. scanInbox runs on the lane and touches only the scan; the rest
+    // run on the main thread.
     struct Scan;
-    void scanInbox(Scan& scan, Job& job);
+    void scanInbox(Scan& scan);
     void scanned(const Scan& scan);
     void scanFailed(bool manual);
     void learnBuild(std::optional<int> build);
-    void receive(const QUuid& noted, const std::shared_ptr<Inbox>& inbox,
-                 const QList<Share>& shares);
-    void received(const QUuid& noted, const Inbox& inbox, const std::exception_ptr& error);
+    void receive(const Scan& scan, const QList<Share>& shares);
+    void received(const Task& task, const Inbox& inbox, const std::exception_ptr& error);
 
     // Browsing's result steps.
-    bool current(const std::shared_ptr<Job>& job, const QUuid& noted) const;
-    QList<Item> present(const QList<Item>& path, const QList<Item>& entries) const;
-    void browseFailed(const std::shared_ptr<Job>& job, const QUuid& noted,
-                      const std::optional<Place>& place, const QString& text);
+    void browseFailed(const Task& task, const std::optional<Place>& place, const QString& text);
 
     void invalidate() { visibleValid_ = false; }
 

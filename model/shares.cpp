@@ -4,6 +4,7 @@
 #include "model/drop_sounds.h"
 #include "model/settings.h"
 #include "phone/job.h"
+#include "phone/task.h"
 #include "phone/transfer_error.h"
 #include "shares/inbox.h"
 #include "shares/share.h"
@@ -28,7 +29,7 @@ constexpr int failuresShown = 3;
 
 // What one scan hands back to the main thread.
 struct Model::Scan {
-    QUuid session;
+    Task task;
     std::shared_ptr<Inbox> inbox;
     bool manual = false;
     // Absent when the scan failed.
@@ -44,19 +45,20 @@ void Model::checkInbox() {
     if (!manual && (!autoReceive_ || failedInbox_) && phoneBuild_)
         return;
 
-    auto job = std::make_shared<Job>();
+    Scan scan{Task(session_), inbox_, manual, {}, {}};
     checking_ = true;
-    scan_ = job;
-    lane_.post([this, scan = Scan{session_, inbox_, manual, {}, {}}, job]() mutable {
-        scanInbox(scan, *job);
+    scan_ = scan.task.shared();
+    lane_.post([this, scan]() mutable {
+        scanInbox(scan);
         toMain(this, [this, scan] { scanned(scan); });
     });
 }
 
-void Model::scanInbox(Scan& scan, Job& job) {
-    if (lane_.session == scan.session && lane_.phone && scan.inbox) {
+void Model::scanInbox(Scan& scan) {
+    Phone* const phone = scan.task.phone(lane_);
+    if (phone && scan.inbox) {
         try {
-            scan.shares = scan.inbox->find(*lane_.phone, job);
+            scan.shares = scan.inbox->find(*phone, scan.task.job());
         } catch (...) {
             // Any failure counts alike; its text is never shown.
         }
@@ -67,7 +69,7 @@ void Model::scanInbox(Scan& scan, Job& job) {
 void Model::scanned(const Scan& scan) {
     checking_ = false;
     scan_.reset();
-    if (session_ != scan.session)
+    if (!scan.task.belongs(session_))
         return;
     // A manual request that stops here stays pending for a later tick.
     if (!info_ || busy() || loading_)
@@ -94,7 +96,7 @@ void Model::scanned(const Scan& scan) {
     } else if (!autoReceive_ || failedInbox_ || shares.isEmpty()) {
         return;
     }
-    receive(scan.session, scan.inbox, shares);
+    receive(scan, shares);
 }
 
 void Model::scanFailed(bool manual) {
@@ -118,20 +120,22 @@ void Model::learnBuild(std::optional<int> build) {
     }
 }
 
-void Model::receive(const QUuid& noted, const std::shared_ptr<Inbox>& inbox,
-                    const QList<Share>& shares) {
+void Model::receive(const Scan& scan, const QList<Share>& shares) {
     const QString folder = destination_;
+    const std::shared_ptr<Inbox>& inbox = scan.inbox;
     run(
-        noted, QStringLiteral("Receiving in ") + QDir(folder).dirName(), folder,
-        [this, noted, inbox](const std::exception_ptr& error) { received(noted, *inbox, error); },
+        scan.task.session(), QStringLiteral("Receiving in ") + QDir(folder).dirName(), folder,
+        [this, task = scan.task, inbox](const std::exception_ptr& error) {
+            received(task, *inbox, error);
+        },
         [inbox, shares, folder](Copier& copier) -> std::optional<QList<Item>> {
             inbox->deliver(shares, copier, folder);
             return std::nullopt;
         });
 }
 
-void Model::received(const QUuid& noted, const Inbox& inbox, const std::exception_ptr& error) {
-    if (session_ != noted)
+void Model::received(const Task& task, const Inbox& inbox, const std::exception_ptr& error) {
+    if (!task.belongs(session_))
         return;
     if (error) {
         setFailedInbox(true);

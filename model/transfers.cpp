@@ -5,6 +5,8 @@
 #include "phone/file_error.h"
 #include "phone/job.h"
 #include "phone/phone.h"
+#include "phone/sentences.h"
+#include "phone/task.h"
 #include "phone/transfer_error.h"
 #include "transfer/byte_count.h"
 #include "transfer/copier.h"
@@ -21,22 +23,8 @@ namespace ferrily {
 
 namespace {
 
-QString stopped() {
-    return QStringLiteral("Copy stopped. Completed files were kept.");
-}
-
 QString lastComponent(const QString& folder) {
     return QDir(folder).dirName();
-}
-
-QString describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return ferrily::describe(e);
-    } catch (...) {
-        return QStringLiteral("Something went wrong during the copy. Try again.");
-    }
 }
 
 QString summary(const Copier& copier) {
@@ -68,7 +56,8 @@ struct Outcome {
 
 void Model::run(const QUuid& id, const QString& title, const std::optional<QString>& save,
                 Completion completion, Work work) {
-    auto job = std::make_shared<Job>();
+    const Task task(id);
+    const std::shared_ptr<Job>& job = task.shared();
     const bool wasLoading = loading_;
     if (listing_)
         listing_->cancel();
@@ -98,58 +87,58 @@ void Model::run(const QUuid& id, const QString& title, const std::optional<QStri
         });
     };
 
-    lane_.post([this, id, job, save, wasLoading, completion = std::move(completion),
-                work = std::move(work)] {
-        Outcome outcome;
-        if (job->stopped()) {
-            outcome.error = std::make_exception_ptr(TransferError(stopped()));
-        } else if (lane_.session != id || !lane_.phone) {
-            outcome.error = std::make_exception_ptr(
-                TransferError(QStringLiteral("The phone disconnected. Select your files again.")));
-        } else {
-            Phone& phone = *lane_.phone;
-            try {
-                Copier copier(phone, *job);
-                outcome.path = work(copier);
-                outcome.summary = summary(copier);
-                // A run that changed a phone folder changed its free space too.
+    lane_.post(
+        [this, task, save, wasLoading, completion = std::move(completion), work = std::move(work)] {
+            Outcome outcome;
+            Phone* const phone = task.phone(lane_);
+            if (task.job().stopped()) {
+                outcome.error = std::make_exception_ptr(TransferError(sentences::stopped));
+            } else if (!phone) {
+                outcome.error = std::make_exception_ptr(TransferError(sentences::disconnected));
+            } else {
+                try {
+                    Copier copier(*phone, task.job());
+                    outcome.path = work(copier);
+                    outcome.summary = summary(copier);
+                    // A run that changed a phone folder changed its free space too.
+                    if (outcome.path)
+                        phone->refreshStorage();
+                    outcome.info = phone->info();
+                } catch (...) {
+                    outcome.error = std::current_exception();
+                    outcome.path.reset();
+                }
+            }
+            toMain(this, [this, task, save, wasLoading, completion, outcome] {
+                if (completion)
+                    completion(outcome.error);
+                jobs_.removeOne(task.shared());
+                if (jobs_.isEmpty()) {
+                    setTransfer(QString());
+                    setFraction(std::nullopt);
+                    preventSleep_.reset();
+                }
+                // A stopped run still reports, so the user reads why it ended.
+                if (!task.belongs(session_))
+                    return;
+                if (outcome.info)
+                    setInfo(outcome.info);
+                if (outcome.error) {
+                    setNotice(describe(outcome.error));
+                    setProblem(true);
+                } else if (!problem_) {
+                    setNotice(save ? outcome.summary + separator + lastComponent(*save)
+                                   : outcome.summary);
+                    setLastSave(save);
+                }
+                if (busy())
+                    return;
                 if (outcome.path)
-                    phone.refreshStorage();
-                outcome.info = phone.info();
-            } catch (...) {
-                outcome.error = std::current_exception();
-                outcome.path.reset();
-            }
-        }
-        toMain(this, [this, id, job, save, wasLoading, completion, outcome] {
-            if (completion)
-                completion(outcome.error);
-            jobs_.removeOne(job);
-            if (jobs_.isEmpty()) {
-                setTransfer(QString());
-                setFraction(std::nullopt);
-                preventSleep_.reset();
-            }
-            if (session_ != id)
-                return;
-            if (outcome.info)
-                setInfo(outcome.info);
-            if (outcome.error) {
-                setNotice(describe(outcome.error));
-                setProblem(true);
-            } else if (!problem_) {
-                setNotice(save ? outcome.summary + separator + lastComponent(*save)
-                               : outcome.summary);
-                setLastSave(save);
-            }
-            if (busy())
-                return;
-            if (outcome.path)
-                browse(outcome.path, std::nullopt, false, true);
-            else if (wasLoading || outcome.error)
-                browse(std::nullopt, std::nullopt, false, true);
+                    browse(outcome.path, std::nullopt, false, true);
+                else if (wasLoading || outcome.error)
+                    browse(std::nullopt, std::nullopt, false, true);
+            });
         });
-    });
 }
 
 void Model::promise(const Item& item, const QString& file, const QUuid& id, Completion completion) {

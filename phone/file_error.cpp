@@ -1,5 +1,6 @@
 #include "phone/file_error.h"
 
+#include "phone/sentences.h"
 #include "phone/transfer_error.h"
 
 #include <cstring>
@@ -17,6 +18,16 @@ QString describe(const std::exception& error) {
     if (const auto* file = dynamic_cast<const FileError*>(&error))
         return file->description();
     return QString::fromUtf8(error.what());
+}
+
+QString describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return describe(e);
+    } catch (...) {
+        return sentences::unexpected;
+    }
 }
 
 } // namespace ferrily

@@ -25,5 +25,7 @@ private:
 
 // The user-facing text of any error that lane work raises.
 QString describe(const std::exception& error);
+// The same for a caught error of any type; a non-null pointer is expected.
+QString describe(const std::exception_ptr& error);
 
 } // namespace ferrily

@@ -2,6 +2,8 @@
 
 #include "phone/clock.h"
 #include "phone/job.h"
+#include "phone/mtp_owners.h"
+#include "phone/sentences.h"
 #include "phone/transfer_error.h"
 #include "phone/unique_fd.h"
 
@@ -36,17 +38,8 @@ constexpr double partialGap = 0.45;
 constexpr auto recoveryWait = std::chrono::milliseconds(180);
 constexpr qsizetype requestSize = 37;
 
-const QString stopped = QStringLiteral("Copy stopped. Completed files were kept.");
-
-struct FreeC {
-    void operator()(void* memory) const { std::free(memory); }
-};
-template <typename T> using CBuffer = std::unique_ptr<T, FreeC>;
-
-struct FileFree {
-    void operator()(LIBMTP_file_t* file) const { LIBMTP_destroy_file_t(file); }
-};
-using File = std::unique_ptr<LIBMTP_file_t, FileFree>;
+using mtp::File;
+template <typename T> using CBuffer = mtp::Buffer<T>;
 
 void initialise() {
     static std::once_flag once;
@@ -153,7 +146,7 @@ bool resetFromCamera(const USBLink& link, int attempts, bool recover, const UsbB
 } // namespace
 
 void MTPPhone::Release::operator()(LIBMTP_mtpdevice_struct* device) const {
-    LIBMTP_Release_Device(device);
+    mtp::ReleaseDevice()(device);
 }
 
 MTPPhone::MTPPhone(Device handle, quint32 storage, DeviceInfo info)
@@ -238,6 +231,8 @@ std::unique_ptr<MTPPhone> MTPPhone::openPhone(const USBLink& link, bool recover,
 }
 
 std::vector<quint32> MTPPhone::handles(quint32 parent) {
+    // Every child read (list, findFolder, connect) passes here, so each starts from an empty
+    // libmtp error stack.
     LIBMTP_Clear_Errorstack(handle_.get());
     uint32_t* array = nullptr;
     const int count = LIBMTP_Get_Children(handle_.get(), storage_, parent, &array);
@@ -258,7 +253,7 @@ QList<Item> MTPPhone::list(quint32 parent, Job& job, const Partial& partial) {
     items.reserve(total);
     for (auto handle = children.rbegin(); handle != children.rend(); ++handle) {
         if (job.stopped())
-            throw TransferError(stopped);
+            throw TransferError(sentences::stopped);
         const File file(LIBMTP_Get_Filemetadata(handle_.get(), *handle));
         if (!file)
             throw TransferError(QStringLiteral("The contents changed or the phone disconnected. "
@@ -335,12 +330,12 @@ void MTPPhone::receive(const Item& item, const QString& file, Job& job) {
                                QStringLiteral(". Check your USB cable and the space on your Mac."));
     // Stopping before the first packet would leave libmtp waiting (see Get).
     if (job.stopped())
-        throw TransferError(stopped);
+        throw TransferError(sentences::stopped);
     Get get{job};
     const int result =
         LIBMTP_Get_File_To_File_Descriptor(handle_.get(), item.id, fd.get(), &onGetProgress, &get);
     if (job.stopped())
-        throw TransferError(stopped);
+        throw TransferError(sentences::stopped);
     if (result != 0)
         throw failed;
     // A close that fails may have lost written data.
@@ -361,7 +356,7 @@ std::optional<quint32> MTPPhone::findFolder(const QString& name, quint32 parent,
             return std::nullopt;
         --budget;
         if (job.stopped())
-            throw TransferError(stopped);
+            throw TransferError(sentences::stopped);
         const File file(LIBMTP_Get_Filemetadata(handle_.get(), *handle));
         if (!file)
             continue;

@@ -4,6 +4,7 @@
 #include "phone/clock.h"
 #include "phone/job.h"
 #include "phone/phone.h"
+#include "phone/sentences.h"
 #include "phone/transfer_error.h"
 #include "transfer/copier.h"
 #include "transfer/names.h"
@@ -181,7 +182,7 @@ void Inbox::deliver(const QList<Share>& shares, Copier& copier, const QString& f
         if (delivered.contains(share.key))
             continue;
         if (copier.job().stopped())
-            throw TransferError(QStringLiteral("Copy stopped. Completed files were kept."));
+            throw TransferError(sentences::stopped);
         const QString name = uniqueName(share.item.name, [&](const QString& candidate) {
             return exists(target.filePath(candidate));
         });

@@ -5,8 +5,8 @@
 #include "phone/job.h"
 #include "phone/phone.h"
 #include "phone/transfer_error.h"
-#include "phone/unique_fd.h"
 #include "transfer/copier.h"
+#include "transfer/read_chunks.h"
 #include "transfer/resolve.h"
 
 #include <QDir>
@@ -14,36 +14,11 @@
 #include <QFileInfo>
 #include <QUuid>
 
-#include <array>
-#include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace ferrily {
 
 namespace {
-
-// A whole local file; its failure carries the system's own description.
-QByteArray readAll(const QString& file) {
-    const QByteArray path = QFile::encodeName(file);
-    const UniqueFd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid())
-        throw FileError(errno);
-    QByteArray bytes;
-    std::array<char, 65536> chunk{};
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), chunk.data(), chunk.size());
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw FileError(errno);
-        }
-        if (got == 0)
-            break;
-        bytes.append(chunk.data(), got);
-    }
-    return bytes;
-}
 
 // Removes the scratch copy on every way out; a failed removal does not matter.
 class Scratch {

@@ -3,26 +3,22 @@
 #include "phone/clock.h"
 #include "phone/file_error.h"
 #include "phone/job.h"
+#include "phone/sentences.h"
 #include "phone/transfer_error.h"
-#include "phone/unique_fd.h"
 #include "transfer/names.h"
+#include "transfer/read_chunks.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QUuid>
 
-#include <cerrno>
 #include <charconv>
-#include <fcntl.h>
-#include <memory>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 namespace ferrily {
 
 namespace {
-
-constexpr qsizetype chunkSize = 1024 * 1024;
 
 // Linux keeps attributes that programs may set in the user namespace.
 constexpr char quarantineAttribute[] = "user.com.apple.quarantine";
@@ -57,25 +53,12 @@ QString legacyKey(const Item& item) {
 }
 
 QString digestPrefix(const QString& file, Job& job) {
-    const UniqueFd fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid())
-        throw FileError(errno);
-
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    const auto chunk = std::make_unique<char[]>(chunkSize);
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), chunk.get(), chunkSize);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw FileError(errno);
-        }
-        if (got == 0)
-            break;
+    readChunks(file, [&](QByteArrayView chunk) {
         if (job.stopped())
-            throw TransferError(QStringLiteral("Copy stopped. Completed files were kept."));
-        hash.addData(QByteArrayView(chunk.get(), got));
-    }
+            throw TransferError(sentences::stopped);
+        hash.addData(chunk);
+    });
     return hex(hash.resultView().first(12));
 }
 

@@ -3,6 +3,7 @@
 #include "phone/file_error.h"
 #include "phone/job.h"
 #include "phone/phone.h"
+#include "phone/sentences.h"
 #include "phone/transfer_error.h"
 #include "phone/unique_fd.h"
 #include "transfer/names.h"
@@ -23,7 +24,6 @@ namespace ferrily {
 namespace {
 
 const QString tooDeep = QStringLiteral("This folder has too many nested folders.");
-const QString stoppedText = QStringLiteral("Copy stopped. Completed files were kept.");
 const QString nameExists =
     QStringLiteral("That name already exists. Use Copy to Mac to keep both copies.");
 const QString notLocal = QStringLiteral("Choose local files from Finder.");
@@ -114,7 +114,7 @@ Copier::Copier(Phone& phone, Job& job)
 
 void Copier::checkStopped() const {
     if (job_.stopped())
-        throw TransferError(stoppedText);
+        throw TransferError(sentences::stopped);
 }
 
 void Copier::download(const Item& item, const QString& exactly, int depth,

@@ -2,6 +2,7 @@
 
 #include "phone/job.h"
 #include "phone/phone.h"
+#include "phone/sentences.h"
 #include "phone/transfer_error.h"
 
 namespace ferrily {
@@ -23,7 +24,7 @@ QList<Item> resolve(Phone& phone, const QStringList& names, bool create, Job& jo
                                                "drop a file on this shortcut to create the "
                                                "folder."));
         if (job.stopped())
-            throw TransferError(QStringLiteral("Copy stopped. Completed files were kept."));
+            throw TransferError(sentences::stopped);
         const quint32 id = phone.mkdir(name, path.last().id);
         path.append(Item{id, name, true, 0, std::nullopt});
     }

@@ -1,5 +1,6 @@
 #include "phone/job.h"
 #include "phone/lane.h"
+#include "phone/task.h"
 #include "tests/support/test_support.h"
 
 #include <QObject>
@@ -171,12 +172,28 @@ TEST(Lane, WorkNotedForAnEarlierConnectionDoesNotReachTheNewPhone) {
         lane.phone = std::make_unique<MarkerPhone>(released, where);
         lane.session = second;
     });
-    lane.post([&, noted = first] {
-        if (lane.session == noted && lane.phone)
-            touched = true;
+    bool current = false;
+    lane.post([&, earlier = Task(first), now = Task(second)] {
+        touched = earlier.phone(lane) != nullptr;
+        current = now.phone(lane) == lane.phone.get() && lane.phone;
     });
     lane.waitIdle();
     EXPECT_FALSE(touched);
+    EXPECT_TRUE(current);
+}
+
+TEST(Task, AStoppedResultStillBelongsButIsNoLongerWanted) {
+    const QUuid session = QUuid::createUuid();
+    const Task task(session);
+    EXPECT_TRUE(task.wanted(session));
+    EXPECT_FALSE(task.wanted(QUuid::createUuid())) << "another connection";
+    EXPECT_FALSE(task.belongs(QUuid::createUuid()));
+
+    const Task copy = task;
+    copy.job().cancel();
+    EXPECT_TRUE(task.job().stopped()) << "copies share one job";
+    EXPECT_FALSE(task.wanted(session));
+    EXPECT_TRUE(task.belongs(session));
 }
 
 TEST(Lane, ResultsHopToMainAndAreDroppedWithTheirReceiver) {

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <stdexcept>
+
 using namespace ferrily;
 
 TEST(Item, RootIsTheStorageTopWithoutADate) {
@@ -96,4 +98,24 @@ TEST(FileError, ShowsTheSystemsOwnDescription) {
     EXPECT_EQ(describe(error), QStringLiteral("No such file or directory."));
     EXPECT_EQ(describe(TransferError(QStringLiteral("Copy stopped. Completed files were kept."))),
               QStringLiteral("Copy stopped. Completed files were kept."));
+}
+
+TEST(Describe, ACaughtErrorOfAnyTypeGetsASentence) {
+    struct Row {
+        const char* name;
+        std::exception_ptr error;
+        QString shown;
+    };
+    const Row rows[] = {
+        {"transfer",
+         std::make_exception_ptr(TransferError(QStringLiteral("The phone isn’t ready."))),
+         QStringLiteral("The phone isn’t ready.")},
+        {"file", std::make_exception_ptr(FileError(EACCES)), QStringLiteral("Permission denied.")},
+        {"standard", std::make_exception_ptr(std::runtime_error("bad state")),
+         QStringLiteral("bad state")},
+        {"not an exception", std::make_exception_ptr(42),
+         QStringLiteral("Something went wrong during the copy. Try again.")},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(describe(row.error), row.shown) << row.name;
 }

@@ -1,6 +1,7 @@
 // libmtp's API in this process against the rig's phones, and the stand-in libusb's own
 // behaviour where libmtp leans on it.
 
+#include "phone/mtp_owners.h"
 #include "tests/rig/test_bytes.h"
 #include "tests/rig/virtual_phone.h"
 
@@ -30,21 +31,8 @@ namespace {
 // want that (Ferrily clears the same flag).
 constexpr std::uint32_t kForceResetOnClose = 0x10000000;
 
-struct DeviceDeleter {
-    void operator()(LIBMTP_mtpdevice_t* device) const { LIBMTP_Release_Device(device); }
-};
-using Device = std::unique_ptr<LIBMTP_mtpdevice_t, DeviceDeleter>;
-
-struct FileDeleter {
-    void operator()(LIBMTP_file_t* file) const {
-        while (file) {
-            LIBMTP_file_t* next = file->next;
-            LIBMTP_destroy_file_t(file);
-            file = next;
-        }
-    }
-};
-using FileList = std::unique_ptr<LIBMTP_file_t, FileDeleter>;
+using Device = ferrily::mtp::Device;
+using FileList = ferrily::mtp::Files;
 
 int rawDeviceCount() {
     LIBMTP_raw_device_t* raw = nullptr;
@@ -128,7 +116,7 @@ TEST_F(LibmtpOnRig, GetPartialObjectReadsTheRangesAsked) {
         unsigned char* data = nullptr;
         unsigned int size = 0;
         ASSERT_EQ(LIBMTP_GetPartialObject(device.get(), id, c.offset, c.length, &data, &size), 0);
-        std::unique_ptr<unsigned char, decltype(&std::free)> owned(data, &std::free);
+        const ferrily::mtp::Buffer<unsigned char> owned(data);
         ASSERT_EQ(size, c.expected);
         EXPECT_EQ(std::memcmp(data, bytes.data() + c.offset, size), 0);
     }
@@ -341,7 +329,7 @@ TEST_F(LibmtpOnRig, CancelledGetAndSendLeaveTheSessionUsable) {
     unsigned char* data = nullptr;
     unsigned int size = 0;
     ASSERT_EQ(LIBMTP_GetPartialObject(device.get(), bigId, 1000, 64, &data, &size), 0);
-    std::unique_ptr<unsigned char, decltype(&std::free)> owned(data, &std::free);
+    const ferrily::mtp::Buffer<unsigned char> owned(data);
     ASSERT_EQ(size, 64u);
     EXPECT_EQ(std::memcmp(data, big.data() + 1000, 64), 0);
 }

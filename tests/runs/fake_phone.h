@@ -38,7 +38,7 @@ public:
     }
     // Not needed by these tests' phone.
     bool confirm(const Item&, const QString&) override { return false; }
-    void refreshStorage() override {}
+    void refreshStorage() override { ++refreshes; }
     void forget(quint32) override {}
 
     // Building the tree; ids are handed out in order.
@@ -64,6 +64,7 @@ public:
     QHash<quint32, int> listed;
     int sends = 0;
     int receives = 0;
+    int refreshes = 0;
 
 private:
     struct Node {

@@ -122,6 +122,7 @@ TEST_F(RunTest, ThreeFilesOfAMillionBytesShowCountSizeAndFolder) {
         line({QStringLiteral("Copying to Mac"), QStringLiteral("3"), QStringLiteral("c.bin")})));
     EXPECT_EQ(transfers.last(), QString());
     EXPECT_EQ(phone->lists, listsBefore) << "a successful save re-read the folder";
+    EXPECT_EQ(phone->refreshes, 0) << "a save leaves the phone's storage as it was";
 }
 
 TEST_F(RunTest, AnEmptyFolderSavesAsFolderCopied) {
@@ -301,6 +302,7 @@ TEST_F(RunTest, SendingShowsNoFolderRefreshesTheFreeSpaceAndShowsTheTarget) {
     EXPECT_FALSE(model().lastSave().has_value());
     ASSERT_TRUE(model().info().has_value());
     EXPECT_EQ(model().info()->free, freeBefore - 12);
+    EXPECT_EQ(phone->refreshes, 1) << "the run asks the phone for its storage figures again";
     EXPECT_EQ(model().components(), QStringList{QStringLiteral("Download")});
     QStringList shown;
     for (const Item& row : model().rows())

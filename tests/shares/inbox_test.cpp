@@ -191,6 +191,29 @@ TEST_F(InboxScan, LegacyFilesWaitForTwoScansThatSeeThemUnchanged) {
     EXPECT_EQ(ready[1].key.size(), 64);
 }
 
+TEST_F(InboxScan, WhatTheScanPassesOverIsReadAfreshNextTime) {
+    layout();
+    const quint32 plain = put(QStringLiteral("photo.jpg"), "not a share here");
+    put(shareName(1, "one", QStringLiteral("first.jpg")), "one");
+    const quint32 staging = put(QStringLiteral("staging_x.jpg"), "partial");
+    const quint32 request =
+        put(QStringLiteral("DR4_") + key(1) + QStringLiteral(".txt"), "WAIT " + key(1).toLatin1());
+    phone.addFolder(QStringLiteral("Album"), inboxFolder);
+    EXPECT_EQ(names(scan()), QStringList{QStringLiteral("first.jpg")});
+    EXPECT_EQ(phone.forgotten, (QSet<quint32>{plain, staging, request}))
+        << "a ready share and a folder are kept as listed";
+}
+
+TEST_F(InboxScan, ALegacyFileSeenOnceIsReadAfreshForItsSecondLook) {
+    layout(QStringLiteral("Drop Box"));
+    const quint32 photo = put(QStringLiteral("photo.jpg"), "pixels");
+    EXPECT_TRUE(scan().isEmpty());
+    EXPECT_EQ(phone.forgotten, QSet<quint32>{photo});
+    phone.forgotten.clear();
+    EXPECT_EQ(names(scan()), QStringList{QStringLiteral("photo.jpg")});
+    EXPECT_TRUE(phone.forgotten.isEmpty()) << "a share ready for delivery needs no fresh read";
+}
+
 TEST_F(InboxScan, ASecondFileWithTheSameKeyIsPassedOver) {
     layout();
     put(shareName(1, "one", QStringLiteral("first.jpg")), "one");

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -33,7 +34,7 @@ public:
     // Not needed by these tests' phone.
     bool confirm(const Item&, const QString&) override { return false; }
     void refreshStorage() override {}
-    void forget(quint32) override {}
+    void forget(quint32 id) override { forgotten.insert(id); }
 
     quint32 addFolder(const QString& name, quint32 parent = rootId);
     // A file whose listed size is that of its bytes unless told otherwise.
@@ -47,6 +48,8 @@ public:
     QHash<quint32, QString> failNext;
     // Listings of each folder so far.
     QHash<quint32, int> lists;
+    // Ids whose metadata the caller asked to read afresh.
+    QSet<quint32> forgotten;
 
 private:
     struct Entry {
