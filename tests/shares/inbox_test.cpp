@@ -4,7 +4,7 @@
 #include "phone/job.h"
 #include "phone/transfer_error.h"
 #include "shares/inbox.h"
-#include "tests/shares/plain_phone.h"
+#include "tests/support/test_phone.h"
 #include "tests/support/test_support.h"
 #include "transfer/copier.h"
 
@@ -67,7 +67,7 @@ protected:
 
     quint32 put(const QString& name, const QByteArray& bytes,
                 std::optional<quint64> size = std::nullopt) {
-        return phone.addFile(name, bytes, inboxFolder, size);
+        return phone.addFile(name, bytes, inboxFolder, phoneTime(1'700'000'000), size);
     }
 
     QList<Share> scan() { return inbox->find(phone, job); }
@@ -80,7 +80,7 @@ protected:
     test::ManualClock clock;
     QTemporaryDir temp;
     Settings settings{temp.filePath(QStringLiteral("settings.ini"))};
-    test::PlainPhone phone;
+    test::TestPhone phone;
     Job job;
     quint32 download = 0;
     quint32 inboxFolder = 0;
@@ -111,7 +111,7 @@ TEST_F(InboxScan, DownloadFolderIsFoundInAnyCase) {
         {"empty root", {}, std::nullopt},
     };
     for (const Row& row : rows) {
-        test::PlainPhone plain;
+        test::TestPhone plain;
         QList<quint32> ids;
         for (const auto& [name, folder] : row.root) {
             const quint32 id = folder ? plain.addFolder(name) : plain.addFile(name, "x", rootId);
@@ -135,17 +135,17 @@ TEST_F(InboxScan, MissingInboxIsLookedForAgainAndFoundFoldersAreKept) {
 
     EXPECT_TRUE(scan().isEmpty());
     EXPECT_FALSE(inbox->directory);
-    EXPECT_EQ(phone.lists.value(download), 1);
+    EXPECT_EQ(phone.lists(download), 1);
 
     inboxFolder = phone.addFolder(QStringLiteral("Ferrily"), download);
     put(shareName(1, "one", QStringLiteral("a.txt")), "one");
     EXPECT_EQ(names(scan()), QStringList{QStringLiteral("a.txt")});
     EXPECT_EQ(inbox->directory, inboxFolder);
-    EXPECT_EQ(phone.lists.value(rootId), 1) << "the download folder is found once";
+    EXPECT_EQ(phone.lists(rootId), 1) << "the download folder is found once";
 
     scan();
-    EXPECT_EQ(phone.lists.value(download), 2) << "the inbox folder is found once";
-    EXPECT_EQ(phone.lists.value(inboxFolder), 2) << "a steady scan lists the inbox only";
+    EXPECT_EQ(phone.lists(download), 2) << "the inbox folder is found once";
+    EXPECT_EQ(phone.lists(inboxFolder), 2) << "a steady scan lists the inbox only";
 }
 
 TEST_F(InboxScan, StandardInboxReturnsOnlyCurrentFormSharesNewestListingLast) {
@@ -246,7 +246,7 @@ TEST_F(InboxScan, BuildComesFromTheNewestVersionMarker) {
         {"a malformed request does not count", {{request, 36}}, std::nullopt},
     };
     for (const Row& row : rows) {
-        test::PlainPhone plain;
+        test::TestPhone plain;
         const quint32 downloads = plain.addFolder(QStringLiteral("Download"));
         const quint32 folder = plain.addFolder(QStringLiteral("Ferrily"), downloads);
         for (const auto& [name, size] : row.entries)
@@ -297,7 +297,10 @@ TEST_F(InboxScan, AFailedListingForgetsTheFoldersAndTheLastScan) {
 
     const QString unreadable = QStringLiteral(
         "Can’t read the folder. Unlock your phone, then refresh or reconnect the cable.");
-    phone.failNext.insert(inboxFolder, unreadable);
+    phone.inject({.call = test::TestPhone::Call::list,
+                  .id = inboxFolder,
+                  .sentence = unreadable,
+                  .times = 1});
     EXPECT_EQ(failureOf([&] { scan(); }), unreadable) << "the phone's sentence passes unchanged";
     EXPECT_FALSE(inbox->downloads);
     EXPECT_FALSE(inbox->directory);
@@ -306,7 +309,7 @@ TEST_F(InboxScan, AFailedListingForgetsTheFoldersAndTheLastScan) {
     EXPECT_EQ(inbox->requests.size(), 1) << "the requests of the last good scan stay";
 
     EXPECT_TRUE(scan().isEmpty()) << "the legacy file waits for two good scans again";
-    EXPECT_EQ(phone.lists.value(rootId), 2) << "the folders are looked up again";
+    EXPECT_EQ(phone.lists(rootId), 2) << "the folders are looked up again";
     EXPECT_EQ(names(scan()), QStringList{QStringLiteral("photo.jpg")});
 }
 
