@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 using namespace ferrily;
@@ -130,22 +132,85 @@ TEST_F(InboxScan, DownloadFolderIsFoundInAnyCase) {
 
 TEST_F(InboxScan, MissingInboxIsLookedForAgainAndFoundFoldersAreKept) {
     download = phone.addFolder(QStringLiteral("Download"));
-    phone.addFolder(QStringLiteral("ferrily"), download); // the exact name is needed here
+    phone.addFolder(QStringLiteral("Ferrily old"), download);
     inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), settings);
 
     EXPECT_TRUE(scan().isEmpty());
     EXPECT_FALSE(inbox->directory);
-    EXPECT_EQ(phone.lists(download), 1);
+    EXPECT_EQ(phone.reads(), 1);
 
-    inboxFolder = phone.addFolder(QStringLiteral("Ferrily"), download);
+    inboxFolder = phone.addFolder(QStringLiteral("FERRILY"), download);
     put(shareName(1, "one", QStringLiteral("a.txt")), "one");
-    EXPECT_EQ(names(scan()), QStringList{QStringLiteral("a.txt")});
+    EXPECT_EQ(names(scan()), QStringList{QStringLiteral("a.txt")}) << "letter case aside";
     EXPECT_EQ(inbox->directory, inboxFolder);
+    EXPECT_EQ(phone.reads(), 2) << "what the search ruled out is not read again";
     EXPECT_EQ(phone.lists(rootId), 1) << "the download folder is found once";
 
     scan();
-    EXPECT_EQ(phone.lists(download), 2) << "the inbox folder is found once";
+    EXPECT_EQ(phone.reads(), 2) << "the inbox folder is found once";
     EXPECT_EQ(phone.lists(inboxFolder), 2) << "a steady scan lists the inbox only";
+    EXPECT_EQ(phone.lists(download), 0) << "the search reads entries, not whole listings";
+}
+
+TEST_F(InboxScan, ACrowdedDownloadFolderIsSearchedABoundedStepEachScan) {
+    download = phone.addFolder(QStringLiteral("Download"));
+    // The phone lists the oldest first and the search starts from the newest.
+    inboxFolder = phone.addFolder(QStringLiteral("Ferrily"), download);
+    for (int n = 0; n < 100; ++n)
+        phone.addFile(QStringLiteral("IMG_%1.jpg").arg(n), "x", download);
+    put(shareName(1, "one", QStringLiteral("a.txt")), "one");
+    inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), settings);
+
+    struct Step {
+        int reads;
+        bool found;
+    };
+    const QList<Step> steps{{48, false}, {96, false}, {101, true}, {101, true}};
+    for (const Step& step : steps) {
+        const QList<Share> ready = scan();
+        EXPECT_EQ(phone.reads(), step.reads);
+        EXPECT_EQ(inbox->directory.has_value(), step.found);
+        EXPECT_EQ(ready.size(), step.found ? 1 : 0);
+    }
+
+    // An unreadable entry is not ruled out: the next search reads it again.
+    Inbox fresh(QStringLiteral("Ferrily"), settings);
+    const quint32 last = phone.addFile(QStringLiteral("late.jpg"), "x", download);
+    phone.inject({.call = test::TestPhone::Call::read, .id = last, .times = 1});
+    const int before = phone.reads();
+    fresh.find(phone, job);
+    EXPECT_FALSE(fresh.checked.contains(last));
+    EXPECT_EQ(fresh.checked.size(), 47);
+    fresh.find(phone, job);
+    EXPECT_TRUE(fresh.checked.contains(last));
+    EXPECT_EQ(phone.reads(), before + 96);
+}
+
+TEST_F(InboxScan, WhatTheScanPassesOverIsReadAfreshNextTime) {
+    // A phone that hands out remembered metadata until told to forget it.
+    phone.remembers = true;
+    layout(QStringLiteral("Drop Box"));
+    const quint32 photo = put(QStringLiteral("photo.jpg"), "pixels");
+    const quint32 request =
+        put(QStringLiteral("DR4_") + key(1) + QStringLiteral(".txt"), QByteArray(37, 'x'));
+    const quint32 staging = put(QStringLiteral("staging_x.jpg"), "partial");
+    const quint32 current = put(shareName(2, "two", QStringLiteral("current.jpg")), "two");
+
+    ASSERT_EQ(names(scan()), QStringList{QStringLiteral("current.jpg")});
+    QList<quint32> forgotten = phone.forgotten();
+    std::sort(forgotten.begin(), forgotten.end());
+    EXPECT_EQ(forgotten, (QList<quint32>{photo, request, staging}))
+        << "control files and a legacy file seen once; never a share that is returned";
+    EXPECT_FALSE(forgotten.contains(current));
+
+    // The file was still being written.
+    phone.item(photo).size = 9;
+    EXPECT_EQ(names(scan()), QStringList{QStringLiteral("current.jpg")})
+        << "the new size is seen, so the wait starts again";
+    const QList<Share> ready = scan();
+    ASSERT_EQ(names(ready),
+              (QStringList{QStringLiteral("current.jpg"), QStringLiteral("photo.jpg")}));
+    EXPECT_EQ(ready[1].item.size, 9U);
 }
 
 TEST_F(InboxScan, StandardInboxReturnsOnlyCurrentFormSharesNewestListingLast) {
@@ -417,15 +482,61 @@ TEST_F(InboxDelivery, LegacyShareIsDeliveredUnverified) {
     EXPECT_TRUE(scan().isEmpty());
 }
 
-TEST_F(InboxDelivery, RequestsOnAPhoneThatIsNotAnMtpSessionAreNeverAnswered) {
+TEST_F(InboxDelivery, ARequestThePhoneCannotConfirmIsNeverCountedAsAnswered) {
     layout();
     put(shareName(1, "one", QStringLiteral("one.txt")), "one");
-    put(QStringLiteral("DR4_") + key(1) + QStringLiteral(".txt"), "WAIT " + key(1).toLatin1());
+    const QByteArray pending = "WAIT " + key(1).toLatin1();
+    const quint32 request = put(QStringLiteral("DR4_") + key(1) + QStringLiteral(".txt"), pending);
+    phone.inject({.call = test::TestPhone::Call::confirm});
     EXPECT_EQ(deliverAll(scan()), QStringLiteral("no failure"));
     scan();
     EXPECT_TRUE(inbox->replied.isEmpty());
-    EXPECT_TRUE(inbox->retryAt.isEmpty());
+    EXPECT_TRUE(inbox->retryAt.contains(key(1))) << "the refused reply waits to be tried again";
     EXPECT_FALSE(settings.lastPhoneConfirmation());
+    EXPECT_EQ(phone.bytes(request), pending);
+}
+
+TEST_F(InboxDelivery, ARequestIsRewrittenInPlaceOnlyWhenItHoldsThePendingMarker) {
+    const auto pending = [](int n) { return "WAIT " + key(n).toLatin1(); };
+    const auto done = [](int n) { return "DONE " + key(n).toLatin1(); };
+    struct Row {
+        const char* what;
+        QByteArray before; // of the request for key(n), n being the row's number from 1
+        QByteArray after;
+        bool answered;
+    };
+    const QList<Row> rows{
+        {"pending", pending(1), done(1), true},
+        {"pending, with more after its first 37 bytes", pending(2) + "tail", done(2) + "tail",
+         true},
+        {"already confirmed", done(3), done(3), true},
+        {"pending for another key", pending(40), pending(40), false},
+        {"some other text", QByteArray(37, 'x'), QByteArray(37, 'x'), false},
+    };
+    layout();
+    QList<quint32> requests;
+    for (int n = 1; n <= rows.size(); ++n) {
+        const QByteArray content = QByteArray::number(n);
+        put(shareName(n, content, QStringLiteral("%1.txt").arg(n)), content);
+        // The listing reports 37 bytes, the size the scan takes requests at.
+        requests.append(
+            put(QStringLiteral("DR4_") + key(n) + QStringLiteral(".txt"), rows[n - 1].before, 37));
+    }
+    EXPECT_EQ(deliverAll(scan()), QStringLiteral("no failure"));
+
+    QStringList written;
+    for (int n = 1; n <= rows.size(); ++n) {
+        const Row& row = rows[n - 1];
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(phone.bytes(requests[n - 1]), row.after);
+        EXPECT_EQ(inbox->replied.contains(key(n)), row.answered);
+        if (row.before != row.after)
+            written.append(key(n));
+    }
+    QStringList confirmed = phone.confirmed();
+    confirmed.sort();
+    EXPECT_EQ(confirmed, written) << "a confirmed request is not written again";
+    EXPECT_TRUE(settings.lastPhoneConfirmation());
 }
 
 TEST_F(InboxDelivery, FoldersAndDanglingLinksTakeTheirNames) {

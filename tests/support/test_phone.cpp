@@ -52,6 +52,8 @@ qint64 strikePoint(const TestPhone::Rule& rule, qint64 size) {
 
 TestPhone::TestPhone(DeviceInfo info, quint32 firstId)
     : info_(std::move(info))
+    , free_(info_.free)
+    , capacity_(info_.capacity)
     , next_(firstId) {}
 
 TestPhone::~TestPhone() {
@@ -176,10 +178,7 @@ void TestPhone::send(const QString& file, const QString& name, quint64 size, qui
                                            "using it."));
     {
         std::lock_guard guard(lock_);
-        const quint64 used = static_cast<quint64>(done);
-        info_.free -= std::min(info_.free, used);
-        if (storage_)
-            storage_->first -= std::min(storage_->first, used);
+        free_ -= std::min(free_, static_cast<quint64>(done));
         sent_.append(name);
     }
     if (afterSend)
@@ -308,11 +307,8 @@ void TestPhone::refreshStorage() {
     if (strike(Call::storage, {}, std::nullopt))
         return;
     ++refreshes_;
-    if (storage_) {
-        info_.free = storage_->first;
-        info_.capacity = storage_->second;
-        storage_.reset();
-    }
+    info_.free = free_;
+    info_.capacity = capacity_;
 }
 
 void TestPhone::forget(quint32 id) {
@@ -406,7 +402,8 @@ void TestPhone::clearFaults() {
 
 void TestPhone::setStorage(quint64 free, quint64 capacity) {
     std::lock_guard guard(lock_);
-    storage_ = std::pair(free, capacity);
+    free_ = free;
+    capacity_ = capacity;
 }
 
 void TestPhone::holdList(std::optional<quint32> parent, int count) {

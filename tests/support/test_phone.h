@@ -96,8 +96,8 @@ public:
     void inject(Rule rule);
     void clearFaults();
 
-    // Figures the phone's storage takes on; they show in info() after the next refreshStorage().
-    // A send's own bytes count against the free space at once.
+    // Figures the phone's storage takes on, as when another program fills it. They show in
+    // info() after the next refreshStorage(), like the space a send uses.
     void setStorage(quint64 free, quint64 capacity);
 
     // Listings report a partial result every this many entries (0: none).
@@ -153,7 +153,9 @@ private:
     mutable std::mutex lock_;
     std::condition_variable wake_;
     DeviceInfo info_;
-    std::optional<std::pair<quint64, quint64>> storage_;
+    // The storage's figures now; info_ holds them as last read.
+    quint64 free_;
+    quint64 capacity_;
     std::map<quint32, Node> nodes_;
     quint32 next_;
     QList<Rule> rules_;
