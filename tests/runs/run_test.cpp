@@ -282,6 +282,46 @@ TEST_F(RunTest, ADragOutWithoutAPhoneOrFromAnEarlierConnectionCompletesAtOnce) {
     EXPECT_FALSE(QFileInfo::exists(out));
 }
 
+TEST_F(RunTest, TheFreeSpaceShownIsWhatTheRefreshAfterASuccessfulRunRead) {
+    const DeviceInfo opened{QStringLiteral("Pixel"), 1'000'000, 8'000'000};
+    struct Row {
+        const char* what;
+        std::function<void(TestPhone&)> arrange;
+        quint64 free;
+        quint64 capacity;
+        int refreshes;
+    };
+    const QList<Row> rows{
+        {"the send's bytes", [](TestPhone&) {}, 1'000'000 - 5, 8'000'000, 1},
+        {"another program filled the phone too",
+         [](TestPhone& p) { p.setStorage(400'000, 8'000'000); }, 400'000 - 5, 8'000'000, 1},
+        {"the refresh fails: the old figures stay",
+         [](TestPhone& p) { p.inject({.call = TestPhone::Call::storage}); }, 1'000'000, 8'000'000,
+         0},
+        {"the send fails: nothing is read",
+         [](TestPhone& p) { p.inject({.call = TestPhone::Call::send}); }, 1'000'000, 8'000'000, 0},
+    };
+    const QString local = folder(QStringLiteral("Local"));
+    writeFile(local + QStringLiteral("/one.txt"), "12345");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto fresh = std::make_unique<TestPhone>(opened);
+        fresh->addFolder(QStringLiteral("Download"));
+        row.arrange(*fresh);
+        next = std::move(fresh);
+        unplug();
+        settle();
+        plugIn();
+        panels->files.push_back({local + QStringLiteral("/one.txt")});
+        model().chooseSend();
+        settle();
+        ASSERT_TRUE(model().info().has_value());
+        EXPECT_EQ(model().info()->free, row.free);
+        EXPECT_EQ(model().info()->capacity, row.capacity);
+        EXPECT_EQ(phone->refreshes(), row.refreshes);
+    }
+}
+
 TEST_F(RunTest, SendingShowsNoFolderRefreshesTheFreeSpaceAndShowsTheTarget) {
     next->addFolder(QStringLiteral("Download"));
     plugIn();

@@ -100,6 +100,27 @@ protected:
 
 } // namespace
 
+TEST_F(ShareCheckTest, ATickAnswersTheRequestOfEachShareItDelivered) {
+    const QByteArray photo("a photo's bytes");
+    next->addFile(shareName(key, photo, QStringLiteral("photo.jpg")), photo, inbox);
+    const quint32 answered = next->addFile(QStringLiteral("DR4_") + key + QStringLiteral(".txt"),
+                                           "WAIT " + key.toLatin1(), inbox);
+    const quint32 waiting =
+        next->addFile(QStringLiteral("DR4_") + otherKey + QStringLiteral(".txt"),
+                      "WAIT " + otherKey.toLatin1(), inbox);
+    plug();
+    tick();
+    EXPECT_EQ(readFile(received(QStringLiteral("photo.jpg"))), photo);
+    EXPECT_EQ(phone->bytes(answered), "DONE " + key.toLatin1());
+    EXPECT_EQ(phone->bytes(waiting), "WAIT " + otherKey.toLatin1())
+        << "no share of that key arrived";
+    EXPECT_EQ(phone->confirmed(), QStringList{key});
+    EXPECT_TRUE(settings.lastPhoneConfirmation());
+
+    tick();
+    EXPECT_EQ(phone->confirmed(), QStringList{key}) << "an answered request is not written again";
+}
+
 TEST_F(ShareCheckTest, ATickDeliversAVerifiedShareAndLearnsTheBuild) {
     const QByteArray photo("a photo's bytes");
     next->addFile(shareName(key, photo, QStringLiteral("holiday_photo.jpg")), photo, inbox);
