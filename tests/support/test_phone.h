@@ -39,9 +39,11 @@ public:
         unplug,     // this call and every later one fails with the sentence
     };
 
-    // One entry of the fault table. It strikes the calls of its kind whose file or folder has
-    // this name (for a listing: the folder listed; for hide: the entry left out) and this id;
-    // an empty name or no id matches any.
+    // One entry of the fault table. It strikes the calls of its kind whose entry has this name
+    // and id; an empty name or no id matches any. The entry is the folder listed or searched,
+    // the folder or file made or sent (its id: the parent folder), the file received or
+    // confirmed, the entry a search reads, or for hide the entry left out (its id: the folder
+    // listed). Hide rules are never spent.
     struct Rule {
         Call call = Call::list;
         QString name = {};

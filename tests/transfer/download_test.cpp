@@ -311,6 +311,29 @@ TEST_F(DownloadTest, StoppingMidFileKeepsTheCompletedOnes) {
     EXPECT_EQ(copier.files(), 1);
 }
 
+TEST_F(DownloadTest, ACableGoneMidFileKeepsTheCompletedOnesAndEndsTheTree) {
+    const quint32 a = phone.addFile(QStringLiteral("a.txt"), "done");
+    const quint32 folder = phone.addFolder(QStringLiteral("F"));
+    phone.addFile(QStringLiteral("big.bin"), QByteArray(64, 'b'), folder);
+    phone.addFolder(QStringLiteral("G"), folder);
+    const QString gone =
+        QStringLiteral("Couldn’t copy big.bin. Check your USB cable and the space on your Mac.");
+    phone.inject({.call = TestPhone::Call::receive,
+                  .name = QStringLiteral("big.bin"),
+                  .fault = Fault::unplug,
+                  .sentence = gone});
+
+    EXPECT_EQ(failure([&] {
+                  copier.download({phone.item(a), phone.item(folder)}, root(), 0);
+              }),
+              gone);
+    EXPECT_EQ(entries(root()), (QStringList{QStringLiteral("F/"), QStringLiteral("a.txt")}))
+        << "no partial file is left";
+    EXPECT_EQ(copier.files(), 1);
+    EXPECT_EQ(failure([&] { phone.list(rootId, job, {}); }), gone)
+        << "an unplugged phone answers nothing more";
+}
+
 TEST_F(DownloadTest, AStoppedJobCopiesNothing) {
     const quint32 a = phone.addFile(QStringLiteral("a.txt"), "x");
     const quint32 folder = phone.addFolder(QStringLiteral("F"));
