@@ -24,7 +24,9 @@ namespace ferrily::test {
 // reads its records at any time; it edits entries only while the lane is quiet.
 class TestPhone final : public Phone {
 public:
-    // The calls a fault can strike. read is one metadata read of a folder search.
+    // The calls a fault can strike. read is one metadata read of a folder search. A struck read
+    // finds no metadata, a struck confirm answers false and a struck storage refresh keeps the
+    // figures it had; the others throw.
     enum class Call { list, mkdir, send, receive, read, confirm, storage };
 
     enum class Fault {
