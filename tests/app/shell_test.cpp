@@ -190,7 +190,7 @@ TEST_F(Shell, QuitDuringACopyIsRefusedWithTheAlert) {
 TEST_F(Shell, QuitEndsOnlyAfterTheLaneRanWhatStopQueued) {
     shell.launch();
     std::atomic<bool> released = false;
-    rig.connect([&released](FakePhone& phone) { phone.gone = &released; });
+    rig.connect([&released](TestPhone& phone) { phone.gone = &released; });
     ASSERT_TRUE(model().info().has_value());
 
     // Something already on the lane delays the release that stop() queues behind it.

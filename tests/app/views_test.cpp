@@ -79,8 +79,8 @@ protected:
     }
 
     // A phone whose inbox folder holds the companion app's version marker.
-    FakePhone* connectWithBuild(std::optional<int> build) {
-        return rig.connect([build](FakePhone& phone) {
+    TestPhone* connectWithBuild(std::optional<int> build) {
+        return rig.connect([build](TestPhone& phone) {
             const Item download = phone.add(rootId, QStringLiteral("Download"), true);
             const Item inbox = phone.add(download.id, QStringLiteral("Ferrily"), true);
             if (build)
@@ -197,7 +197,7 @@ TEST_F(Views, ReceiverShortcutDoesNothingWhileTheButtonIsDisabled) {
 TEST_F(Views, ReceiverOffersRetryAfterAFailedDeliveryAndRetryChecksByHand) {
     model().setDestination(rig.dir.path());
     // The fake phone fails every copy off the phone, so the delivery fails.
-    FakePhone* phone = rig.connect([](FakePhone& phone) {
+    TestPhone* phone = rig.connect([](TestPhone& phone) {
         const Item download = phone.add(rootId, QStringLiteral("Download"), true);
         const Item inbox = phone.add(download.id, QStringLiteral("Ferrily"), true);
         phone.add(inbox.id, QStringLiteral("DSV_7_1.txt"), false, 8);
@@ -242,7 +242,7 @@ class InstallerRows : public ::testing::TestWithParam<InstallerCase> {};
 TEST_P(InstallerRows, ButtonNoteAndVersionFollowTheBuild) {
     const InstallerCase& row = GetParam();
     Rig rig;
-    rig.connect([&row](FakePhone& phone) {
+    rig.connect([&row](TestPhone& phone) {
         const Item download = phone.add(rootId, QStringLiteral("Download"), true);
         const Item inbox = phone.add(download.id, QStringLiteral("Ferrily"), true);
         if (row.build)

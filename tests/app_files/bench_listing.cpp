@@ -10,7 +10,7 @@
 #include "phone/mtp_phone.h"
 #include "phone/sysfs_bus.h"
 #include "tests/rig/virtual_phone.h"
-#include "tests/runs/fake_phone.h"
+#include "tests/support/test_phone.h"
 #include "transfer/sleep_guard.h"
 
 #include <QApplication>
@@ -35,51 +35,27 @@ constexpr qint64 movieBytes = 200'000'000;
 
 // An in-memory folder read at about the pace of a USB 2 phone, with batches as the session
 // delivers them (every 24 entries, at least 0.45 s apart).
-class PacedPhone final : public Phone {
-public:
-    PacedPhone() {
-        big = tree.addFolder(QStringLiteral("Big"));
-        for (int index = 0; index < entries; ++index)
-            tree.addFile(QStringLiteral("IMG_%1.jpg").arg(index, 5, 10, QLatin1Char('0')), "x",
-                         big);
-    }
-    DeviceInfo info() const override { return tree.info(); }
-    QList<Item> list(quint32 parent, Job& job, const Partial& partial) override {
-        const QList<Item> all = tree.list(parent, job, {});
-        QElapsedTimer clock;
-        clock.start();
-        qint64 reported = 0;
-        for (int read = 1; read <= all.size(); ++read) {
-            if (read % 64 == 0)
-                QThread::usleep(64 * 60); // about 16 000 entries a second
-            if (job.stopped())
-                throw TransferError(QStringLiteral("Copy stopped. Completed files were kept."));
-            if (read % 24 == 0 && clock.elapsed() - reported > 450) {
-                reported = clock.elapsed();
-                partial(all.mid(0, read), static_cast<int>(all.size()));
-            }
+std::unique_ptr<Phone> pacedPhone() {
+    auto phone = std::make_unique<test::TestPhone>();
+    const quint32 big = phone->addFolder(QStringLiteral("Big"));
+    for (int index = 0; index < entries; ++index)
+        phone->addFile(QStringLiteral("IMG_%1.jpg").arg(index, 5, 10, QLatin1Char('0')), "x", big);
+    auto clock = std::make_shared<QElapsedTimer>();
+    auto reported = std::make_shared<qint64>(0);
+    phone->eachEntry = [clock, reported](int read) {
+        if (read == 1) {
+            clock->start();
+            *reported = 0;
         }
-        return all;
-    }
-    quint32 mkdir(const QString& name, quint32 parent) override { return tree.mkdir(name, parent); }
-    void send(const QString& file, const QString& name, quint64 size, quint32 parent,
-              Job& job) override {
-        tree.send(file, name, size, parent, job);
-    }
-    void receive(const Item& item, const QString& file, Job& job) override {
-        tree.receive(item, file, job);
-    }
-    // Not needed by these tests' phone.
-    std::optional<quint32> findFolder(const QString&, quint32, QSet<quint32>&, Job&) override {
-        return std::nullopt;
-    }
-    bool confirm(const Item&, const QString&) override { return false; }
-    void refreshStorage() override {}
-    void forget(quint32) override {}
-
-    test::FakePhone tree;
-    quint32 big = 0;
-};
+        if (read % 64 == 0)
+            QThread::usleep(64 * 60); // about 16 000 entries a second
+        if (read % 24 != 0 || clock->elapsed() - *reported <= 450)
+            return false;
+        *reported = clock->elapsed();
+        return true;
+    };
+    return phone;
+}
 
 class NoBus final : public UsbBus {
 public:
@@ -166,9 +142,7 @@ int main(int argc, char** argv) {
     Model::Opener opener;
     if (fake) {
         bus = std::make_unique<NoBus>();
-        opener = [](const USBLink&, bool) -> std::unique_ptr<Phone> {
-            return std::make_unique<PacedPhone>();
-        };
+        opener = [](const USBLink&, bool) -> std::unique_ptr<Phone> { return pacedPhone(); };
     } else {
         rig = std::make_unique<rig::VirtualRig>();
         rig::VirtualPhone& phone = rig->plug({});

@@ -124,8 +124,8 @@ protected:
 
 TEST_F(DirectSaveTest, AnnouncesTheNameAndWritesWhereTheTargetPoints) {
     plugIn();
-    phone->tree.addFile(QStringLiteral("10:30 photo.jpg"), "jpeg bytes");
-    const Item item = *phone->tree.find(QStringLiteral("10:30 photo.jpg"));
+    phone->addFile(QStringLiteral("10:30 photo.jpg"), "jpeg bytes");
+    const Item item = *phone->find(QStringLiteral("10:30 photo.jpg"));
     OfferData data({FileOffer(model(), item, model().session())});
     EXPECT_EQ(data.formats(),
               (QStringList{QStringLiteral("XdndDirectSave0"), QStringLiteral("text/uri-list")}));
@@ -154,11 +154,10 @@ TEST_F(DirectSaveTest, AnnouncesTheNameAndWritesWhereTheTargetPoints) {
 
 TEST_F(DirectSaveTest, SeveralRowsAreOfferedAsStagedFilesOnly) {
     plugIn();
-    phone->tree.addFile(QStringLiteral("a.txt"), "a");
-    phone->tree.addFile(QStringLiteral("b.txt"), "b");
-    OfferData data(
-        {FileOffer(model(), *phone->tree.find(QStringLiteral("a.txt")), model().session()),
-         FileOffer(model(), *phone->tree.find(QStringLiteral("b.txt")), model().session())});
+    phone->addFile(QStringLiteral("a.txt"), "a");
+    phone->addFile(QStringLiteral("b.txt"), "b");
+    OfferData data({FileOffer(model(), *phone->find(QStringLiteral("a.txt")), model().session()),
+                    FileOffer(model(), *phone->find(QStringLiteral("b.txt")), model().session())});
     EXPECT_EQ(data.formats(), QStringList{QStringLiteral("text/uri-list")});
     QWidget source;
     const xcb_window_t window = ownDragSelection(source);
@@ -311,7 +310,7 @@ void dragOnto(BrowserTable* table, const QPoint& row, TargetClient& target) {
 }
 
 TEST_F(DirectSaveTest, ADragOutOfTheTableSavesWhereATargetClientPoints) {
-    next->tree.addFile(QStringLiteral("clip:1.mp4"), "movie bytes");
+    next->addFile(QStringLiteral("clip:1.mp4"), "movie bytes");
     plugIn();
     Files pane(model());
     pane.resize(940, 645);
@@ -334,8 +333,8 @@ TEST_F(DirectSaveTest, ADragOutOfTheTableSavesWhereATargetClientPoints) {
 }
 
 TEST_F(DirectSaveTest, ATargetWithoutDirectSaveGetsTheRowsCopiedFirst) {
-    next->tree.addFile(QStringLiteral("a:1.txt"), "first");
-    next->tree.addFile(QStringLiteral("b.txt"), "second");
+    next->addFile(QStringLiteral("a:1.txt"), "first");
+    next->addFile(QStringLiteral("b.txt"), "second");
     plugIn();
     Files pane(model());
     pane.resize(940, 645);

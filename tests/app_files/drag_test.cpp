@@ -66,8 +66,8 @@ TEST_F(DragTest, OffersTheContentTypeOfEachRow) {
 
 TEST_F(DragTest, DirectSaveWritesExactlyWhereTheTargetSays) {
     plugIn();
-    phone->tree.addFile(QStringLiteral("photo.jpg"), "jpeg bytes");
-    const Item item = *phone->tree.find(QStringLiteral("photo.jpg"));
+    phone->addFile(QStringLiteral("photo.jpg"), "jpeg bytes");
+    const Item item = *phone->find(QStringLiteral("photo.jpg"));
     const QString target = folder(QStringLiteral("Desktop"));
     OfferData data({FileOffer(model(), item, model().session())});
 
@@ -83,8 +83,8 @@ TEST_F(DragTest, DirectSaveWritesExactlyWhereTheTargetSays) {
 
 TEST_F(DragTest, DirectSaveRefusesLocationsItCannotWrite) {
     plugIn();
-    phone->tree.addFile(QStringLiteral("photo.jpg"), "jpeg bytes");
-    const Item item = *phone->tree.find(QStringLiteral("photo.jpg"));
+    phone->addFile(QStringLiteral("photo.jpg"), "jpeg bytes");
+    const Item item = *phone->find(QStringLiteral("photo.jpg"));
     OfferData data({FileOffer(model(), item, model().session())});
     const QString target = folder(QStringLiteral("Desktop"));
     const QString missing = dir.filePath(QStringLiteral("gone/photo.jpg"));
@@ -107,7 +107,7 @@ TEST_F(DragTest, DirectSaveRefusesLocationsItCannotWrite) {
     }
     settle();
     EXPECT_TRUE(QDir(target).isEmpty());
-    EXPECT_EQ(phone->tree.receives, 0);
+    EXPECT_EQ(phone->receives(), 0);
 
     // Two ways of naming this machine are accepted.
     EXPECT_EQ(data.saveTo(QStringLiteral("file://localhost") + target + QStringLiteral("/a.jpg")),
@@ -118,8 +118,8 @@ TEST_F(DragTest, DirectSaveRefusesLocationsItCannotWrite) {
 
 TEST_F(DragTest, DirectSaveOntoAnExistingFileKeepsIt) {
     plugIn();
-    phone->tree.addFile(QStringLiteral("photo.jpg"), "from the phone");
-    const Item item = *phone->tree.find(QStringLiteral("photo.jpg"));
+    phone->addFile(QStringLiteral("photo.jpg"), "from the phone");
+    const Item item = *phone->find(QStringLiteral("photo.jpg"));
     const QString target = folder(QStringLiteral("Desktop"));
     const QString file = QDir(target).filePath(QStringLiteral("photo.jpg"));
     writeFile(file, "mine");
@@ -135,8 +135,8 @@ TEST_F(DragTest, DirectSaveOntoAnExistingFileKeepsIt) {
 
 TEST_F(DragTest, ADragFromAnEarlierConnectionAsksToReconnect) {
     plugIn();
-    phone->tree.addFile(QStringLiteral("photo.jpg"), "bytes");
-    const Item item = *phone->tree.find(QStringLiteral("photo.jpg"));
+    phone->addFile(QStringLiteral("photo.jpg"), "bytes");
+    const Item item = *phone->find(QStringLiteral("photo.jpg"));
     const FileOffer stale(model(), item, QUuid::createUuid());
     std::optional<std::optional<QString>> outcome;
     stale.write(dir.filePath(QStringLiteral("photo.jpg")),
@@ -150,14 +150,14 @@ TEST_F(DragTest, ADragFromAnEarlierConnectionAsksToReconnect) {
 
 TEST_F(DragTest, UriListStagesEveryRowUnderItsPromisedName) {
     plugIn();
-    phone->tree.addFile(QStringLiteral("a:b.txt"), "first");
-    phone->tree.addFile(QStringLiteral("a-b.txt"), "second");
-    const quint32 album = phone->tree.addFolder(QStringLiteral("Album"));
-    phone->tree.addFile(QStringLiteral("inside.jpg"), "third", album);
+    phone->addFile(QStringLiteral("a:b.txt"), "first");
+    phone->addFile(QStringLiteral("a-b.txt"), "second");
+    const quint32 album = phone->addFolder(QStringLiteral("Album"));
+    phone->addFile(QStringLiteral("inside.jpg"), "third", album);
     QList<FileOffer> offers;
     for (const QString& name :
          {QStringLiteral("a:b.txt"), QStringLiteral("a-b.txt"), QStringLiteral("Album")})
-        offers << FileOffer(model(), *phone->tree.find(name), model().session());
+        offers << FileOffer(model(), *phone->find(name), model().session());
     OfferData data(offers);
 
     // Several rows: only the uri-list is offered, Direct Save names a single file.
@@ -171,20 +171,21 @@ TEST_F(DragTest, UriListStagesEveryRowUnderItsPromisedName) {
     EXPECT_EQ(readFile(urls[2].toLocalFile() + QStringLiteral("/inside.jpg")), QByteArray("third"));
 
     // Asking again reuses the copies instead of reading the phone again.
-    const int receives = phone->tree.receives;
+    const int receives = phone->receives();
     EXPECT_EQ(data.urls(), urls);
-    EXPECT_EQ(phone->tree.receives, receives);
+    EXPECT_EQ(phone->receives(), receives);
 }
 
 TEST_F(DragTest, UriListLeavesOutRowsThatFailed) {
     plugIn();
-    phone->tree.addFile(QStringLiteral("good.txt"), "good");
-    phone->tree.addFile(QStringLiteral("bad.txt"), "bad");
-    phone->tree.failReceive.insert(QStringLiteral("bad.txt"),
-                                   QStringLiteral("The phone stopped answering."));
+    phone->addFile(QStringLiteral("good.txt"), "good");
+    phone->addFile(QStringLiteral("bad.txt"), "bad");
+    phone->inject({.call = TestPhone::Call::receive,
+                   .name = QStringLiteral("bad.txt"),
+                   .sentence = QStringLiteral("The phone stopped answering.")});
     OfferData data(
-        {FileOffer(model(), *phone->tree.find(QStringLiteral("bad.txt")), model().session()),
-         FileOffer(model(), *phone->tree.find(QStringLiteral("good.txt")), model().session())});
+        {FileOffer(model(), *phone->find(QStringLiteral("bad.txt")), model().session()),
+         FileOffer(model(), *phone->find(QStringLiteral("good.txt")), model().session())});
     const QList<QUrl> urls = data.urls();
     ASSERT_EQ(urls.size(), 1);
     EXPECT_EQ(readFile(urls[0].toLocalFile()), QByteArray("good"));
@@ -247,10 +248,10 @@ TEST_F(DropZoneTest, HighlightsOnlyForLocalFilesWhileAPhoneIsIdle) {
     EXPECT_FALSE(hoverAccepted(zone, files.get())) << "inactive";
 
     zone.setConfig(DropZone{&model(), Place(Place::download), true, {}});
-    phone->tree.addFile(QStringLiteral("held.txt"), "held");
+    phone->addFile(QStringLiteral("held.txt"), "held");
     gate.close(lane());
     panels->folders.push_back(folder(QStringLiteral("Out")));
-    model().chooseSave(QList<Item>{*phone->tree.find(QStringLiteral("held.txt"))});
+    model().chooseSave(QList<Item>{*phone->find(QStringLiteral("held.txt"))});
     ASSERT_FALSE(model().jobs().isEmpty());
     EXPECT_FALSE(hoverAccepted(zone, files.get())) << "a transfer runs";
     gate.open();
@@ -269,11 +270,11 @@ TEST_F(DropZoneTest, DropSendsToTheShortcutAndClickCallsItsAction) {
     std::unique_ptr<QMimeData> files(filesData({localFile(QStringLiteral("song.mp3"), "tune")}));
     EXPECT_TRUE(dropOn(&zone, QPoint(5, 5), files.get()));
     settle();
-    const std::optional<Item> music = phone->tree.find(QStringLiteral("Music"));
+    const std::optional<Item> music = phone->find(QStringLiteral("Music"));
     ASSERT_TRUE(music.has_value()) << "the shortcut's folder is made when missing";
-    const std::optional<Item> song = phone->tree.find(QStringLiteral("song.mp3"), music->id);
+    const std::optional<Item> song = phone->find(QStringLiteral("song.mp3"), music->id);
     ASSERT_TRUE(song.has_value());
-    EXPECT_EQ(phone->tree.bytes(song->id), QByteArray("tune"));
+    EXPECT_EQ(phone->bytes(song->id), QByteArray("tune"));
     EXPECT_EQ(model().components(), QStringList{QStringLiteral("Music")});
 
     QTest::mouseClick(&zone, Qt::LeftButton);
@@ -281,7 +282,7 @@ TEST_F(DropZoneTest, DropSendsToTheShortcutAndClickCallsItsAction) {
 }
 
 TEST_F(DropZoneTest, DropOnTheEmptyPaneSendsIntoTheShownFolder) {
-    next->tree.addFolder(QStringLiteral("Empty"));
+    next->addFolder(QStringLiteral("Empty"));
     plugIn();
     show({QStringLiteral("Empty")});
     DropZone::Target zone;
@@ -289,9 +290,9 @@ TEST_F(DropZoneTest, DropOnTheEmptyPaneSendsIntoTheShownFolder) {
     std::unique_ptr<QMimeData> files(filesData({localFile(QStringLiteral("n.txt"), "note")}));
     EXPECT_TRUE(dropOn(&zone, QPoint(1, 1), files.get()));
     settle();
-    const Item empty = *phone->tree.find(QStringLiteral("Empty"));
-    EXPECT_TRUE(phone->tree.find(QStringLiteral("n.txt"), empty.id).has_value());
-    EXPECT_FALSE(phone->tree.find(QStringLiteral("n.txt")).has_value());
+    const Item empty = *phone->find(QStringLiteral("Empty"));
+    EXPECT_TRUE(phone->find(QStringLiteral("n.txt"), empty.id).has_value());
+    EXPECT_FALSE(phone->find(QStringLiteral("n.txt")).has_value());
 }
 
 } // namespace

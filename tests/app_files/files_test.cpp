@@ -67,8 +67,8 @@ protected:
 };
 
 TEST_F(FilesTest, GoUpIsDisabledAtTheRootOnly) {
-    const quint32 dcim = next->tree.addFolder(QStringLiteral("DCIM"));
-    next->tree.addFolder(QStringLiteral("Camera"), dcim);
+    const quint32 dcim = next->addFolder(QStringLiteral("DCIM"));
+    next->addFolder(QStringLiteral("Camera"), dcim);
     plugIn();
     build();
     auto* up = get<QToolButton>("up");
@@ -89,8 +89,8 @@ TEST_F(FilesTest, GoUpIsDisabledAtTheRootOnly) {
 }
 
 TEST_F(FilesTest, BreadcrumbWalksThePathFromTheRoot) {
-    const quint32 dcim = next->tree.addFolder(QStringLiteral("DCIM"));
-    next->tree.addFolder(QStringLiteral("Camera"), dcim);
+    const quint32 dcim = next->addFolder(QStringLiteral("DCIM"));
+    next->addFolder(QStringLiteral("Camera"), dcim);
     plugIn();
     build();
     show({QStringLiteral("DCIM"), QStringLiteral("Camera")});
@@ -105,9 +105,9 @@ TEST_F(FilesTest, BreadcrumbWalksThePathFromTheRoot) {
 }
 
 TEST_F(FilesTest, DuringATransferOnlyTheFilterStaysUsable) {
-    const quint32 album = next->tree.addFolder(QStringLiteral("Album"));
-    next->tree.addFile(QStringLiteral("one.jpg"), "1", album);
-    next->tree.addFile(QStringLiteral("two.jpg"), "2", album);
+    const quint32 album = next->addFolder(QStringLiteral("Album"));
+    next->addFile(QStringLiteral("one.jpg"), "1", album);
+    next->addFile(QStringLiteral("two.jpg"), "2", album);
     plugIn();
     build();
     show({QStringLiteral("Album")});
@@ -148,21 +148,21 @@ TEST_F(FilesTest, DuringATransferOnlyTheFilterStaysUsable) {
 }
 
 TEST_F(FilesTest, CountReadsThenCountsTheBatchesThenTheTotal) {
-    const quint32 big = next->tree.addFolder(QStringLiteral("Big"));
+    const quint32 big = next->addFolder(QStringLiteral("Big"));
     for (int index = 0; index < 50; ++index)
-        next->tree.addFile(QStringLiteral("file %1.txt").arg(index), "x", big);
+        next->addFile(QStringLiteral("file %1.txt").arg(index), "x", big);
     plugIn();
     build();
 
     gate.close(lane());
-    model().browse(QList<Item>{Item::root, *phone->tree.find(QStringLiteral("Big"))}, std::nullopt,
+    model().browse(QList<Item>{Item::root, *phone->find(QStringLiteral("Big"))}, std::nullopt,
                    false, false);
     settleMain();
     EXPECT_EQ(count(), QStringLiteral("Reading\u2026"));
     EXPECT_EQ(get<QLabel>("emptyTitle")->text(), QStringLiteral("Reading files\u2026"));
     EXPECT_FALSE(pane->breadcrumb()->spinner()->isHidden());
 
-    phone->holdAfterFirstBatch();
+    phone->holdList();
     gate.open();
     EXPECT_TRUE(waitUntil([&] { return count() == QStringLiteral("24 of 50"); }))
         << count().toStdString();
@@ -177,9 +177,9 @@ TEST_F(FilesTest, CountReadsThenCountsTheBatchesThenTheTotal) {
 }
 
 TEST_F(FilesTest, CountsOneItemInTheSingularAndAnEmptyFolderInvitesDrops) {
-    const quint32 one = next->tree.addFolder(QStringLiteral("One"));
-    next->tree.addFile(QStringLiteral("only.txt"), "x", one);
-    next->tree.addFolder(QStringLiteral("None"));
+    const quint32 one = next->addFolder(QStringLiteral("One"));
+    next->addFile(QStringLiteral("only.txt"), "x", one);
+    next->addFolder(QStringLiteral("None"));
     plugIn();
     build();
 
@@ -198,9 +198,9 @@ TEST_F(FilesTest, CountsOneItemInTheSingularAndAnEmptyFolderInvitesDrops) {
 }
 
 TEST_F(FilesTest, FilterCountsOnlyMatchesAndSaysWhenNothingMatches) {
-    next->tree.addFile(QStringLiteral("apple.txt"), "a");
-    next->tree.addFile(QStringLiteral("banana.txt"), "b");
-    next->tree.addFile(QStringLiteral("cherry.txt"), "c");
+    next->addFile(QStringLiteral("apple.txt"), "a");
+    next->addFile(QStringLiteral("banana.txt"), "b");
+    next->addFile(QStringLiteral("cherry.txt"), "c");
     plugIn();
     build();
     auto* filter = get<QLineEdit>("filter");
@@ -228,7 +228,7 @@ TEST_F(FilesTest, FilterCountsOnlyMatchesAndSaysWhenNothingMatches) {
 }
 
 TEST_F(FilesTest, WhileAShortcutOpensTheTitleIsItsNameAndSendWaits) {
-    next->tree.addFolder(QStringLiteral("Music"));
+    next->addFolder(QStringLiteral("Music"));
     plugIn();
     build();
     gate.close(lane());
@@ -243,8 +243,8 @@ TEST_F(FilesTest, WhileAShortcutOpensTheTitleIsItsNameAndSendWaits) {
 }
 
 TEST_F(FilesTest, BottomBarFollowsTheSelection) {
-    next->tree.addFile(QStringLiteral("a.txt"), "a");
-    next->tree.addFile(QStringLiteral("b.txt"), "b");
+    next->addFile(QStringLiteral("a.txt"), "a");
+    next->addFile(QStringLiteral("b.txt"), "b");
     plugIn();
     build();
     auto* companion = get<QPushButton>("companion");
@@ -271,8 +271,8 @@ TEST_F(FilesTest, BottomBarFollowsTheSelection) {
 }
 
 TEST_F(FilesTest, SaveToMacSavesTheSelectionIntoTheReceivingFolder) {
-    next->tree.addFile(QStringLiteral("a.txt"), "alpha");
-    next->tree.addFile(QStringLiteral("b.txt"), "beta");
+    next->addFile(QStringLiteral("a.txt"), "alpha");
+    next->addFile(QStringLiteral("b.txt"), "beta");
     plugIn();
     build();
     click(rowOf(QStringLiteral("b.txt")));
@@ -284,7 +284,7 @@ TEST_F(FilesTest, SaveToMacSavesTheSelectionIntoTheReceivingFolder) {
 }
 
 TEST_F(FilesTest, ControlKeysPressTheButtonsWhileTheyAreEnabled) {
-    next->tree.addFile(QStringLiteral("a.txt"), "alpha");
+    next->addFile(QStringLiteral("a.txt"), "alpha");
     plugIn();
     build();
     pane->activateWindow();
@@ -301,9 +301,9 @@ TEST_F(FilesTest, ControlKeysPressTheButtonsWhileTheyAreEnabled) {
     press(Qt::Key_S);
     EXPECT_EQ(readFile(saved), QByteArray("alpha"));
 
-    const int lists = phone->tree.lists;
+    const int lists = phone->lists();
     press(Qt::Key_R);
-    EXPECT_EQ(phone->tree.lists, lists + 1) << "Control-R reads the folder again";
+    EXPECT_EQ(phone->lists(), lists + 1) << "Control-R reads the folder again";
 
     press(Qt::Key_O);
     ASSERT_EQ(panels->asked.size(), 1);
@@ -317,7 +317,7 @@ TEST_F(FilesTest, ControlKeysPressTheButtonsWhileTheyAreEnabled) {
     EXPECT_EQ(panels->asked.size(), 2) << "only the held save asked";
     gate.open();
     settle();
-    EXPECT_EQ(phone->tree.lists, lists + 1) << "Control-R during the save read nothing";
+    EXPECT_EQ(phone->lists(), lists + 1) << "Control-R during the save read nothing";
 }
 
 class WindowTest : public FilesTest {
@@ -333,10 +333,11 @@ protected:
 };
 
 TEST_F(WindowTest, NoticeOffersShowInFinderAfterASaveAndReconnectAfterAFailure) {
-    next->tree.addFile(QStringLiteral("good.txt"), "good");
-    next->tree.addFile(QStringLiteral("bad.txt"), "bad");
-    next->tree.failReceive.insert(QStringLiteral("bad.txt"),
-                                  QStringLiteral("The phone stopped answering."));
+    next->addFile(QStringLiteral("good.txt"), "good");
+    next->addFile(QStringLiteral("bad.txt"), "bad");
+    next->inject({.call = TestPhone::Call::receive,
+                  .name = QStringLiteral("bad.txt"),
+                  .sentence = QStringLiteral("The phone stopped answering.")});
     plugIn();
     buildWindow();
     Files* files = window->files();

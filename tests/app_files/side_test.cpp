@@ -63,10 +63,10 @@ TEST_F(SideTest, WithoutAPhoneEveryRowWaits) {
 }
 
 TEST_F(SideTest, TheShownFolderMarksItsShortcut) {
-    next->tree.addFolder(QStringLiteral("Download"));
-    const quint32 dcim = next->tree.addFolder(QStringLiteral("DCIM"));
-    next->tree.addFolder(QStringLiteral("Camera"), dcim);
-    next->tree.addFolder(QStringLiteral("Other"), dcim);
+    next->addFolder(QStringLiteral("Download"));
+    const quint32 dcim = next->addFolder(QStringLiteral("DCIM"));
+    next->addFolder(QStringLiteral("Camera"), dcim);
+    next->addFolder(QStringLiteral("Other"), dcim);
     plugIn();
     build();
     ASSERT_EQ(model().components(), QStringList{QStringLiteral("Download")});
@@ -84,7 +84,7 @@ TEST_F(SideTest, TheShownFolderMarksItsShortcut) {
 }
 
 TEST_F(SideTest, AShortcutBeingOpenedIsCurrentBeforeItsFolderIsFound) {
-    next->tree.addFolder(QStringLiteral("Download"));
+    next->addFolder(QStringLiteral("Download"));
     plugIn();
     build();
     gate.close(lane());
@@ -119,8 +119,8 @@ TEST_F(SideTest, TooltipsNameTheFolder) {
 }
 
 TEST_F(SideTest, ClickingARowOpensItsShortcut) {
-    const quint32 music = next->tree.addFolder(QStringLiteral("Music"));
-    next->tree.addFile(QStringLiteral("song.mp3"), "x", music);
+    const quint32 music = next->addFolder(QStringLiteral("Music"));
+    next->addFile(QStringLiteral("song.mp3"), "x", music);
     plugIn();
     build();
     QTest::mouseClick(row(Place::music)->zone(), Qt::LeftButton);
@@ -140,9 +140,9 @@ TEST_F(SideTest, DroppingOnARowSendsToItsFolder) {
     std::unique_ptr<QMimeData> files(filesData({localFile(QStringLiteral("clip.mp4"), "film")}));
     EXPECT_TRUE(dropOn(row(Place::video)->zone(), QPoint(10, 10), files.get()));
     settle();
-    const std::optional<Item> movies = phone->tree.find(QStringLiteral("Movies"));
+    const std::optional<Item> movies = phone->find(QStringLiteral("Movies"));
     ASSERT_TRUE(movies.has_value());
-    EXPECT_TRUE(phone->tree.find(QStringLiteral("clip.mp4"), movies->id).has_value());
+    EXPECT_TRUE(phone->find(QStringLiteral("clip.mp4"), movies->id).has_value());
     EXPECT_EQ(currentRows(), QStringList{QStringLiteral("Movies")});
 }
 
@@ -162,11 +162,10 @@ TEST_F(SideTest, FreeSpaceShowsOnlySensibleFigures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         side.reset();
-        bus.links.clear();
+        bus.attach({});
         model().poll();
         settle();
-        next =
-            std::make_unique<PagedPhone>(DeviceInfo{QStringLiteral("Pixel"), c.free, c.capacity});
+        next = std::make_unique<TestPhone>(DeviceInfo{QStringLiteral("Pixel"), c.free, c.capacity});
         plugIn();
         build();
         EXPECT_EQ(Side::freeText(model()), c.text);

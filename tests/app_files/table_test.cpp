@@ -71,10 +71,10 @@ protected:
 };
 
 TEST_F(TableTest, HeaderClicksSortAndMoveTheArrow) {
-    const quint32 camera = next->tree.addFolder(QStringLiteral("Camera"));
-    next->tree.addFile(QStringLiteral("b.jpg"), "12345", camera);
-    next->tree.addFile(QStringLiteral("a.jpg"), "1", camera);
-    next->tree.addFile(QStringLiteral("c.jpg"), "123", camera);
+    const quint32 camera = next->addFolder(QStringLiteral("Camera"));
+    next->addFile(QStringLiteral("b.jpg"), "12345", camera);
+    next->addFile(QStringLiteral("a.jpg"), "1", camera);
+    next->addFile(QStringLiteral("c.jpg"), "123", camera);
     plugIn();
     build();
     show({QStringLiteral("Camera")});
@@ -105,22 +105,22 @@ TEST_F(TableTest, HeaderClicksSortAndMoveTheArrow) {
 }
 
 TEST_F(TableTest, SelectionFollowsTheModelAndTheUser) {
-    next->tree.addFile(QStringLiteral("a.txt"), "a");
-    next->tree.addFile(QStringLiteral("b.txt"), "b");
-    next->tree.addFile(QStringLiteral("c.txt"), "c");
+    next->addFile(QStringLiteral("a.txt"), "a");
+    next->addFile(QStringLiteral("b.txt"), "b");
+    next->addFile(QStringLiteral("c.txt"), "c");
     plugIn();
     build();
 
     click(QStringLiteral("b.txt"));
-    EXPECT_EQ(model().selected(), QSet<quint32>{phone->tree.find(QStringLiteral("b.txt"))->id});
+    EXPECT_EQ(model().selected(), QSet<quint32>{phone->find(QStringLiteral("b.txt"))->id});
     click(QStringLiteral("c.txt"), Qt::ShiftModifier);
     EXPECT_EQ(model().selected().size(), 2);
 
     // An id with no row stays in the model: the table's own update is not echoed back as if the
     // user had chosen only the rows it could show.
     constexpr quint32 absent = 999'999;
-    model().setSelected({phone->tree.find(QStringLiteral("a.txt"))->id,
-                         phone->tree.find(QStringLiteral("c.txt"))->id, absent});
+    model().setSelected({phone->find(QStringLiteral("a.txt"))->id,
+                         phone->find(QStringLiteral("c.txt"))->id, absent});
     settle();
     EXPECT_EQ(selectedRows(),
               (QList<int>{rowOf(QStringLiteral("a.txt")), rowOf(QStringLiteral("c.txt"))}));
@@ -138,13 +138,13 @@ TEST_F(TableTest, SelectionFollowsTheModelAndTheUser) {
 }
 
 TEST_F(TableTest, ChangesOutsideRowsAndPathCostNoReload) {
-    next->tree.addFile(QStringLiteral("a.txt"), "a");
-    next->tree.addFile(QStringLiteral("b.txt"), "b");
+    next->addFile(QStringLiteral("a.txt"), "a");
+    next->addFile(QStringLiteral("b.txt"), "b");
     plugIn();
     build();
     QSignalSpy resets(&table()->rows(), &QAbstractItemModel::modelReset);
     model().setNotice(QStringLiteral("Something happened."));
-    model().setSelected({phone->tree.find(QStringLiteral("a.txt"))->id});
+    model().setSelected({phone->find(QStringLiteral("a.txt"))->id});
     model().setOptions(true);
     model().setOptions(false);
     settle();
@@ -158,9 +158,9 @@ TEST_F(TableTest, ChangesOutsideRowsAndPathCostNoReload) {
 }
 
 TEST_F(TableTest, ReturnOnTwoRowsSavesBoth) {
-    next->tree.addFile(QStringLiteral("a.txt"), "alpha");
-    next->tree.addFile(QStringLiteral("b.txt"), "beta");
-    next->tree.addFile(QStringLiteral("c.txt"), "gamma");
+    next->addFile(QStringLiteral("a.txt"), "alpha");
+    next->addFile(QStringLiteral("b.txt"), "beta");
+    next->addFile(QStringLiteral("c.txt"), "gamma");
     plugIn();
     build();
     const QString chosen = folder(QStringLiteral("Chosen"));
@@ -188,9 +188,9 @@ TEST_F(TableTest, KeysOpenFoldersAndGoUp) {
         {"Return with Shift", Qt::Key_Return, Qt::ShiftModifier},
         {"Control-Down", Qt::Key_Down, Qt::ControlModifier},
     };
-    const quint32 album = next->tree.addFolder(QStringLiteral("Album"));
-    next->tree.addFile(QStringLiteral("inside.jpg"), "x", album);
-    next->tree.addFile(QStringLiteral("loose.txt"), "y");
+    const quint32 album = next->addFolder(QStringLiteral("Album"));
+    next->addFile(QStringLiteral("inside.jpg"), "x", album);
+    next->addFile(QStringLiteral("loose.txt"), "y");
     plugIn();
     build();
     for (const Case& c : opening) {
@@ -206,7 +206,7 @@ TEST_F(TableTest, KeysOpenFoldersAndGoUp) {
     // Plain arrows stay the table's own: they move the selection.
     click(QStringLiteral("Album"));
     key(Qt::Key_Down);
-    EXPECT_EQ(model().selected(), QSet<quint32>{phone->tree.find(QStringLiteral("loose.txt"))->id});
+    EXPECT_EQ(model().selected(), QSet<quint32>{phone->find(QStringLiteral("loose.txt"))->id});
     EXPECT_EQ(model().path().size(), 1);
 
     // Return on a file saves it, through the panel.
@@ -215,9 +215,9 @@ TEST_F(TableTest, KeysOpenFoldersAndGoUp) {
 }
 
 TEST_F(TableTest, DoubleClickOpensTheRowUnderThePointerOnly) {
-    const quint32 album = next->tree.addFolder(QStringLiteral("Album"));
-    next->tree.addFile(QStringLiteral("inside.jpg"), "x", album);
-    next->tree.addFile(QStringLiteral("loose.txt"), "y");
+    const quint32 album = next->addFolder(QStringLiteral("Album"));
+    next->addFile(QStringLiteral("inside.jpg"), "x", album);
+    next->addFile(QStringLiteral("loose.txt"), "y");
     plugIn();
     build();
 
@@ -291,8 +291,8 @@ TEST_F(TableTest, OnlyANewPathArrivingWithRowsScrollsToTheTop) {
 }
 
 TEST_F(TableTest, DropsGoIntoAFolderRowOrElseTheShownFolder) {
-    const quint32 album = next->tree.addFolder(QStringLiteral("Album"));
-    next->tree.addFile(QStringLiteral("loose.txt"), "y");
+    const quint32 album = next->addFolder(QStringLiteral("Album"));
+    next->addFile(QStringLiteral("loose.txt"), "y");
     plugIn();
     build();
     const QString folderDrop = localFile(QStringLiteral("onto folder.txt"), "1");
@@ -320,13 +320,13 @@ TEST_F(TableTest, DropsGoIntoAFolderRowOrElseTheShownFolder) {
         EXPECT_TRUE(dropOn(table()->viewport(), c.at, data.get()));
         settle();
         const QString name = QFileInfo(c.file).fileName();
-        EXPECT_TRUE(phone->tree.find(name, c.into).has_value());
-        EXPECT_FALSE(phone->tree.find(name, c.into == rootId ? album : rootId).has_value());
+        EXPECT_TRUE(phone->find(name, c.into).has_value());
+        EXPECT_FALSE(phone->find(name, c.into == rootId ? album : rootId).has_value());
     }
 }
 
 TEST_F(TableTest, RefusesDropsItCannotTake) {
-    next->tree.addFile(QStringLiteral("loose.txt"), "y");
+    next->addFile(QStringLiteral("loose.txt"), "y");
     plugIn();
     build();
     const QPoint at = rowCentre(0);
@@ -339,7 +339,7 @@ TEST_F(TableTest, RefusesDropsItCannotTake) {
     OfferData own({FileOffer(model(), table()->rows().items().first(), model().session())});
     EXPECT_FALSE(dropOn(table()->viewport(), at, &own));
     settle();
-    EXPECT_EQ(phone->tree.receives, 0) << "hovering must not copy the row off the phone";
+    EXPECT_EQ(phone->receives(), 0) << "hovering must not copy the row off the phone";
 
     std::unique_ptr<QMimeData> files(filesData({localFile(QStringLiteral("late.txt"))}));
     gate.close(lane());
@@ -349,7 +349,7 @@ TEST_F(TableTest, RefusesDropsItCannotTake) {
     EXPECT_FALSE(dropOn(table()->viewport(), at, files.get())) << "a transfer runs";
     gate.open();
     settle();
-    EXPECT_FALSE(phone->tree.find(QStringLiteral("late.txt")).has_value());
+    EXPECT_FALSE(phone->find(QStringLiteral("late.txt")).has_value());
 }
 
 } // namespace

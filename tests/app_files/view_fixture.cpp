@@ -1,78 +1,18 @@
 #include "tests/app_files/view_fixture.h"
 
-#include "phone/job.h"
-#include "transfer/sleep_guard.h"
-
 #include <QCoreApplication>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QUrl>
 #include <QWidget>
 
 namespace ferrily::test {
 
-QList<Item> PagedPhone::list(quint32 parent, Job& job, const Partial& partial) {
-    const QList<Item> items = tree.list(parent, job, {});
-    const int total = static_cast<int>(items.size());
-    for (int read = 24; read < total; read += 24) {
-        partial(items.mid(0, read), total);
-        std::unique_lock guard(lock_);
-        wake_.wait(guard, [this] { return !hold_; });
-        if (job.stopped())
-            throw TransferError(QStringLiteral("Copy stopped. Completed files were kept."));
-    }
-    return items;
-}
-
-void PagedPhone::holdAfterFirstBatch() {
-    std::lock_guard guard(lock_);
-    hold_ = true;
-}
-
-void PagedPhone::release() {
-    {
-        std::lock_guard guard(lock_);
-        hold_ = false;
-    }
-    wake_.notify_all();
-}
-
-ViewTest::ViewTest()
-    : settings(dir.filePath(QStringLiteral("settings.ini"))) {
-    SleepGuard::useBus(QStringLiteral("ferrily-test-no-bus"));
-    settings.setReceiveFolder(folder(QStringLiteral("Received")));
-    model_ = std::make_unique<Model>(
-        settings, bus,
-        [this](const USBLink&, bool) -> std::unique_ptr<Phone> {
-            if (next)
-                return std::move(next);
-            return std::make_unique<PagedPhone>();
-        },
-        [](std::function<void()>) { return std::shared_ptr<void>(); });
-    auto answering = std::make_unique<AnsweringPanels>();
-    panels = answering.get();
-    model_->setPanels(std::move(answering));
-}
-
-ViewTest::~ViewTest() {
-    gate.open();
-    if (phone)
-        phone->release();
-    model_.reset();
-    SleepGuard::useBus({});
-}
-
-void ViewTest::plugIn() {
-    phone = next.get();
-    bus.links = {USBLink{0x0101, 0x4ee7, USBLink::googleVendor, true}};
-    model_->poll();
-    settle();
-    ASSERT_TRUE(model_->info().has_value()) << model_->hint().toStdString();
-    ASSERT_FALSE(model_->loading());
+ViewTest::ViewTest() {
+    next->batch = 24;
 }
 
 void ViewTest::settle() {
-    test::settle(model_->lane());
+    ModelTest::settle();
     // Redraws are queued once per turn; let them run.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
@@ -82,19 +22,13 @@ void ViewTest::show(const QStringList& names) {
     QList<Item> path{Item::root};
     quint32 parent = rootId;
     for (const QString& name : names) {
-        const std::optional<Item> found = phone->tree.find(name, parent);
+        const std::optional<Item> found = phone->find(name, parent);
         ASSERT_TRUE(found.has_value()) << name.toStdString();
         path << *found;
         parent = found->id;
     }
-    model_->browse(path, std::nullopt, false, false);
+    model().browse(path, std::nullopt, false, false);
     settle();
-}
-
-QString ViewTest::folder(const QString& name) const {
-    const QString path = dir.filePath(name);
-    QDir().mkpath(path);
-    return path;
 }
 
 QString ViewTest::localFile(const QString& name, const QByteArray& bytes) const {

@@ -1,6 +1,7 @@
 #include "phone/job.h"
 #include "phone/lane.h"
 #include "phone/task.h"
+#include "tests/support/test_phone.h"
 #include "tests/support/test_support.h"
 
 #include <QObject>
@@ -29,33 +30,15 @@ struct RecordingJob {
     }
 };
 
-// A phone that only notes whether it was released and on which thread.
-class MarkerPhone final : public Phone {
-public:
-    MarkerPhone(std::atomic<bool>& released, std::thread::id& where)
-        : released_(released)
-        , where_(where) {}
-    ~MarkerPhone() override {
-        where_ = std::this_thread::get_id();
-        released_ = true;
-    }
-    DeviceInfo info() const override { return {}; }
-    QList<Item> list(quint32, Job&, const Partial&) override { return {}; }
-    quint32 mkdir(const QString&, quint32) override { return 0; }
-    void send(const QString&, const QString&, quint64, quint32, Job&) override {}
-    void receive(const Item&, const QString&, Job&) override {}
-    // Not needed by these tests' phone.
-    std::optional<quint32> findFolder(const QString&, quint32, QSet<quint32>&, Job&) override {
-        return std::nullopt;
-    }
-    bool confirm(const Item&, const QString&) override { return false; }
-    void refreshStorage() override {}
-    void forget(quint32) override {}
-
-private:
-    std::atomic<bool>& released_;
-    std::thread::id& where_;
-};
+// A phone that notes whether it was released and on which thread.
+std::unique_ptr<Phone> markerPhone(std::atomic<bool>& released, std::thread::id& where) {
+    auto phone = std::make_unique<test::TestPhone>();
+    phone->whenReleased = [&released, &where] {
+        where = std::this_thread::get_id();
+        released = true;
+    };
+    return phone;
+}
 
 } // namespace
 
@@ -145,7 +128,7 @@ TEST(Lane, ReleasesItsPhoneOnTheLaneWhenDestroyed) {
     {
         Lane lane;
         lane.post([&] {
-            lane.phone = std::make_unique<MarkerPhone>(released, where);
+            lane.phone = markerPhone(released, where);
             laneThread = std::this_thread::get_id();
         });
         lane.waitIdle();
@@ -162,14 +145,14 @@ TEST(Lane, WorkNotedForAnEarlierConnectionDoesNotReachTheNewPhone) {
     const QUuid first = QUuid::createUuid();
     const QUuid second = QUuid::createUuid();
     lane.post([&] {
-        lane.phone = std::make_unique<MarkerPhone>(released, where);
+        lane.phone = markerPhone(released, where);
         lane.session = first;
     });
     // Queued for the first connection, runs after the link changed.
     bool touched = false;
     lane.post([&] {
         lane.phone.reset();
-        lane.phone = std::make_unique<MarkerPhone>(released, where);
+        lane.phone = markerPhone(released, where);
         lane.session = second;
     });
     bool current = false;

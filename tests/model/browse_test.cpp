@@ -30,10 +30,10 @@ protected:
     Item dcim;
     Item camera;
     Item pictures;
-    FakePhone* phone = nullptr;
+    TestPhone* phone = nullptr;
 
     void SetUp() override {
-        phone = rig.connect([this](FakePhone& p) {
+        phone = rig.connect([this](TestPhone& p) {
             download = p.add(rootId, QStringLiteral("Download"), true);
             dcim = p.add(rootId, QStringLiteral("DCIM"), true);
             camera = p.add(dcim.id, QStringLiteral("Camera"), true);
@@ -147,9 +147,9 @@ TEST_F(Browse, VisibleNamesInFinderOrder) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        FakePhone* p = nullptr;
+        TestPhone* p = nullptr;
         Rig fresh;
-        p = fresh.connect([&](FakePhone& ph) {
+        p = fresh.connect([&](TestPhone& ph) {
             const Item d = ph.add(rootId, QStringLiteral("Download"), true);
             for (const QString& n : row.listed)
                 ph.add(d.id, n, false, 1);
@@ -410,7 +410,7 @@ TEST_F(Browse, ShortcutFailuresBrowseTheRoot) {
 
 TEST_F(Browse, FallbackListsTheRootSilently) {
     Rig bare;
-    bare.connect([](FakePhone& p) { p.add(rootId, QStringLiteral("Music"), true); });
+    bare.connect([](TestPhone& p) { p.add(rootId, QStringLiteral("Music"), true); });
     EXPECT_EQ(bare.model->path(), QList<Item>{Item::root});
     EXPECT_EQ(names(bare.model->rows()), QStringList{QStringLiteral("Music")});
     EXPECT_EQ(bare.model->notice(), QString());
@@ -420,7 +420,7 @@ TEST_F(Browse, FallbackListsTheRootSilently) {
 TEST_F(Browse, ListingErrorKeepsThePathAndShowsTheSentence) {
     const QString sentence = QStringLiteral(
         "The contents changed or the phone disconnected. Refresh the folder and try again.");
-    phone->failList(pictures.id, sentence);
+    phone->inject({.call = TestPhone::Call::list, .id = pictures.id, .sentence = sentence});
     open(QList<Item>{Item::root, pictures});
     EXPECT_EQ(model.components(), QStringList{QStringLiteral("Pictures")});
     EXPECT_EQ(model.notice(), sentence);

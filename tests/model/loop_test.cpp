@@ -101,7 +101,7 @@ TEST_F(Loop, OpenedPhoneShowsItsDownloadFolderAndGreetsOncePerLink) {
         ASSERT_FALSE(output.events.isEmpty());
         EXPECT_EQ(output.events.last().what, QStringLiteral("play")) << "the sound comes first";
     };
-    FakePhone* phone = rig.connect([](FakePhone& p) {
+    TestPhone* phone = rig.connect([](TestPhone& p) {
         const Item download = p.add(rootId, QStringLiteral("Download"), true);
         p.add(download.id, QStringLiteral("a.txt"), false, 3);
     });
@@ -139,7 +139,7 @@ TEST_F(Loop, OpenedPhoneShowsItsDownloadFolderAndGreetsOncePerLink) {
 
 TEST_F(Loop, UnplugDuringATransferStopsItAndSaysSo) {
     std::atomic<bool> released{false};
-    FakePhone* phone = rig.connect();
+    TestPhone* phone = rig.connect();
     phone->gone = &released;
     std::atomic<bool> started{false};
     std::atomic<int> completions{0};
@@ -306,7 +306,7 @@ TEST_F(Loop, LateSuccessAfterAReplugIsNotTaken) {
     std::atomic<bool> released{false};
     rig.opener.hold();
     rig.opener.answer(FakeOpener::phone([&] {
-        auto phone = std::make_unique<FakePhone>(DeviceInfo{QStringLiteral("First"), 1, 2});
+        auto phone = std::make_unique<TestPhone>(DeviceInfo{QStringLiteral("First"), 1, 2}, 100);
         phone->gone = &released;
         return phone;
     }));
@@ -334,7 +334,7 @@ TEST_F(Loop, SuccessAfterUnplugLeavesNoPhone) {
     std::atomic<bool> released{false};
     rig.opener.hold();
     rig.opener.answer(FakeOpener::phone([&] {
-        auto phone = std::make_unique<FakePhone>();
+        auto phone = pixel8();
         phone->gone = &released;
         return phone;
     }));

@@ -22,7 +22,7 @@ QString failure(const std::function<void()>& fn) {
 } // namespace
 
 TEST(Resolve, FindsFoldersIgnoringCaseAndCreatesNothing) {
-    FakePhone phone;
+    TestPhone phone;
     phone.add(rootId, QStringLiteral("pictures"), false); // a file of the same name is no folder
     const Item pictures = phone.add(rootId, QStringLiteral("PICTURES"), true);
     const Item shots = phone.add(pictures.id, QStringLiteral("screenshots"), true);
@@ -36,7 +36,7 @@ TEST(Resolve, FindsFoldersIgnoringCaseAndCreatesNothing) {
 }
 
 TEST(Resolve, CreatesOnlyTheMissingFolders) {
-    FakePhone phone;
+    TestPhone phone;
     const Item dcim = phone.add(rootId, QStringLiteral("DCIM"), true);
     Job job;
     const QList<Item> path = resolve(phone, Place(Place::camera).path(), true, job);
@@ -54,14 +54,14 @@ TEST(Resolve, CreatesOnlyTheMissingFolders) {
 }
 
 TEST(Resolve, EmptyNamesGiveTheRootWithoutTouchingThePhone) {
-    FakePhone phone;
+    TestPhone phone;
     Job job;
     EXPECT_EQ(resolve(phone, {}, false, job), QList<Item>{Item::root});
     EXPECT_TRUE(phone.listed().isEmpty());
 }
 
 TEST(Resolve, MissingFolderSentences) {
-    FakePhone phone;
+    TestPhone phone;
     phone.add(rootId, QStringLiteral("Download"), true);
     Job job;
     EXPECT_EQ(failure([&] { resolve(phone, Place(Place::pickup).path(), false, job); }),
@@ -77,11 +77,11 @@ TEST(Resolve, MissingFolderSentences) {
 }
 
 TEST(Resolve, PhoneErrorsPassThrough) {
-    FakePhone phone;
+    TestPhone phone;
     const Item music = phone.add(rootId, QStringLiteral("Music"), true);
     const QString sentence = QStringLiteral(
         "Can’t read the folder. Unlock your phone, then refresh or reconnect the cable.");
-    phone.failList(music.id, sentence);
+    phone.inject({.call = TestPhone::Call::list, .id = music.id, .sentence = sentence});
     Job job;
     EXPECT_EQ(failure([&] {
                   resolve(phone, {QStringLiteral("Music"), QStringLiteral("x")}, true, job);

@@ -1,6 +1,6 @@
 #include "phone/bundle.h"
 #include "shares/installer.h"
-#include "tests/runs/model_fixture.h"
+#include "tests/support/model_fixture.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -73,7 +73,7 @@ TEST_F(InstallerTest, AMissingInstallerDoesNothing) {
     EXPECT_TRUE(model().jobs().isEmpty());
     EXPECT_TRUE(model().options()) << "the preferences closed for nothing";
     settle();
-    EXPECT_EQ(phone->sends, 0);
+    EXPECT_EQ(phone->sends(), 0);
     EXPECT_FALSE(settings.updateStatus().has_value());
     EXPECT_FALSE(Installer::find().has_value());
 }
@@ -100,8 +100,8 @@ TEST_F(InstallerTest, ItIsSentReadBackAndVerifiedIntoANewDownloadFolder) {
     const std::optional<Item> copy = onPhone();
     ASSERT_TRUE(copy.has_value()) << "no installer in a new Download folder";
     EXPECT_EQ(phone->bytes(copy->id), installer);
-    EXPECT_EQ(phone->sends, 1);
-    EXPECT_EQ(phone->receives, 1) << "the copy was not read back";
+    EXPECT_EQ(phone->sends(), 1);
+    EXPECT_EQ(phone->receives(), 1) << "the copy was not read back";
     EXPECT_EQ(model().notice(), verified);
     EXPECT_FALSE(model().problem());
     EXPECT_TRUE(model().installerCopied());
@@ -115,8 +115,8 @@ TEST_F(InstallerTest, AnIdenticalCopyAlreadyThereIsOnlyReadBack) {
     next->addFile(apk, installer, next->addFolder(QStringLiteral("download")));
     plugIn();
     send();
-    EXPECT_EQ(phone->sends, 0);
-    EXPECT_EQ(phone->receives, 1);
+    EXPECT_EQ(phone->sends(), 0);
+    EXPECT_EQ(phone->receives(), 1);
     EXPECT_EQ(model().notice(), verified);
     EXPECT_TRUE(model().installerCopied());
 }
@@ -134,37 +134,43 @@ TEST_F(InstallerTest, ASameSizeDifferentFileIsReportedEveryTimeAndLeftAlone) {
         EXPECT_FALSE(model().installerCopied());
         EXPECT_FALSE(scratchLeft()) << "the read-back copy stayed behind";
     }
-    EXPECT_EQ(phone->sends, 0);
+    EXPECT_EQ(phone->sends(), 0);
     EXPECT_EQ(phone->bytes(onPhone()->id), other);
 }
 
 TEST_F(InstallerTest, FailuresOfTheSendAreItsNotice) {
     struct Case {
         const char* name;
-        std::function<void(FakePhone&, quint32 download, const QByteArray& installer)> arrange;
+        std::function<void(TestPhone&, quint32 download, const QByteArray& installer)> arrange;
         QString notice;
     };
     const QList<Case> cases{
         {"a folder holds the name",
-         [](FakePhone& p, quint32 d, const QByteArray&) { p.addFolder(apk, d); }, different},
+         [](TestPhone& p, quint32 d, const QByteArray&) { p.addFolder(apk, d); }, different},
         {"a file of another size holds the name",
-         [](FakePhone& p, quint32 d, const QByteArray& i) { p.addFile(apk, i + "x", d); },
+         [](TestPhone& p, quint32 d, const QByteArray& i) { p.addFile(apk, i + "x", d); },
          different},
         {"the sent file does not show up again",
-         [](FakePhone& p, quint32, const QByteArray&) { p.hideSent = apk; },
+         [](TestPhone& p, quint32, const QByteArray&) {
+             p.inject(
+                 {.call = TestPhone::Call::list, .name = apk, .fault = TestPhone::Fault::hide});
+         },
          QStringLiteral("Refresh Downloads on your phone to check the installer.")},
         {"the phone gives back other bytes",
-         [](FakePhone& p, quint32, const QByteArray& i) {
+         [](TestPhone& p, quint32, const QByteArray& i) {
              QByteArray changed = i;
              changed[1000] = static_cast<char>(changed[1000] ^ 1);
-             p.deliverInstead.insert(apk, changed);
+             p.inject({.call = TestPhone::Call::receive,
+                       .name = apk,
+                       .fault = TestPhone::Fault::replace,
+                       .content = changed});
          },
          mismatch},
     };
     shipInstaller();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto fresh = std::make_unique<FakePhone>();
+        auto fresh = std::make_unique<TestPhone>();
         c.arrange(*fresh, fresh->addFolder(QStringLiteral("Download")), installer);
         next = std::move(fresh);
         unplug();

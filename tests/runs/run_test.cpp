@@ -1,7 +1,7 @@
 #include "phone/file_error.h"
 #include "phone/job.h"
-#include "tests/runs/model_fixture.h"
 #include "tests/runs/private_bus.h"
+#include "tests/support/model_fixture.h"
 #include "transfer/sleep_guard.h"
 
 #include <QDir>
@@ -63,11 +63,13 @@ protected:
         const QList<Item> items = downloadFiles({{QStringLiteral("a.txt"), "aaaa"},
                                                  {QStringLiteral("b.txt"), "bbbbbb"},
                                                  {QStringLiteral("c.txt"), "cc"}});
-        next->failReceive.insert(failing, QStringLiteral("Couldn’t read ") + failing +
-                                              QStringLiteral(" on the phone."));
+        next->inject({.call = TestPhone::Call::receive,
+                      .name = failing,
+                      .sentence = QStringLiteral("Couldn’t read ") + failing +
+                                  QStringLiteral(" on the phone.")});
         plugIn();
         const QString out = folder(QStringLiteral("Finder"));
-        listsBefore = phone->lists;
+        listsBefore = phone->lists();
         gate.close(lane());
         for (const Item& item : items)
             model().promise(item, out + QLatin1Char('/') + item.name, model().session(),
@@ -94,7 +96,7 @@ TEST_F(RunTest, ThreeFilesOfAMillionBytesShowCountSizeAndFolder) {
     select(items);
     const QString out = folder(QStringLiteral("Saved"));
     panels->folders.push_back(out);
-    const int listsBefore = phone->lists;
+    const int listsBefore = phone->lists();
 
     model().chooseSave();
     ASSERT_EQ(panels->asked.size(), 1);
@@ -121,8 +123,8 @@ TEST_F(RunTest, ThreeFilesOfAMillionBytesShowCountSizeAndFolder) {
     EXPECT_TRUE(transfers.contains(
         line({QStringLiteral("Copying to Mac"), QStringLiteral("3"), QStringLiteral("c.bin")})));
     EXPECT_EQ(transfers.last(), QString());
-    EXPECT_EQ(phone->lists, listsBefore) << "a successful save re-read the folder";
-    EXPECT_EQ(phone->refreshes, 0) << "a save leaves the phone's storage as it was";
+    EXPECT_EQ(phone->lists(), listsBefore) << "a successful save re-read the folder";
+    EXPECT_EQ(phone->refreshes(), 0) << "a save leaves the phone's storage as it was";
 }
 
 TEST_F(RunTest, AnEmptyFolderSavesAsFolderCopied) {
@@ -174,7 +176,7 @@ TEST_F(RunTest, ThreeDragOutsMakeOneBatchThatClearsTheNoticeOnce) {
     // A listing in progress is cancelled by the first run, so it does not count for the last.
     model().browse(std::nullopt, std::nullopt, false, true);
     ASSERT_TRUE(model().loading());
-    const int listsBefore = phone->lists;
+    const int listsBefore = phone->lists();
 
     model().promise(items[0], out + QStringLiteral("/a.txt"), model().session(),
                     completions.take());
@@ -199,7 +201,7 @@ TEST_F(RunTest, ThreeDragOutsMakeOneBatchThatClearsTheNoticeOnce) {
                                       QStringLiteral("Finder")}));
     EXPECT_EQ(model().lastSave(), out);
     EXPECT_EQ(readFile(out + QStringLiteral("/b.txt")), QByteArray("bbbbbb"));
-    EXPECT_EQ(phone->lists, listsBefore) << "the folder was re-read after successful drag-outs";
+    EXPECT_EQ(phone->lists(), listsBefore) << "the folder was re-read after successful drag-outs";
     EXPECT_TRUE(model().jobs().isEmpty());
     EXPECT_EQ(model().transfer(), QString());
 }
@@ -214,14 +216,14 @@ TEST_F(RunTest, AFailureIsNotHiddenByALaterSuccess) {
     EXPECT_EQ(model().lastSave(), finder);
     EXPECT_TRUE(QFileInfo::exists(finder + QStringLiteral("/c.txt")));
     EXPECT_FALSE(QFileInfo::exists(finder + QStringLiteral("/b.txt")));
-    EXPECT_EQ(phone->lists, listsBefore) << "the last run succeeded, so nothing is re-read";
+    EXPECT_EQ(phone->lists(), listsBefore) << "the last run succeeded, so nothing is re-read";
 }
 
 TEST_F(RunTest, ABatchWhoseLastRunFailsReReadsTheFolder) {
     dragOutThree(QStringLiteral("c.txt"));
     EXPECT_EQ(model().notice(), QStringLiteral("Couldn’t read c.txt on the phone."));
     EXPECT_TRUE(model().problem());
-    EXPECT_EQ(phone->lists, listsBefore + 1);
+    EXPECT_EQ(phone->lists(), listsBefore + 1);
     EXPECT_EQ(model().components(), QStringList{QStringLiteral("Download")});
     EXPECT_EQ(model().notice(), QStringLiteral("Couldn’t read c.txt on the phone."))
         << "the re-read keeps the notice";
@@ -281,6 +283,46 @@ TEST_F(RunTest, ADragOutWithoutAPhoneOrFromAnEarlierConnectionCompletesAtOnce) {
     EXPECT_FALSE(QFileInfo::exists(out));
 }
 
+TEST_F(RunTest, TheFreeSpaceShownIsWhatTheRefreshAfterASuccessfulRunRead) {
+    const DeviceInfo opened{QStringLiteral("Pixel"), 1'000'000, 8'000'000};
+    struct Row {
+        const char* what;
+        std::function<void(TestPhone&)> arrange;
+        quint64 free;
+        quint64 capacity;
+        int refreshes;
+    };
+    const QList<Row> rows{
+        {"the send's bytes", [](TestPhone&) {}, 1'000'000 - 5, 8'000'000, 1},
+        {"another program filled the phone too",
+         [](TestPhone& p) { p.setStorage(400'000, 8'000'000); }, 400'000 - 5, 8'000'000, 1},
+        {"the refresh fails: the old figures stay",
+         [](TestPhone& p) { p.inject({.call = TestPhone::Call::storage}); }, 1'000'000, 8'000'000,
+         0},
+        {"the send fails: nothing is read",
+         [](TestPhone& p) { p.inject({.call = TestPhone::Call::send}); }, 1'000'000, 8'000'000, 0},
+    };
+    const QString local = folder(QStringLiteral("Local"));
+    writeFile(local + QStringLiteral("/one.txt"), "12345");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto fresh = std::make_unique<TestPhone>(opened);
+        fresh->addFolder(QStringLiteral("Download"));
+        row.arrange(*fresh);
+        next = std::move(fresh);
+        unplug();
+        settle();
+        plugIn();
+        panels->files.push_back({local + QStringLiteral("/one.txt")});
+        model().chooseSend();
+        settle();
+        ASSERT_TRUE(model().info().has_value());
+        EXPECT_EQ(model().info()->free, row.free);
+        EXPECT_EQ(model().info()->capacity, row.capacity);
+        EXPECT_EQ(phone->refreshes(), row.refreshes);
+    }
+}
+
 TEST_F(RunTest, SendingShowsNoFolderRefreshesTheFreeSpaceAndShowsTheTarget) {
     next->addFolder(QStringLiteral("Download"));
     plugIn();
@@ -302,7 +344,7 @@ TEST_F(RunTest, SendingShowsNoFolderRefreshesTheFreeSpaceAndShowsTheTarget) {
     EXPECT_FALSE(model().lastSave().has_value());
     ASSERT_TRUE(model().info().has_value());
     EXPECT_EQ(model().info()->free, freeBefore - 12);
-    EXPECT_EQ(phone->refreshes, 1) << "the run asks the phone for its storage figures again";
+    EXPECT_EQ(phone->refreshes(), 1) << "the run asks the phone for its storage figures again";
     EXPECT_EQ(model().components(), QStringList{QStringLiteral("Download")});
     QStringList shown;
     for (const Item& row : model().rows())
@@ -356,7 +398,7 @@ TEST_F(RunTest, WhileARunIsInProgressOnlyDragOutsStart) {
     gate.open();
     settle();
     EXPECT_EQ(completions.seen, QStringList({QString(), QString()}));
-    EXPECT_EQ(phone->sends, 0);
+    EXPECT_EQ(phone->sends(), 0);
     EXPECT_EQ(model().destination(), destination);
     EXPECT_FALSE(QFileInfo::exists(destination + QStringLiteral("/a.txt")));
 }
@@ -388,7 +430,7 @@ TEST_F(RunTest, ASaveStartedDuringAListingCancelsItAndListsAgainAfterwards) {
     gate.close(lane());
     model().browse(std::nullopt, std::nullopt, false, false);
     ASSERT_TRUE(model().loading());
-    const int listsBefore = phone->lists;
+    const int listsBefore = phone->lists();
 
     model().chooseSave(items);
     EXPECT_FALSE(model().loading());
@@ -396,7 +438,7 @@ TEST_F(RunTest, ASaveStartedDuringAListingCancelsItAndListsAgainAfterwards) {
     gate.open();
     settle();
 
-    EXPECT_EQ(phone->lists, listsBefore + 1) << "only the re-read lists; the cancelled one stops";
+    EXPECT_EQ(phone->lists(), listsBefore + 1) << "only the re-read lists; the cancelled one stops";
     EXPECT_FALSE(model().loading());
     EXPECT_EQ(model().rows().size(), 1);
     EXPECT_EQ(model().notice(), line({QStringLiteral("1 file copied"), QStringLiteral("4 bytes"),

@@ -3,7 +3,7 @@
 #include "phone/bundle.h"
 #include "phone/job.h"
 #include "shares/share.h"
-#include "tests/runs/model_fixture.h"
+#include "tests/support/model_fixture.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -85,7 +85,7 @@ protected:
     QString received(const QString& name) const { return receiving + QLatin1Char('/') + name; }
     // A version marker in the inbox, before or after the phone is plugged in.
     void addMarker(int build, int sequence) {
-        FakePhone& target = next ? *next : *phone;
+        TestPhone& target = next ? *next : *phone;
         target.addFile(QStringLiteral("DSV_%1_%2.txt").arg(build).arg(sequence), "12345678", inbox);
     }
     void plug() {
@@ -99,6 +99,27 @@ protected:
 };
 
 } // namespace
+
+TEST_F(ShareCheckTest, ATickAnswersTheRequestOfEachShareItDelivered) {
+    const QByteArray photo("a photo's bytes");
+    next->addFile(shareName(key, photo, QStringLiteral("photo.jpg")), photo, inbox);
+    const quint32 answered = next->addFile(QStringLiteral("DR4_") + key + QStringLiteral(".txt"),
+                                           "WAIT " + key.toLatin1(), inbox);
+    const quint32 waiting =
+        next->addFile(QStringLiteral("DR4_") + otherKey + QStringLiteral(".txt"),
+                      "WAIT " + otherKey.toLatin1(), inbox);
+    plug();
+    tick();
+    EXPECT_EQ(readFile(received(QStringLiteral("photo.jpg"))), photo);
+    EXPECT_EQ(phone->bytes(answered), "DONE " + key.toLatin1());
+    EXPECT_EQ(phone->bytes(waiting), "WAIT " + otherKey.toLatin1())
+        << "no share of that key arrived";
+    EXPECT_EQ(phone->confirmed(), QStringList{key});
+    EXPECT_TRUE(settings.lastPhoneConfirmation());
+
+    tick();
+    EXPECT_EQ(phone->confirmed(), QStringList{key}) << "an answered request is not written again";
+}
 
 TEST_F(ShareCheckTest, ATickDeliversAVerifiedShareAndLearnsTheBuild) {
     const QByteArray photo("a photo's bytes");
@@ -140,7 +161,7 @@ TEST_F(ShareCheckTest, ATickDeliversAVerifiedShareAndLearnsTheBuild) {
     tick();
     EXPECT_EQ(model().notice(), QStringLiteral("kept"));
     EXPECT_EQ(arrivals().size(), 1);
-    EXPECT_EQ(phone->receives, 1);
+    EXPECT_EQ(phone->receives(), 1);
 }
 
 TEST_F(ShareCheckTest, WithReceivingOffTicksScanOnlyUntilTheBuildIsKnown) {
@@ -151,8 +172,8 @@ TEST_F(ShareCheckTest, WithReceivingOffTicksScanOnlyUntilTheBuildIsKnown) {
 
     tick();
     tick();
-    EXPECT_EQ(phone->listed.value(inbox), 2) << "without a build every tick scans";
-    EXPECT_EQ(phone->receives, 0);
+    EXPECT_EQ(phone->lists(inbox), 2) << "without a build every tick scans";
+    EXPECT_EQ(phone->receives(), 0);
     EXPECT_FALSE(model().phoneBuild().has_value());
 
     addMarker(9, 1);
@@ -160,8 +181,8 @@ TEST_F(ShareCheckTest, WithReceivingOffTicksScanOnlyUntilTheBuildIsKnown) {
     EXPECT_EQ(model().phoneBuild(), 9);
     tick();
     tick();
-    EXPECT_EQ(phone->listed.value(inbox), 3) << "with the build known, ticks start no checks";
-    EXPECT_EQ(phone->receives, 0);
+    EXPECT_EQ(phone->lists(inbox), 3) << "with the build known, ticks start no checks";
+    EXPECT_EQ(phone->receives(), 0);
     EXPECT_FALSE(QFileInfo::exists(received(QStringLiteral("a.jpg"))));
 
     // The check button still delivers.
@@ -173,7 +194,7 @@ TEST_F(ShareCheckTest, WithReceivingOffTicksScanOnlyUntilTheBuildIsKnown) {
 
 TEST_F(ShareCheckTest, AutomaticFailuresSpeakOnceAtTheThirdInARow) {
     plug();
-    phone->failList = readFailure;
+    phone->inject({.call = TestPhone::Call::list, .sentence = readFailure});
     QStringList notices;
     for (int i = 0; i < 5; ++i) {
         model().setNotice(QString());
@@ -183,10 +204,10 @@ TEST_F(ShareCheckTest, AutomaticFailuresSpeakOnceAtTheThirdInARow) {
     EXPECT_EQ(notices, QStringList({QString(), QString(), unreadable, QString(), QString()}));
     EXPECT_EQ(model().readErrors(), 5);
 
-    phone->failList.clear();
+    phone->clearFaults();
     tick();
     EXPECT_EQ(model().readErrors(), 0);
-    phone->failList = readFailure;
+    phone->inject({.call = TestPhone::Call::list, .sentence = readFailure});
     tick();
     tick();
     EXPECT_EQ(model().notice(), QString()) << "a good scan starts the count again";
@@ -197,7 +218,7 @@ TEST_F(ShareCheckTest, AManualCheckShowsItsFailureAtOnceAndKeepsNoBuild) {
     plug();
     tick();
     ASSERT_EQ(model().phoneBuild(), 8);
-    phone->failList = readFailure;
+    phone->inject({.call = TestPhone::Call::list, .sentence = readFailure});
     press();
     EXPECT_EQ(model().notice(), unreadable);
     EXPECT_TRUE(model().problem());
@@ -266,12 +287,12 @@ TEST_F(ShareCheckTest, AFailedDeliveryPausesAutomaticDeliveryUntilTheFolderChang
     EXPECT_TRUE(settings.receipts().isEmpty());
 
     tick();
-    EXPECT_EQ(phone->receives, 1) << "a failed delivery was tried again automatically";
+    EXPECT_EQ(phone->receives(), 1) << "a failed delivery was tried again automatically";
 
     model().setDestination(folder(QStringLiteral("Other")));
     EXPECT_FALSE(model().failedInbox());
     tick();
-    EXPECT_EQ(phone->receives, 2);
+    EXPECT_EQ(phone->receives(), 2);
 }
 
 TEST_F(ShareCheckTest, ADeliveryWhileTheInboxIsShownRefreshesItAndKeepsTheNotice) {
@@ -282,10 +303,10 @@ TEST_F(ShareCheckTest, ADeliveryWhileTheInboxIsShownRefreshesItAndKeepsTheNotice
     settle();
     ASSERT_EQ(model().components(),
               QStringList({QStringLiteral("Download"), QStringLiteral("Ferrily")}));
-    const int before = phone->listed.value(inbox);
+    const int before = phone->lists(inbox);
 
     tick();
-    EXPECT_EQ(phone->listed.value(inbox), before + 2) << "the scan and then the refresh";
+    EXPECT_EQ(phone->lists(inbox), before + 2) << "the scan and then the refresh";
     EXPECT_FALSE(model().loading());
     EXPECT_TRUE(model().notice().startsWith(QStringLiteral("1 file copied")));
 
@@ -294,8 +315,8 @@ TEST_F(ShareCheckTest, ADeliveryWhileTheInboxIsShownRefreshesItAndKeepsTheNotice
     settle();
     const QByteArray second("more");
     phone->addFile(shareName(otherKey, second, QStringLiteral("b.jpg")), second, inbox);
-    const int after = phone->listed.value(inbox);
+    const int after = phone->lists(inbox);
     tick();
     EXPECT_EQ(readFile(received(QStringLiteral("b.jpg"))), second);
-    EXPECT_EQ(phone->listed.value(inbox), after + 1);
+    EXPECT_EQ(phone->lists(inbox), after + 1);
 }

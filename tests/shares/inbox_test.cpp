@@ -4,7 +4,7 @@
 #include "phone/job.h"
 #include "phone/transfer_error.h"
 #include "shares/inbox.h"
-#include "tests/shares/plain_phone.h"
+#include "tests/support/test_phone.h"
 #include "tests/support/test_support.h"
 #include "transfer/copier.h"
 
@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -67,7 +69,7 @@ protected:
 
     quint32 put(const QString& name, const QByteArray& bytes,
                 std::optional<quint64> size = std::nullopt) {
-        return phone.addFile(name, bytes, inboxFolder, size);
+        return phone.addFile(name, bytes, inboxFolder, phoneTime(1'700'000'000), size);
     }
 
     QList<Share> scan() { return inbox->find(phone, job); }
@@ -80,7 +82,7 @@ protected:
     test::ManualClock clock;
     QTemporaryDir temp;
     Settings settings{temp.filePath(QStringLiteral("settings.ini"))};
-    test::PlainPhone phone;
+    test::TestPhone phone;
     Job job;
     quint32 download = 0;
     quint32 inboxFolder = 0;
@@ -111,7 +113,7 @@ TEST_F(InboxScan, DownloadFolderIsFoundInAnyCase) {
         {"empty root", {}, std::nullopt},
     };
     for (const Row& row : rows) {
-        test::PlainPhone plain;
+        test::TestPhone plain;
         QList<quint32> ids;
         for (const auto& [name, folder] : row.root) {
             const quint32 id = folder ? plain.addFolder(name) : plain.addFile(name, "x", rootId);
@@ -130,22 +132,85 @@ TEST_F(InboxScan, DownloadFolderIsFoundInAnyCase) {
 
 TEST_F(InboxScan, MissingInboxIsLookedForAgainAndFoundFoldersAreKept) {
     download = phone.addFolder(QStringLiteral("Download"));
-    phone.addFolder(QStringLiteral("ferrily"), download); // the exact name is needed here
+    phone.addFolder(QStringLiteral("Ferrily old"), download);
     inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), settings);
 
     EXPECT_TRUE(scan().isEmpty());
     EXPECT_FALSE(inbox->directory);
-    EXPECT_EQ(phone.lists.value(download), 1);
+    EXPECT_EQ(phone.reads(), 1);
 
-    inboxFolder = phone.addFolder(QStringLiteral("Ferrily"), download);
+    inboxFolder = phone.addFolder(QStringLiteral("FERRILY"), download);
     put(shareName(1, "one", QStringLiteral("a.txt")), "one");
-    EXPECT_EQ(names(scan()), QStringList{QStringLiteral("a.txt")});
+    EXPECT_EQ(names(scan()), QStringList{QStringLiteral("a.txt")}) << "letter case aside";
     EXPECT_EQ(inbox->directory, inboxFolder);
-    EXPECT_EQ(phone.lists.value(rootId), 1) << "the download folder is found once";
+    EXPECT_EQ(phone.reads(), 2) << "what the search ruled out is not read again";
+    EXPECT_EQ(phone.lists(rootId), 1) << "the download folder is found once";
 
     scan();
-    EXPECT_EQ(phone.lists.value(download), 2) << "the inbox folder is found once";
-    EXPECT_EQ(phone.lists.value(inboxFolder), 2) << "a steady scan lists the inbox only";
+    EXPECT_EQ(phone.reads(), 2) << "the inbox folder is found once";
+    EXPECT_EQ(phone.lists(inboxFolder), 2) << "a steady scan lists the inbox only";
+    EXPECT_EQ(phone.lists(download), 0) << "the search reads entries, not whole listings";
+}
+
+TEST_F(InboxScan, ACrowdedDownloadFolderIsSearchedABoundedStepEachScan) {
+    download = phone.addFolder(QStringLiteral("Download"));
+    // The phone lists the oldest first and the search starts from the newest.
+    inboxFolder = phone.addFolder(QStringLiteral("Ferrily"), download);
+    for (int n = 0; n < 100; ++n)
+        phone.addFile(QStringLiteral("IMG_%1.jpg").arg(n), "x", download);
+    put(shareName(1, "one", QStringLiteral("a.txt")), "one");
+    inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), settings);
+
+    struct Step {
+        int reads;
+        bool found;
+    };
+    const QList<Step> steps{{48, false}, {96, false}, {101, true}, {101, true}};
+    for (const Step& step : steps) {
+        const QList<Share> ready = scan();
+        EXPECT_EQ(phone.reads(), step.reads);
+        EXPECT_EQ(inbox->directory.has_value(), step.found);
+        EXPECT_EQ(ready.size(), step.found ? 1 : 0);
+    }
+
+    // An unreadable entry is not ruled out: the next search reads it again.
+    Inbox fresh(QStringLiteral("Ferrily"), settings);
+    const quint32 last = phone.addFile(QStringLiteral("late.jpg"), "x", download);
+    phone.inject({.call = test::TestPhone::Call::read, .id = last, .times = 1});
+    const int before = phone.reads();
+    fresh.find(phone, job);
+    EXPECT_FALSE(fresh.checked.contains(last));
+    EXPECT_EQ(fresh.checked.size(), 47);
+    fresh.find(phone, job);
+    EXPECT_TRUE(fresh.checked.contains(last));
+    EXPECT_EQ(phone.reads(), before + 96);
+}
+
+TEST_F(InboxScan, WhatTheScanPassesOverIsReadAfreshNextTime) {
+    // A phone that hands out remembered metadata until told to forget it.
+    phone.remembers = true;
+    layout(QStringLiteral("Drop Box"));
+    const quint32 photo = put(QStringLiteral("photo.jpg"), "pixels");
+    const quint32 request =
+        put(QStringLiteral("DR4_") + key(1) + QStringLiteral(".txt"), QByteArray(37, 'x'));
+    const quint32 staging = put(QStringLiteral("staging_x.jpg"), "partial");
+    const quint32 current = put(shareName(2, "two", QStringLiteral("current.jpg")), "two");
+
+    ASSERT_EQ(names(scan()), QStringList{QStringLiteral("current.jpg")});
+    QList<quint32> forgotten = phone.forgotten();
+    std::sort(forgotten.begin(), forgotten.end());
+    EXPECT_EQ(forgotten, (QList<quint32>{photo, request, staging}))
+        << "control files and a legacy file seen once; never a share that is returned";
+    EXPECT_FALSE(forgotten.contains(current));
+
+    // The file was still being written.
+    phone.item(photo).size = 9;
+    EXPECT_EQ(names(scan()), QStringList{QStringLiteral("current.jpg")})
+        << "the new size is seen, so the wait starts again";
+    const QList<Share> ready = scan();
+    ASSERT_EQ(names(ready),
+              (QStringList{QStringLiteral("current.jpg"), QStringLiteral("photo.jpg")}));
+    EXPECT_EQ(ready[1].item.size, 9U);
 }
 
 TEST_F(InboxScan, StandardInboxReturnsOnlyCurrentFormSharesNewestListingLast) {
@@ -191,7 +256,7 @@ TEST_F(InboxScan, LegacyFilesWaitForTwoScansThatSeeThemUnchanged) {
     EXPECT_EQ(ready[1].key.size(), 64);
 }
 
-TEST_F(InboxScan, WhatTheScanPassesOverIsReadAfreshNextTime) {
+TEST_F(InboxScan, InTheStandardInboxAReadyShareAndAFolderAreKeptAsListed) {
     layout();
     const quint32 plain = put(QStringLiteral("photo.jpg"), "not a share here");
     put(shareName(1, "one", QStringLiteral("first.jpg")), "one");
@@ -200,7 +265,9 @@ TEST_F(InboxScan, WhatTheScanPassesOverIsReadAfreshNextTime) {
         put(QStringLiteral("DR4_") + key(1) + QStringLiteral(".txt"), "WAIT " + key(1).toLatin1());
     phone.addFolder(QStringLiteral("Album"), inboxFolder);
     EXPECT_EQ(names(scan()), QStringList{QStringLiteral("first.jpg")});
-    EXPECT_EQ(phone.forgotten, (QSet<quint32>{plain, staging, request}))
+    const QList<quint32> forgotten = phone.forgotten();
+    EXPECT_EQ(QSet<quint32>(forgotten.begin(), forgotten.end()),
+              (QSet<quint32>{plain, staging, request}))
         << "a ready share and a folder are kept as listed";
 }
 
@@ -208,10 +275,10 @@ TEST_F(InboxScan, ALegacyFileSeenOnceIsReadAfreshForItsSecondLook) {
     layout(QStringLiteral("Drop Box"));
     const quint32 photo = put(QStringLiteral("photo.jpg"), "pixels");
     EXPECT_TRUE(scan().isEmpty());
-    EXPECT_EQ(phone.forgotten, QSet<quint32>{photo});
-    phone.forgotten.clear();
+    EXPECT_EQ(phone.forgotten(), QList<quint32>{photo});
     EXPECT_EQ(names(scan()), QStringList{QStringLiteral("photo.jpg")});
-    EXPECT_TRUE(phone.forgotten.isEmpty()) << "a share ready for delivery needs no fresh read";
+    EXPECT_EQ(phone.forgotten(), QList<quint32>{photo})
+        << "a share ready for delivery needs no fresh read";
 }
 
 TEST_F(InboxScan, ASecondFileWithTheSameKeyIsPassedOver) {
@@ -269,7 +336,7 @@ TEST_F(InboxScan, BuildComesFromTheNewestVersionMarker) {
         {"a malformed request does not count", {{request, 36}}, std::nullopt},
     };
     for (const Row& row : rows) {
-        test::PlainPhone plain;
+        test::TestPhone plain;
         const quint32 downloads = plain.addFolder(QStringLiteral("Download"));
         const quint32 folder = plain.addFolder(QStringLiteral("Ferrily"), downloads);
         for (const auto& [name, size] : row.entries)
@@ -320,7 +387,10 @@ TEST_F(InboxScan, AFailedListingForgetsTheFoldersAndTheLastScan) {
 
     const QString unreadable = QStringLiteral(
         "Can’t read the folder. Unlock your phone, then refresh or reconnect the cable.");
-    phone.failNext.insert(inboxFolder, unreadable);
+    phone.inject({.call = test::TestPhone::Call::list,
+                  .id = inboxFolder,
+                  .sentence = unreadable,
+                  .times = 1});
     EXPECT_EQ(failureOf([&] { scan(); }), unreadable) << "the phone's sentence passes unchanged";
     EXPECT_FALSE(inbox->downloads);
     EXPECT_FALSE(inbox->directory);
@@ -329,7 +399,7 @@ TEST_F(InboxScan, AFailedListingForgetsTheFoldersAndTheLastScan) {
     EXPECT_EQ(inbox->requests.size(), 1) << "the requests of the last good scan stay";
 
     EXPECT_TRUE(scan().isEmpty()) << "the legacy file waits for two good scans again";
-    EXPECT_EQ(phone.lists.value(rootId), 2) << "the folders are looked up again";
+    EXPECT_EQ(phone.lists(rootId), 2) << "the folders are looked up again";
     EXPECT_EQ(names(scan()), QStringList{QStringLiteral("photo.jpg")});
 }
 
@@ -440,12 +510,58 @@ TEST_F(InboxDelivery, LegacyShareIsDeliveredUnverified) {
 TEST_F(InboxDelivery, ARequestThePhoneCannotConfirmIsNeverCountedAsAnswered) {
     layout();
     put(shareName(1, "one", QStringLiteral("one.txt")), "one");
-    put(QStringLiteral("DR4_") + key(1) + QStringLiteral(".txt"), "WAIT " + key(1).toLatin1());
+    const QByteArray pending = "WAIT " + key(1).toLatin1();
+    const quint32 request = put(QStringLiteral("DR4_") + key(1) + QStringLiteral(".txt"), pending);
+    phone.inject({.call = test::TestPhone::Call::confirm});
     EXPECT_EQ(deliverAll(scan()), QStringLiteral("no failure"));
     scan();
     EXPECT_TRUE(inbox->replied.isEmpty());
     EXPECT_TRUE(inbox->retryAt.contains(key(1))) << "the refused reply waits to be tried again";
     EXPECT_FALSE(settings.lastPhoneConfirmation());
+    EXPECT_EQ(phone.bytes(request), pending);
+}
+
+TEST_F(InboxDelivery, ARequestIsRewrittenInPlaceOnlyWhenItHoldsThePendingMarker) {
+    const auto pending = [](int n) { return "WAIT " + key(n).toLatin1(); };
+    const auto done = [](int n) { return "DONE " + key(n).toLatin1(); };
+    struct Row {
+        const char* what;
+        QByteArray before; // of the request for key(n), n being the row's number from 1
+        QByteArray after;
+        bool answered;
+    };
+    const QList<Row> rows{
+        {"pending", pending(1), done(1), true},
+        {"pending, with more after its first 37 bytes", pending(2) + "tail", done(2) + "tail",
+         true},
+        {"already confirmed", done(3), done(3), true},
+        {"pending for another key", pending(40), pending(40), false},
+        {"some other text", QByteArray(37, 'x'), QByteArray(37, 'x'), false},
+    };
+    layout();
+    QList<quint32> requests;
+    for (int n = 1; n <= rows.size(); ++n) {
+        const QByteArray content = QByteArray::number(n);
+        put(shareName(n, content, QStringLiteral("%1.txt").arg(n)), content);
+        // The listing reports 37 bytes, the size the scan takes requests at.
+        requests.append(
+            put(QStringLiteral("DR4_") + key(n) + QStringLiteral(".txt"), rows[n - 1].before, 37));
+    }
+    EXPECT_EQ(deliverAll(scan()), QStringLiteral("no failure"));
+
+    QStringList written;
+    for (int n = 1; n <= rows.size(); ++n) {
+        const Row& row = rows[n - 1];
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(phone.bytes(requests[n - 1]), row.after);
+        EXPECT_EQ(inbox->replied.contains(key(n)), row.answered);
+        if (row.before != row.after)
+            written.append(key(n));
+    }
+    QStringList confirmed = phone.confirmed();
+    confirmed.sort();
+    EXPECT_EQ(confirmed, written) << "a confirmed request is not written again";
+    EXPECT_TRUE(settings.lastPhoneConfirmation());
 }
 
 TEST_F(InboxDelivery, FoldersAndDanglingLinksTakeTheirNames) {

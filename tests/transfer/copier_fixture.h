@@ -1,8 +1,8 @@
 #pragma once
 
 #include "phone/job.h"
+#include "tests/support/test_phone.h"
 #include "tests/support/test_support.h"
-#include "tests/transfer/faulty_phone.h"
 #include "transfer/copier.h"
 
 #include <QString>
@@ -13,7 +13,11 @@
 
 namespace ferrily::test {
 
-// A Copier between a faulty phone and a fresh local folder.
+// What a phone says of a folder it cannot read.
+inline const QString unreadableFolder = QStringLiteral(
+    "Can’t read the folder. Unlock your phone, then refresh or reconnect the cable.");
+
+// A Copier between a test phone and a fresh local folder.
 class CopierTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -24,7 +28,7 @@ protected:
     // The names the job began, in order, without their running numbers.
     QStringList begun;
 
-    FaultyPhone phone;
+    TestPhone phone;
     Job job;
     Copier copier{phone, job};
 

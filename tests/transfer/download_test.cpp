@@ -14,7 +14,7 @@
 
 using namespace ferrily;
 using namespace ferrily::test;
-using Fault = FaultyPhone::Fault;
+using Fault = TestPhone::Fault;
 
 namespace {
 
@@ -48,8 +48,8 @@ TEST_F(DownloadTest, ExactCopyArrivesThroughAHiddenFileBesideIt) {
     EXPECT_EQ(readFile(at(QStringLiteral("b.jpg"))), content);
     EXPECT_EQ(entries(root()), QStringList{QStringLiteral("b.jpg")});
     EXPECT_EQ(modifiedSeconds(at(QStringLiteral("b.jpg"))), 1'600'000'000);
-    ASSERT_EQ(phone.receivedInto.size(), 1);
-    const QFileInfo temp(phone.receivedInto.first());
+    ASSERT_EQ(phone.receivedInto().size(), 1);
+    const QFileInfo temp(phone.receivedInto().first());
     EXPECT_EQ(temp.absolutePath(), root());
     EXPECT_TRUE(QRegularExpression(
                     QStringLiteral("^\\.ferrily-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-"
@@ -65,7 +65,7 @@ TEST_F(DownloadTest, ExactCopyArrivesThroughAHiddenFileBesideIt) {
 
 TEST_F(DownloadTest, AFileWithoutAPhoneDateKeepsTheTimeItWasWritten) {
     const qint64 before = QDateTime::currentSecsSinceEpoch();
-    const quint32 id = phone.addFile(QStringLiteral("a.txt"), "x");
+    const quint32 id = phone.addFile(QStringLiteral("a.txt"), "x", rootId, std::nullopt);
     copier.download(phone.item(id), at(QStringLiteral("a.txt")), 0, std::nullopt);
     EXPECT_GE(modifiedSeconds(at(QStringLiteral("a.txt"))), before - 1);
 }
@@ -77,31 +77,34 @@ TEST_F(DownloadTest, AFailedFileLeavesNothingBehind) {
         QStringLiteral("Couldn’t copy a.bin. Check your USB cable and the space on your Mac.");
     struct Row {
         const char* what;
-        Fault fault;
+        std::optional<Fault> fault;
         std::optional<quint64> claimed;
         QString error;
     };
     const QList<Row> rows{
         {"short read", Fault::shortRead, std::nullopt, incomplete},
         {"more bytes than listed", Fault::extraBytes, std::nullopt, incomplete},
-        {"listing claims more", Fault::none, 40, incomplete},
-        {"listing claims less", Fault::none, 3, incomplete},
-        {"listing claims an empty file", Fault::none, 0, incomplete},
-        {"stopped mid-file", Fault::stopMidway, std::nullopt, stopped},
+        {"listing claims more", std::nullopt, 40, incomplete},
+        {"listing claims less", std::nullopt, 3, incomplete},
+        {"listing claims an empty file", std::nullopt, 0, incomplete},
+        {"stopped mid-file", Fault::stopAfter, std::nullopt, stopped},
         {"stopped as the last byte came", Fault::stopAtEnd, std::nullopt, stopped},
-        {"cable gone mid-file", Fault::failMidway, std::nullopt, broken},
-        {"phone refuses at once", Fault::failAtOnce, std::nullopt, broken},
+        {"cable gone mid-file", Fault::failAfter, std::nullopt, broken},
+        {"phone refuses at once", Fault::refuse, std::nullopt, broken},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        FaultyPhone faulty;
+        TestPhone faulty;
         Job fresh;
         Copier engine(faulty, fresh);
         const QString folder = at(QString::fromUtf8(row.what));
         ASSERT_TRUE(QDir().mkpath(folder));
         const quint32 id = faulty.addFile(QStringLiteral("a.bin"), QByteArray(20, 'z'), rootId,
                                           date(1'600'000'000), row.claimed);
-        faulty.receiveFaults.insert(QStringLiteral("a.bin"), row.fault);
+        if (row.fault)
+            faulty.inject({.call = TestPhone::Call::receive,
+                           .name = QStringLiteral("a.bin"),
+                           .fault = *row.fault});
 
         EXPECT_EQ(failure([&] {
                       engine.download(faulty.item(id), folder + QStringLiteral("/a.bin"), 0,
@@ -138,8 +141,8 @@ TEST_F(DownloadTest, AnExactCopyNeverTouchesWhatIsAlreadyThere) {
 
     EXPECT_EQ(entries(root()), before);
     EXPECT_EQ(readFile(at(QStringLiteral("file"))), "mine");
-    EXPECT_TRUE(phone.receivedInto.isEmpty());
-    EXPECT_TRUE(phone.listed.isEmpty());
+    EXPECT_TRUE(phone.receivedInto().isEmpty());
+    EXPECT_TRUE(phone.listed().isEmpty());
 }
 
 TEST_F(DownloadTest, UnsafePhoneNamesAreRefusedBeforeAnythingIsWritten) {
@@ -160,7 +163,7 @@ TEST_F(DownloadTest, UnsafePhoneNamesAreRefusedBeforeAnythingIsWritten) {
         EXPECT_EQ(failure([&] { copier.download({phone.item(id)}, root(), 0); }), unsafe);
     }
     EXPECT_EQ(entries(root()), QStringList{});
-    EXPECT_TRUE(phone.receivedInto.isEmpty());
+    EXPECT_TRUE(phone.receivedInto().isEmpty());
 }
 
 // The name is chosen, then the phone takes its time: something may take the name meanwhile.
@@ -226,7 +229,7 @@ TEST_F(DownloadTest, ANameTakenDuringTheCopyIsNeverReplacedAndTheCopyTakesTheNex
                 EXPECT_EQ(entries(destination), QStringList{});
         }
     }
-    EXPECT_EQ(phone.receivedInto.size(), 8);
+    EXPECT_EQ(phone.receivedInto().size(), 8);
     EXPECT_EQ(copier.files(), copied);
 }
 
@@ -294,7 +297,9 @@ TEST_F(DownloadTest, TheFirstErrorEndsTheTreeAndCompletedFilesStay) {
     phone.addFile(QStringLiteral("never.txt"), "never", broken);
     phone.addFile(QStringLiteral("after.txt"), "after", album);
     const quint32 last = phone.addFile(QStringLiteral("last.txt"), "last");
-    phone.failList.insert(QStringLiteral("Broken"));
+    phone.inject({.call = TestPhone::Call::list,
+                  .name = QStringLiteral("Broken"),
+                  .sentence = unreadableFolder});
 
     EXPECT_EQ(
         failure([&] {
@@ -314,15 +319,40 @@ TEST_F(DownloadTest, StoppingMidFileKeepsTheCompletedOnes) {
     const quint32 folder = phone.addFolder(QStringLiteral("F"));
     phone.addFile(QStringLiteral("big.bin"), QByteArray(64, 'b'), folder);
     phone.addFile(QStringLiteral("c.txt"), "never", folder);
-    phone.receiveFaults.insert(QStringLiteral("big.bin"), Fault::stopMidway);
+    phone.inject({.call = TestPhone::Call::receive,
+                  .name = QStringLiteral("big.bin"),
+                  .fault = Fault::stopAfter});
 
     EXPECT_EQ(failure([&] {
                   copier.download({phone.item(a), phone.item(folder)}, root(), 0);
               }),
               stopped);
     EXPECT_EQ(entries(root()), (QStringList{QStringLiteral("F/"), QStringLiteral("a.txt")}));
-    EXPECT_EQ(phone.receivedInto.size(), 2);
+    EXPECT_EQ(phone.receivedInto().size(), 2);
     EXPECT_EQ(copier.files(), 1);
+}
+
+TEST_F(DownloadTest, ACableGoneMidFileKeepsTheCompletedOnesAndEndsTheTree) {
+    const quint32 a = phone.addFile(QStringLiteral("a.txt"), "done");
+    const quint32 folder = phone.addFolder(QStringLiteral("F"));
+    phone.addFile(QStringLiteral("big.bin"), QByteArray(64, 'b'), folder);
+    phone.addFolder(QStringLiteral("G"), folder);
+    const QString gone =
+        QStringLiteral("Couldn’t copy big.bin. Check your USB cable and the space on your Mac.");
+    phone.inject({.call = TestPhone::Call::receive,
+                  .name = QStringLiteral("big.bin"),
+                  .fault = Fault::unplug,
+                  .sentence = gone});
+
+    EXPECT_EQ(failure([&] {
+                  copier.download({phone.item(a), phone.item(folder)}, root(), 0);
+              }),
+              gone);
+    EXPECT_EQ(entries(root()), (QStringList{QStringLiteral("F/"), QStringLiteral("a.txt")}))
+        << "no partial file is left";
+    EXPECT_EQ(copier.files(), 1);
+    EXPECT_EQ(failure([&] { phone.list(rootId, job, {}); }), gone)
+        << "an unplugged phone answers nothing more";
 }
 
 TEST_F(DownloadTest, AStoppedJobCopiesNothing) {
@@ -335,7 +365,7 @@ TEST_F(DownloadTest, AStoppedJobCopiesNothing) {
               }),
               stopped);
     EXPECT_EQ(entries(root()), QStringList{});
-    EXPECT_TRUE(phone.receivedInto.isEmpty());
+    EXPECT_TRUE(phone.receivedInto().isEmpty());
 }
 
 // Depths 0 to 95 copy: 96 levels. The first item of the 97th level ends the copy.

@@ -75,7 +75,7 @@ TEST_F(UploadTest, NamesAreNumberedAgainstThePhoneFolderIgnoringCaseAndCompositi
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        FaultyPhone faulty;
+        TestPhone faulty;
         Job fresh;
         Copier engine(faulty, fresh);
         const quint32 folder = faulty.addFolder(QStringLiteral("Inbox"));
@@ -85,7 +85,7 @@ TEST_F(UploadTest, NamesAreNumberedAgainstThePhoneFolderIgnoringCaseAndCompositi
 
         engine.upload({file}, folder, 0);
 
-        ASSERT_EQ(faulty.sent, QStringList{row.sent});
+        ASSERT_EQ(faulty.sent(), QStringList{row.sent});
         EXPECT_EQ(faulty.bytes(faulty.find(row.sent, folder)->id), "new");
         EXPECT_EQ(faulty.bytes(faulty.find(row.onPhone, folder)->id), "old");
         EXPECT_EQ(engine.renamed(), row.sent == row.dropped ? 0 : 1);
@@ -100,9 +100,9 @@ TEST_F(UploadTest, NamesChosenInOneDropAreTakenForTheRestOfIt) {
     copier.upload({at(QStringLiteral("a/x.txt")), at(QStringLiteral("b/x.txt")),
                    at(QStringLiteral("c/X.TXT"))},
                   rootId, 0);
-    EXPECT_EQ(phone.sent, (QStringList{QStringLiteral("x.txt"), QStringLiteral("x (2).txt"),
-                                       QStringLiteral("X (3).TXT")}));
-    EXPECT_EQ(begun, phone.sent) << "the job shows the name the phone gets";
+    EXPECT_EQ(phone.sent(), (QStringList{QStringLiteral("x.txt"), QStringLiteral("x (2).txt"),
+                                         QStringLiteral("X (3).TXT")}));
+    EXPECT_EQ(begun, phone.sent()) << "the job shows the name the phone gets";
     EXPECT_EQ(copier.renamed(), 2);
     EXPECT_EQ(copier.files(), 3);
     EXPECT_EQ(copier.bytes(), 6U);
@@ -141,9 +141,9 @@ TEST_F(UploadTest, EachFolderLevelIsListedOnceAtItsStart) {
     copier.upload({at(QStringLiteral("1")), at(QStringLiteral("2")), at(QStringLiteral("3")),
                    at(QStringLiteral("F"))},
                   rootId, 0);
-    ASSERT_EQ(phone.listed.size(), 3);
-    EXPECT_EQ(phone.listed.first(), rootId);
-    EXPECT_EQ(phone.listed[1], phone.find(QStringLiteral("F"))->id);
+    ASSERT_EQ(phone.listed().size(), 3);
+    EXPECT_EQ(phone.listed().first(), rootId);
+    EXPECT_EQ(phone.listed()[1], phone.find(QStringLiteral("F"))->id);
     EXPECT_EQ(copier.files(), 6);
 }
 
@@ -215,7 +215,7 @@ TEST_F(UploadTest, AFolderThatCannotBeReadCreatesNothing) {
         const QString error =
             failure([&] { copier.upload({at(QStringLiteral("Locked"))}, rootId, 0); });
         return error == FileError(EACCES).description() && phone.tree().isEmpty() &&
-               phone.listed == QList<quint32>{rootId};
+               phone.listed() == QList<quint32>{rootId};
     };
     if (::geteuid() != 0) {
         EXPECT_TRUE(refused());
@@ -242,40 +242,50 @@ TEST_F(UploadTest, TheFirstFailureMidTreeEndsTheUploadAndKeepsWhatWasSent) {
                            at(QStringLiteral("last.txt"))};
     struct Row {
         const char* what;
-        std::function<void(FaultyPhone&, Job&)> breakIt;
+        std::function<void(TestPhone&, Job&)> breakIt;
         QString error;
         QStringList left;
         int files;
     };
     const QList<Row> rows{
         {"folder creation",
-         [](FaultyPhone& p, Job&) { p.failMkdir.insert(QStringLiteral("Sub")); },
+         [](TestPhone& p, Job&) {
+             p.inject({.call = TestPhone::Call::mkdir, .name = QStringLiteral("Sub")});
+         },
          QStringLiteral("Can’t create Sub on the phone. Try the Download folder."),
          {QStringLiteral("Top/"), QStringLiteral("first.txt")},
          1},
         {"listing a new folder",
-         [](FaultyPhone& p, Job&) { p.failList.insert(QStringLiteral("Sub")); },
+         [](TestPhone& p, Job&) {
+             p.inject({.call = TestPhone::Call::list,
+                       .name = QStringLiteral("Sub"),
+                       .sentence = unreadableFolder});
+         },
          QStringLiteral(
              "Can’t read the folder. Unlock your phone, then refresh or reconnect the cable."),
          {QStringLiteral("Top/"), QStringLiteral("Top/Sub/"), QStringLiteral("first.txt")},
          1},
         {"a send",
-         [](FaultyPhone& p, Job&) { p.failSend.insert(QStringLiteral("b.txt")); },
+         [](TestPhone& p, Job&) {
+             p.inject({.call = TestPhone::Call::send,
+                       .name = QStringLiteral("b.txt"),
+                       .fault = TestPhone::Fault::failAfter});
+         },
          QStringLiteral("Couldn’t send b.txt. Check the cable and available storage. Look for a "
                         "partial copy before retrying."),
          {QStringLiteral("Top/"), QStringLiteral("Top/Sub/"), QStringLiteral("Top/Sub/b.txt"),
           QStringLiteral("first.txt")},
          1},
         {"stopped after the first file",
-         [](FaultyPhone& p, Job& j) { p.afterSend = [&j](const QString&) { j.cancel(); }; },
+         [](TestPhone& p, Job& j) { p.afterSend = [&j](const QString&) { j.cancel(); }; },
          stopped,
          {QStringLiteral("first.txt")},
          1},
-        {"stopped before anything", [](FaultyPhone&, Job& j) { j.cancel(); }, stopped, {}, 0},
+        {"stopped before anything", [](TestPhone&, Job& j) { j.cancel(); }, stopped, {}, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        FaultyPhone faulty;
+        TestPhone faulty;
         Job fresh;
         Copier engine(faulty, fresh);
         row.breakIt(faulty, fresh);
@@ -305,7 +315,7 @@ TEST_F(UploadTest, AFileAtDepthNinetyFiveIsSent) {
 
 TEST_F(UploadTest, TheDepthIsCheckedBeforeThePhoneIsTouched) {
     EXPECT_EQ(failure([&] { copier.upload({}, rootId, 96); }), tooDeep);
-    EXPECT_TRUE(phone.listed.isEmpty());
+    EXPECT_TRUE(phone.listed().isEmpty());
     copier.upload({}, rootId, 95);
-    EXPECT_EQ(phone.listed, QList<quint32>{rootId});
+    EXPECT_EQ(phone.listed(), QList<quint32>{rootId});
 }

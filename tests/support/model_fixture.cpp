@@ -1,10 +1,39 @@
-#include "tests/runs/model_fixture.h"
+#include "tests/support/model_fixture.h"
 
 #include "transfer/sleep_guard.h"
 
 #include <QDir>
 
 namespace ferrily::test {
+
+QList<USBLink> FakeBus::detect() const {
+    std::lock_guard guard(lock_);
+    return links_;
+}
+
+std::optional<qint32> FakeBus::cameraOwner(const USBLink& link) const {
+    std::lock_guard guard(lock_);
+    if (owners_.contains(link.registry))
+        return owners_.value(link.registry);
+    return std::nullopt;
+}
+
+std::optional<QList<UsbInterface>> FakeBus::interfaces(quint64) const {
+    return std::nullopt;
+}
+
+void FakeBus::attach(const QList<USBLink>& links) {
+    std::lock_guard guard(lock_);
+    links_ = links;
+}
+
+void FakeBus::holdByCamera(quint64 registry, std::optional<qint32> owner) {
+    std::lock_guard guard(lock_);
+    if (owner)
+        owners_.insert(registry, *owner);
+    else
+        owners_.remove(registry);
+}
 
 std::optional<QString> AnsweringPanels::chooseFolder(const QString& prompt, const QString& start) {
     asked.append({prompt, start});
@@ -61,7 +90,7 @@ ModelTest::ModelTest()
         [this](const USBLink&, bool) -> std::unique_ptr<Phone> {
             if (next)
                 return std::move(next);
-            return std::make_unique<FakePhone>();
+            return std::make_unique<TestPhone>();
         },
         [](std::function<void()>) { return std::shared_ptr<void>(); });
     auto answering = std::make_unique<AnsweringPanels>();
@@ -75,13 +104,18 @@ ModelTest::ModelTest()
 
 ModelTest::~ModelTest() {
     gate.open();
+    // A listing still held would keep the lane, and so the model's end, waiting.
+    if (phone != nullptr && !phoneGone_)
+        phone->release();
     model_.reset();
     SleepGuard::useBus({});
 }
 
 void ModelTest::plugIn() {
     phone = next.get();
-    bus.links = {USBLink{0x0101, 0x4ee7, USBLink::googleVendor, true}};
+    if (phone != nullptr && phone->gone == nullptr)
+        phone->gone = &phoneGone_;
+    bus.attach({USBLink{0x0101, 0x4ee7, USBLink::googleVendor, true}});
     model_->poll();
     settle();
     ASSERT_TRUE(model_->info().has_value()) << model_->hint().toStdString();
@@ -89,7 +123,7 @@ void ModelTest::plugIn() {
 }
 
 void ModelTest::unplug() {
-    bus.links.clear();
+    bus.attach({});
     model_->poll();
 }
 

@@ -5,12 +5,14 @@
 #include "model/settings.h"
 #include "phone/lane.h"
 #include "phone/usb_bus.h"
-#include "tests/runs/fake_phone.h"
+#include "tests/support/test_phone.h"
 #include "tests/support/test_support.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -19,14 +21,21 @@
 
 namespace ferrily::test {
 
-// One phone on the bus, or none.
+// A bus whose attached devices the test sets; read from the lane.
 class FakeBus final : public UsbBus {
 public:
-    QList<USBLink> detect() const override { return links; }
-    std::optional<qint32> cameraOwner(const USBLink&) const override { return std::nullopt; }
-    std::optional<QList<UsbInterface>> interfaces(quint64) const override { return std::nullopt; }
+    QList<USBLink> detect() const override;
+    std::optional<qint32> cameraOwner(const USBLink& link) const override;
+    std::optional<QList<UsbInterface>> interfaces(quint64 registry) const override;
 
-    QList<USBLink> links;
+    void attach(const QList<USBLink>& links);
+    // The camera service holds the devices with these registry ids.
+    void holdByCamera(quint64 registry, std::optional<qint32> owner);
+
+private:
+    mutable std::mutex lock_;
+    QList<USBLink> links_;
+    QHash<quint64, qint32> owners_;
 };
 
 // Open panels answered by the test, in order; each question is noted.
@@ -60,7 +69,7 @@ private:
     bool open_ = true;
 };
 
-// A model on a fake bus whose phone is a FakePhone, with temporary settings and folders.
+// A model on a fake bus whose phone is a TestPhone, with temporary settings and folders.
 class ModelTest : public ::testing::Test {
 protected:
     ModelTest();
@@ -75,7 +84,8 @@ protected:
 
     Model& model() { return *model_; }
     Lane& lane() { return model_->lane(); }
-    void settle() { test::settle(model_->lane()); }
+    // Runs the lane and the main loop until both are quiet.
+    virtual void settle() { test::settle(model_->lane()); }
 
     // Every value the progress line took, in order, without repeats.
     QStringList transfers;
@@ -84,13 +94,15 @@ protected:
     Settings settings;
     FakeBus bus;
     // The phone that the next plug-in opens; built before plugIn().
-    std::unique_ptr<FakePhone> next = std::make_unique<FakePhone>();
-    FakePhone* phone = nullptr;
+    std::unique_ptr<TestPhone> next = std::make_unique<TestPhone>();
+    // The opened phone; the test reads it only while the lane is quiet.
+    TestPhone* phone = nullptr;
     AnsweringPanels* panels = nullptr;
     Gate gate;
 
 private:
     std::unique_ptr<Model> model_;
+    std::atomic<bool> phoneGone_ = false;
 };
 
 } // namespace ferrily::test
