@@ -187,7 +187,8 @@ private:
     void connectPhone(const USBLink& found, bool advertised);
     void withoutFiles(const USBLink& found);
     void opened(const QUuid& noted, int product, int vendor, const DeviceInfo& info);
-    void failed(const QUuid& noted, int product, int vendor, const QString& text, bool camera);
+    void failed(const QUuid& noted, int product, int vendor, const QString& text, bool camera,
+                bool denied);
     std::optional<USBLink> single(int product, int vendor) const;
 
     // Browsing's result steps.
