@@ -178,28 +178,24 @@ void writePhone(const fs::path& rigDir, const PhoneRecord& phone) {
 
 namespace {
 
-// A node holds its phone's name, so the one left by an earlier enumeration can be found.
+// The phone's folder notes where its node is, so the one left by an earlier enumeration goes.
 void syncNode(const fs::path& rigDir, const PhoneRecord& phone) {
     const fs::path current = nodePath(rigDir, phone);
+    const fs::path note = phoneDir(rigDir, phone.name) / "node";
     std::error_code error;
-    for (const auto& bus : fs::directory_iterator(devfsRoot(rigDir), error)) {
-        std::error_code inner;
-        for (const auto& node : fs::directory_iterator(bus.path(), inner)) {
-            if (node.path() == current && phone.present)
-                continue;
-            std::ifstream in(node.path());
-            std::string owner;
-            std::getline(in, owner);
-            if (owner == phone.name)
-                fs::remove(node.path(), inner);
-        }
-    }
-    if (!phone.present)
+    std::string earlier;
+    std::getline(std::ifstream(note), earlier);
+    if (!earlier.empty() && (earlier != current.string() || !phone.present))
+        fs::remove(earlier, error);
+    if (!phone.present) {
+        fs::remove(note, error);
         return;
+    }
     fs::create_directories(current.parent_path(), error);
     if (!fs::exists(current, error))
         writeText(current, phone.name + "\n");
     ::chmod(current.c_str(), phone.denied ? 0 : 0664);
+    writeText(note, current.string());
 }
 
 } // namespace
