@@ -2,6 +2,7 @@
 
 #include "model/drop_sounds.h"
 #include "model/settings.h"
+#include "phone/access_denied.h"
 #include "phone/clock.h"
 #include "phone/file_error.h"
 #include "phone/interface_busy.h"
@@ -28,6 +29,7 @@ const QString connectingStatus = QStringLiteral("Connecting\u2026");
 const QString connectingHint =
     QStringLiteral("Keep the phone unlocked while Ferrily opens its storage.");
 const QString accessStatus = QStringLiteral("Waiting for access");
+const QString deniedStatus = QStringLiteral("No USB permission");
 const QString cableNotice =
     QStringLiteral("Cable disconnected during a copy. Check for incomplete files on your phone.");
 
@@ -172,7 +174,8 @@ void Model::connectPhone(const USBLink& found, bool advertised) {
         return;
     if (Clock::current().uptime() < next_)
         return;
-    // Recovery was spent on this link; wait until the camera service lets go.
+    // Recovery was spent on this link; wait until the camera service (here the desktop's own MTP
+    // service) lets go.
     if (recovered_ && bus_.cameraOwner(found))
         return;
     pending_ = true;
@@ -195,12 +198,17 @@ void Model::connectPhone(const USBLink& found, bool advertised) {
             const QString text = describe(error);
             const bool camera = error.camera();
             toMain(this, [this, task, target, text, camera] {
-                failed(task, target.product, target.vendor, text, camera);
+                failed(task, target.product, target.vendor, text, camera, false);
+            });
+        } catch (const AccessDenied& error) {
+            const QString text = describe(error);
+            toMain(this, [this, task, target, text] {
+                failed(task, target.product, target.vendor, text, false, true);
             });
         } catch (const std::exception& error) {
             const QString text = describe(error);
             toMain(this, [this, task, target, text] {
-                failed(task, target.product, target.vendor, text, false);
+                failed(task, target.product, target.vendor, text, false, false);
             });
         }
     });
@@ -236,7 +244,8 @@ void Model::opened(const Task& task, int product, int vendor, const DeviceInfo& 
     }
 }
 
-void Model::failed(const Task& task, int product, int vendor, const QString& text, bool camera) {
+void Model::failed(const Task& task, int product, int vendor, const QString& text, bool camera,
+                   bool denied) {
     if (!task.belongs(session_))
         return;
     pending_ = false;
@@ -244,7 +253,7 @@ void Model::failed(const Task& task, int product, int vendor, const QString& tex
         link_ = again;
     if (camera)
         recovered_ = true;
-    setStatus(accessStatus, text);
+    setStatus(denied ? deniedStatus : accessStatus, text);
     next_ = Clock::current().uptime() + retryWait;
 }
 

@@ -196,7 +196,8 @@ private:
     void connectPhone(const USBLink& found, bool advertised);
     void withoutFiles(const USBLink& found);
     void opened(const Task& task, int product, int vendor, const DeviceInfo& info);
-    void failed(const Task& task, int product, int vendor, const QString& text, bool camera);
+    void failed(const Task& task, int product, int vendor, const QString& text, bool camera,
+                bool denied);
     std::optional<USBLink> single(int product, int vendor) const;
 
     // The share check's steps. scanInbox runs on the lane and touches only the scan; the rest

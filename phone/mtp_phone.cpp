@@ -1,5 +1,6 @@
 #include "phone/mtp_phone.h"
 
+#include "phone/access_denied.h"
 #include "phone/clock.h"
 #include "phone/job.h"
 #include "phone/mtp_owners.h"
@@ -143,6 +144,37 @@ bool resetFromCamera(const USBLink& link, int attempts, bool recover, const UsbB
     return reset == 0 || reset == LIBUSB_ERROR_NOT_FOUND;
 }
 
+struct UsbListFree {
+    void operator()(libusb_device** list) const { libusb_free_device_list(list, 1); }
+};
+
+// Whether the phone's node refuses this user. Opening claims nothing, so a holder is not
+// disturbed; libusb answers ACCESS for the EACCES or EPERM of its own open.
+bool accessDenied(const USBLink& link) {
+    libusb_context* raw = nullptr;
+    if (libusb_init(&raw) != 0)
+        return false;
+    const std::unique_ptr<libusb_context, UsbContextFree> context(raw);
+    libusb_device** rawList = nullptr;
+    const ssize_t count = libusb_get_device_list(context.get(), &rawList);
+    if (count < 0)
+        return false;
+    const std::unique_ptr<libusb_device*, UsbListFree> devices(rawList);
+    bool denied = false;
+    for (ssize_t i = 0; i < count; ++i) {
+        libusb_device_descriptor descriptor{};
+        if (libusb_get_device_descriptor(devices.get()[i], &descriptor) != 0 ||
+            descriptor.idVendor != link.vendor || descriptor.idProduct != link.product)
+            continue;
+        libusb_device_handle* handle = nullptr;
+        const int opened = libusb_open(devices.get()[i], &handle);
+        if (opened == 0)
+            libusb_close(handle);
+        denied = denied || opened == LIBUSB_ERROR_ACCESS;
+    }
+    return denied;
+}
+
 } // namespace
 
 void MTPPhone::Release::operator()(LIBMTP_mtpdevice_struct* device) const {
@@ -164,8 +196,8 @@ std::unique_ptr<MTPPhone> MTPPhone::connect(const USBLink& link, const UsbBus& b
     int count = 0;
     const LIBMTP_error_number_t detected = LIBMTP_Detect_Raw_Devices(&rawList, &count);
     const CBuffer<LIBMTP_raw_device_t> raws(rawList);
-    if (detected != LIBMTP_ERROR_NONE || !raws || count <= 0)
-        throw absent;
+    if (detected != LIBMTP_ERROR_NONE || !raws)
+        count = 0;
     LIBMTP_raw_device_t* match = nullptr;
     int matches = 0;
     for (int i = 0; i < count; ++i) {
@@ -176,13 +208,20 @@ std::unique_ptr<MTPPhone> MTPPhone::connect(const USBLink& link, const UsbBus& b
             ++matches;
         }
     }
+    // libmtp cannot probe a device it may not open, so such a phone is not even listed.
+    if (matches == 0 && accessDenied(link))
+        throw AccessDenied();
     if (matches != 1)
         throw absent;
     match->device_entry.device_flags &= keptFlags;
 
     Device device(LIBMTP_Open_Raw_Device_Uncached(match));
-    if (!device)
-        throw InterfaceBusy(link.cameraOwner(bus).has_value());
+    if (!device) {
+        std::optional<Holder> holder = bus.holder(link);
+        if (!holder && accessDenied(link))
+            throw AccessDenied();
+        throw InterfaceBusy(link.cameraOwner(bus).has_value(), std::move(holder));
+    }
     LIBMTP_devicestorage_t* storages = device->storage;
     if (storages == nullptr || storages->id == 0)
         throw TransferError(
@@ -207,7 +246,7 @@ std::unique_ptr<MTPPhone> MTPPhone::openPhone(const USBLink& link, bool recover,
     for (int attempts = 0;; ++attempts) {
         const std::optional<qint32> owner = current.cameraOwner(bus);
         if (owner && !resetFromCamera(current, attempts, recover, bus))
-            throw InterfaceBusy(true);
+            throw InterfaceBusy(true, bus.holder(current));
         try {
             return connect(current, bus);
         } catch (const InterfaceBusy& busy) {

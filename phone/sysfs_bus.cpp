@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
 
 namespace ferrily {
 
@@ -64,12 +67,36 @@ std::optional<quint64> registryOf(const QString& device) {
 
 } // namespace
 
-SysfsBus::SysfsBus(QString root)
-    : root_(std::move(root)) {}
+SysfsBus::SysfsBus(QString root, QString devfs, QString proc)
+    : root_(std::move(root))
+    , devfs_(std::move(devfs))
+    , proc_(std::move(proc)) {}
 
 QString SysfsBus::defaultRoot() {
     const QString chosen = qEnvironmentVariable("FERRILY_SYSFS");
     return chosen.isEmpty() ? QStringLiteral("/sys") : chosen;
+}
+
+QString SysfsBus::defaultDevfs() {
+    const QString chosen = qEnvironmentVariable("FERRILY_DEVFS");
+    return chosen.isEmpty() ? QStringLiteral("/dev/bus/usb") : chosen;
+}
+
+QString SysfsBus::node(quint64 registry) const {
+    // Descriptor links name the resolved path, so the root is resolved too.
+    const QString top = devfs();
+    const QString resolved = QFileInfo(top).canonicalFilePath();
+    return QStringLiteral("%1/%2/%3")
+        .arg(resolved.isEmpty() ? top : resolved)
+        .arg(registry >> 32, 3, 10, QLatin1Char('0'))
+        .arg(registry & 0xFFFFFFFFu, 3, 10, QLatin1Char('0'));
+}
+
+QList<Holder> SysfsBus::holders(const USBLink& link) const {
+    if (!interfaces(link.registry))
+        return {};
+    const HolderScan scan(proc_.isEmpty() ? QStringLiteral("/proc") : proc_);
+    return scan.holders(node(link.registry));
 }
 
 QString SysfsBus::devices() const {
@@ -114,8 +141,21 @@ QList<USBLink> SysfsBus::detect() const {
     return links;
 }
 
-std::optional<qint32> SysfsBus::cameraOwner(const USBLink& /*link*/) const {
-    return std::nullopt;
+std::optional<qint32> SysfsBus::cameraOwner(const USBLink& link) const {
+    const QList<Holder> found = holders(link);
+    if (found.isEmpty() ||
+        !std::all_of(found.begin(), found.end(), [](const Holder& h) { return h.service; }))
+        return std::nullopt;
+    return found.front().pid;
+}
+
+std::optional<Holder> SysfsBus::holder(const USBLink& link) const {
+    const QList<Holder> found = holders(link);
+    if (found.isEmpty())
+        return std::nullopt;
+    const auto other =
+        std::find_if(found.begin(), found.end(), [](const Holder& h) { return !h.service; });
+    return other != found.end() ? *other : found.front();
 }
 
 std::optional<QList<UsbInterface>> SysfsBus::interfaces(quint64 registry) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "phone/holder_scan.h"
 #include "phone/usb_link.h"
 
 #include <QList>
@@ -28,6 +29,8 @@ public:
 
     virtual QList<USBLink> detect() const = 0;
     virtual std::optional<qint32> cameraOwner(const USBLink& link) const = 0;
+    // The process holding the device, camera service or not; absent where the bus cannot tell.
+    virtual std::optional<Holder> holder(const USBLink& /*link*/) const { return std::nullopt; }
     // The interfaces of the device with that registry id; absent when it is gone.
     virtual std::optional<QList<UsbInterface>> interfaces(quint64 registry) const = 0;
 

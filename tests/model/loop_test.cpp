@@ -1,7 +1,9 @@
 #include "model/drop_sounds.h"
 #include "model/model.h"
 #include "model/settings.h"
+#include "phone/access_denied.h"
 #include "phone/bundle.h"
+#include "phone/interface_busy.h"
 #include "phone/job.h"
 #include "phone/transfer_error.h"
 #include "tests/model/fakes.h"
@@ -267,9 +269,8 @@ TEST_F(Loop, CameraServiceRecoveryIsSpentOncePerLink) {
     EXPECT_TRUE(rig.opener.calls()[0].recover);
     EXPECT_TRUE(model.recovered());
     EXPECT_EQ(model.status(), QStringLiteral("Waiting for access"));
-    EXPECT_EQ(model.hint(),
-              QStringLiteral("The Mac camera service is using your phone. Quit "
-                             "Preview, Photos or Image Capture. Ferrily will retry."));
+    EXPECT_EQ(model.hint(), QStringLiteral("Your file manager is using your phone. Eject the "
+                                           "phone in the file manager. Ferrily will retry."));
 
     clock.advance(3);
     model.poll();
@@ -300,6 +301,68 @@ TEST_F(Loop, DisableRecoveryNeverAsksForTheReset) {
     EXPECT_FALSE(model.recovered()) << "a busy interface not blamed on the camera";
     EXPECT_EQ(model.hint(), QStringLiteral("Unlock your phone. If another app is using USB file "
                                            "transfer, quit it. Ferrily will retry."));
+}
+
+// A held or refused phone says why in its own words and is tried again after the usual wait.
+TEST_F(Loop, HeldOrRefusedPhonesSayWhyAndAreRetried) {
+    struct Row {
+        const char* what;
+        FakeOpener::Answer answer;
+        QString status;
+        QString hint;
+        bool recovered;
+    };
+    const Row rows[] = {
+        {"no permission", []() -> std::unique_ptr<Phone> { throw AccessDenied(); },
+         QStringLiteral("No USB permission"),
+         QStringLiteral("Ferrily has no permission to open your phone’s USB device; install the "
+                        "udev rules of libmtp-common and libmtp-runtime, then unplug and "
+                        "reconnect the phone."),
+         false},
+        {"another program",
+         []() -> std::unique_ptr<Phone> {
+             throw InterfaceBusy(false, Holder{4321, QStringLiteral("phone-backup"), false});
+         },
+         QStringLiteral("Waiting for access"),
+         QStringLiteral("Another program, phone-backup (process 4321), is using your phone. Quit "
+                        "it, and Ferrily will retry when it lets go."),
+         false},
+        {"the desktop's service",
+         []() -> std::unique_ptr<Phone> {
+             throw InterfaceBusy(true, Holder{77, QStringLiteral("gvfsd-mtp"), true});
+         },
+         QStringLiteral("Waiting for access"),
+         QStringLiteral("Your file manager’s phone service, gvfsd-mtp (process 77), is using your "
+                        "phone. Eject the phone in the file manager. Ferrily will retry."),
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        rig.bus.attach({});
+        model.poll();
+        rig.opener.answer(row.answer);
+        rig.bus.attach({pixel});
+        model.poll();
+        settle(model.lane());
+        const qsizetype tried = rig.opener.calls().size();
+        EXPECT_EQ(model.status(), row.status);
+        EXPECT_EQ(model.hint(), row.hint);
+        EXPECT_EQ(model.recovered(), row.recovered);
+        EXPECT_FALSE(model.info().has_value());
+
+        clock.advance(1);
+        model.poll();
+        settle(model.lane());
+        EXPECT_EQ(rig.opener.calls().size(), tried) << "not before the wait is over";
+
+        rig.opener.answer({});
+        clock.advance(1.6);
+        model.poll();
+        settle(model.lane());
+        EXPECT_EQ(rig.opener.calls().size(), tried + 1);
+        EXPECT_EQ(model.status(), QStringLiteral("USB connected"));
+        EXPECT_TRUE(model.info().has_value());
+    }
 }
 
 TEST_F(Loop, LateSuccessAfterAReplugIsNotTaken) {

@@ -200,6 +200,41 @@ TEST_F(Connect, AnEmptyRootIsALockedPhoneAndTheDeviceIsReleased) {
     EXPECT_EQ(entry(rootId, QStringLiteral("now.txt")).size, 8u);
 }
 
+// A node the user may not open: libmtp lists a phone it knows without opening it, and cannot
+// even probe one it does not know; both get the permission sentence, and open once allowed.
+TEST_F(Connect, ANodeNotOpenToTheUserNamesTheFixAndOpensOnceAllowed) {
+    const QString denied = QStringLiteral(
+        "Ferrily has no permission to open your phone’s USB device; install the udev rules of "
+        "libmtp-common and libmtp-runtime, then unplug and reconnect the phone.");
+    struct Row {
+        const char* what;
+        std::uint16_t vendor;
+        std::uint16_t product;
+    };
+    const Row rows[] = {{"a phone libmtp knows", 0x18D1, 0x4EE1},
+                        {"a phone libmtp must probe", 0x1234, 0x5678}};
+    int serial = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        rig::PhoneOptions options = phoneWith({{"a.txt", "a"}});
+        options.name = "refused" + std::to_string(++serial);
+        options.vendorId = row.vendor;
+        options.productId = row.product;
+        options.denied = true;
+        rig::VirtualPhone& refused = rig.plug(options);
+        const USBLink link = onlyLink();
+        EXPECT_EQ(failure([&] { MTPPhone::connect(link); }), denied);
+        EXPECT_EQ(failure([&] { MTPPhone::openPhone(link, true); }), denied);
+        EXPECT_TRUE(refused.responders().empty());
+        refused.setAccess(true);
+        EXPECT_EQ(failure([&] { phone = MTPPhone::connect(link); }), QString());
+        ASSERT_TRUE(phone);
+        EXPECT_EQ(entry(rootId, QStringLiteral("a.txt")).size, 1u);
+        release();
+        refused.unplug();
+    }
+}
+
 using Recovery = PhoneTest;
 
 TEST_F(Recovery, ACameraServiceHoldingTheInterfaceIsResetAway) {
@@ -229,8 +264,8 @@ TEST_F(Recovery, WithoutRecoveryACameraServiceFailsAtOnce) {
     } catch (const InterfaceBusy& busy) {
         EXPECT_TRUE(busy.camera());
         EXPECT_EQ(busy.description(),
-                  QStringLiteral("The Mac camera service is using your phone. Quit Preview, "
-                                 "Photos or Image Capture. Ferrily will retry."));
+                  QStringLiteral("Your file manager is using your phone. Eject the phone in the "
+                                 "file manager. Ferrily will retry."));
     }
     EXPECT_TRUE(free.responders().empty());
 }
@@ -301,6 +336,66 @@ TEST_F(Recovery, AnotherProgramHoldingThePhoneIsNotResetAway) {
             EXPECT_EQ(busy.description(), notFound);
         }
         EXPECT_TRUE(held.busy());
+    }
+}
+
+// Real holders on the rig: a program that keeps the phone's node open, named as the desktop's
+// own MTP service or as another program, seen through the process's own bus (sysfs, the node
+// tree, /proc).
+TEST_F(Recovery, ARealHolderIsResetAwayOnlyWhenItIsTheDesktopsService) {
+    struct Row {
+        const char* what;
+        const char* program;
+        bool recover;
+        bool opens;
+        QString sentence; // with the holder's pid for %1
+    };
+    const Row rows[] = {
+        {"the desktop's service, recovery on", "gvfsd-mtp", true, true, {}},
+        {"the desktop's service, recovery off", "gvfsd-mtp", false, false,
+         QStringLiteral("Your file manager’s phone service, gvfsd-mtp (process %1), is using your "
+                        "phone. Eject the phone in the file manager. Ferrily will retry.")},
+        {"another program, recovery on", "phone-backup", true, false,
+         QStringLiteral("Another program, phone-backup (process %1), is using your phone. Quit "
+                        "it, and Ferrily will retry when it lets go.")},
+    };
+    int serial = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        rig::PhoneOptions options = phoneWith({{"a.txt", "a"}});
+        options.name = "held" + std::to_string(++serial);
+        rig::VirtualPhone& held = rig.plug(options);
+        const int holder = held.hold(row.program);
+        const int before = held.devnum();
+        const USBLink link = onlyLink();
+        if (row.opens) {
+            EXPECT_EQ(failure([&] { phone = MTPPhone::openPhone(link, row.recover); }), QString());
+            EXPECT_NE(held.devnum(), before) << "reset";
+            EXPECT_TRUE(test::waitUntil([&] { return held.holders().empty(); }))
+                << "the service lets go when its node goes";
+        } else {
+            try {
+                run([&] { phone = MTPPhone::openPhone(link, row.recover); });
+                ADD_FAILURE() << "opened";
+            } catch (const InterfaceBusy& busy) {
+                EXPECT_EQ(busy.camera(),
+                          HolderScan::desktopService(QString::fromUtf8(row.program)));
+                ASSERT_TRUE(busy.holder().has_value());
+                EXPECT_EQ(busy.holder()->pid, holder);
+                EXPECT_EQ(busy.description(), row.sentence.arg(holder));
+            }
+            EXPECT_EQ(held.devnum(), before) << "nothing reset";
+            EXPECT_EQ(held.holders(), std::vector<int>{holder});
+            held.quit(holder);
+            EXPECT_EQ(failure([&] { phone = MTPPhone::openPhone(onlyLink(), row.recover); }),
+                      QString())
+                << "opens once the holder is gone";
+        }
+        if (phone) {
+            EXPECT_EQ(entry(rootId, QStringLiteral("a.txt")).size, 1u);
+        }
+        release();
+        held.unplug();
     }
 }
 

@@ -190,15 +190,6 @@ TEST(SysfsBus, PatternCharactersInADeviceNameAreReadAsText) {
     EXPECT_EQ(bus.detect().size(), 2);
 }
 
-TEST(SysfsBus, NoCameraServiceOnLinux) {
-    FakeSysfs sysfs;
-    sysfs.add({"1-2", samsung, 0x6860, {}, 1, 7, {{"MTP", 6}}});
-    const SysfsBus bus(sysfs.root());
-    const QList<USBLink> links = bus.detect();
-    ASSERT_EQ(links.size(), 1);
-    EXPECT_EQ(bus.cameraOwner(links[0]), std::nullopt);
-}
-
 // A bus of its own lets a test stand in for the camera service.
 class NamedBus final : public UsbBus {
 public:

@@ -14,8 +14,10 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/msg.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -571,6 +573,36 @@ std::shared_ptr<Link> linkOf(libusb_device* dev) {
             dev->gone = true;
     }
     return dev->link;
+}
+
+// libusb opens the device node read-write, which fails for a user udev gave no access. Tests run
+// as root too, where the kernel lets every open through, so a node without any write permission
+// counts as refused as well.
+bool nodeRefuses(const libusb_device* dev) {
+    const fs::path node = ferrily::rig::nodePath(dev->rigDir, dev->record);
+    struct stat status {};
+    if (::stat(node.c_str(), &status) != 0)
+        return false;
+    if ((status.st_mode & 0222) == 0)
+        return true;
+    const int fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    return errno == EACCES || errno == EPERM;
+}
+
+// A rig holder keeps a shared lock on the node while it lives; an exclusive try fails then, as
+// a claim does while another program has the interface.
+bool heldElsewhere(const libusb_device* dev) {
+    const fs::path node = ferrily::rig::nodePath(dev->rigDir, dev->record);
+    const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
 }
 
 bool usable(libusb_device_handle* handle) {
@@ -1260,6 +1292,10 @@ int LIBUSB_CALL libusb_get_max_iso_packet_size(libusb_device* dev, unsigned char
 int LIBUSB_CALL libusb_open(libusb_device* dev, libusb_device_handle** handle) {
     if (!dev || dev->gone)
         return LIBUSB_ERROR_NO_DEVICE;
+    if (nodeRefuses(dev)) {
+        trace("open %s: access", dev->record.name.c_str());
+        return LIBUSB_ERROR_ACCESS;
+    }
     auto* made = new libusb_device_handle;
     made->dev = libusb_ref_device(dev);
     made->ctx = dev->ctx;
@@ -1345,7 +1381,7 @@ int LIBUSB_CALL libusb_claim_interface(libusb_device_handle* handle, int number)
         dev->gone = true;
         return LIBUSB_ERROR_NO_DEVICE;
     }
-    if (record->busy) {
+    if (record->busy || heldElsewhere(dev)) {
         trace("claim %s: busy", dev->record.name.c_str());
         return LIBUSB_ERROR_BUSY;
     }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,6 +58,18 @@ std::string sysfsEntryName(const PhoneRecord& phone) {
     return std::to_string(phone.busnum) + "-" + std::to_string(phone.port);
 }
 
+fs::path devfsRoot(const fs::path& rigDir) {
+    return rigDir / "devfs";
+}
+
+fs::path nodePath(const fs::path& rigDir, const PhoneRecord& phone) {
+    char bus[8];
+    char device[8];
+    std::snprintf(bus, sizeof bus, "%03d", phone.busnum);
+    std::snprintf(device, sizeof device, "%03d", phone.devnum);
+    return devfsRoot(rigDir) / bus / device;
+}
+
 RigLock::RigLock(const fs::path& rigDir) {
     fd_ = ::open((rigDir / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ >= 0) {
@@ -108,6 +121,8 @@ std::optional<PhoneRecord> readPhone(const fs::path& rigDir, const std::string& 
                 phone.locked = value == "1";
             else if (key == "busy")
                 phone.busy = value == "1";
+            else if (key == "denied")
+                phone.denied = value == "1";
             else if (key == "unplug_after")
                 phone.unplugAfterBytes = toInt(value);
             else if (key == "rate")
@@ -151,6 +166,7 @@ void writePhone(const fs::path& rigDir, const PhoneRecord& phone) {
         << "charging=" << (phone.charging ? 1 : 0) << "\n"
         << "locked=" << (phone.locked ? 1 : 0) << "\n"
         << "busy=" << (phone.busy ? 1 : 0) << "\n"
+        << "denied=" << (phone.denied ? 1 : 0) << "\n"
         << "unplug_after=" << phone.unplugAfterBytes << "\n"
         << "rate=" << phone.bytesPerSecond << "\n"
         << "packet_size=" << phone.packetSize << "\n"
@@ -160,7 +176,32 @@ void writePhone(const fs::path& rigDir, const PhoneRecord& phone) {
     fs::rename(temporary, dir / "phone.conf");
 }
 
+namespace {
+
+// The phone's folder notes where its node is, so the one left by an earlier enumeration goes.
+void syncNode(const fs::path& rigDir, const PhoneRecord& phone) {
+    const fs::path current = nodePath(rigDir, phone);
+    const fs::path note = phoneDir(rigDir, phone.name) / "node";
+    std::error_code error;
+    std::string earlier;
+    std::getline(std::ifstream(note), earlier);
+    if (!earlier.empty() && (earlier != current.string() || !phone.present))
+        fs::remove(earlier, error);
+    if (!phone.present) {
+        fs::remove(note, error);
+        return;
+    }
+    fs::create_directories(current.parent_path(), error);
+    if (!fs::exists(current, error))
+        writeText(current, phone.name + "\n");
+    ::chmod(current.c_str(), phone.denied ? 0 : 0664);
+    writeText(note, current.string());
+}
+
+} // namespace
+
 void syncSysfs(const fs::path& rigDir, const PhoneRecord& phone) {
+    syncNode(rigDir, phone);
     const fs::path devices = sysfsRoot(rigDir) / "bus" / "usb" / "devices";
     const fs::path entry = devices / sysfsEntryName(phone);
     std::error_code error;

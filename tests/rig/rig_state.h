@@ -26,6 +26,7 @@ struct PhoneRecord {
     bool charging = false;
     bool locked = false;
     bool busy = false;
+    bool denied = false; // the device node is there but not open to the user
     std::int64_t unplugAfterBytes = -1;
     std::int64_t bytesPerSecond = 0;
     int packetSize = 512;
@@ -37,6 +38,9 @@ std::filesystem::path phoneDir(const std::filesystem::path& rigDir, const std::s
 std::filesystem::path storageDir(const std::filesystem::path& rigDir, const std::string& name);
 std::filesystem::path sysfsRoot(const std::filesystem::path& rigDir);
 std::string sysfsEntryName(const PhoneRecord& phone);
+// The fake usbfs tree (FERRILY_DEVFS, standing for /dev/bus/usb) and a phone's node in it.
+std::filesystem::path devfsRoot(const std::filesystem::path& rigDir);
+std::filesystem::path nodePath(const std::filesystem::path& rigDir, const PhoneRecord& phone);
 
 // Serialises changes to the records across processes (flock on <rig>/lock).
 class RigLock {
@@ -56,7 +60,8 @@ std::vector<PhoneRecord> readPhones(const std::filesystem::path& rigDir);
 // Replaces the record atomically (write and rename), so readers never see half of it.
 void writePhone(const std::filesystem::path& rigDir, const PhoneRecord& phone);
 
-// The device's fake sysfs entry: written for a present phone, removed otherwise.
+// The device's fake sysfs entry and device node: written for a present phone, removed otherwise
+// (a node left from an earlier enumeration goes too, which is how its holders learn of it).
 void syncSysfs(const std::filesystem::path& rigDir, const PhoneRecord& phone);
 
 // umtprd's configuration for this phone, written next to its record; returns its path.

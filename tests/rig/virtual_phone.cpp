@@ -99,6 +99,32 @@ int commandsDone(const fs::path& rigDir, const std::string& name, int pid) {
     return done;
 }
 
+// The rig's own children are reaped here; another process's holder is only looked at.
+bool running(int pid) {
+    int status = 0;
+    const pid_t answer = ::waitpid(pid, &status, WNOHANG);
+    if (answer == pid)
+        return false;
+    return answer == 0 || ::kill(pid, 0) == 0;
+}
+
+void endHolders(const fs::path& rigDir, const std::string& name) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(phoneDir(rigDir, name) / "holders", error)) {
+        int pid = 0;
+        try {
+            pid = std::stoi(entry.path().filename().string());
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (running(pid)) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+        fs::remove(entry.path(), error);
+    }
+}
+
 void writeFile(const fs::path& path, const std::string& contents) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -212,6 +238,75 @@ std::vector<int> VirtualPhone::responders() const {
     return alive;
 }
 
+int VirtualPhone::hold(const std::string& program) {
+    if (program.empty() || program.find('/') != std::string::npos)
+        throw std::invalid_argument("bad program name: " + program);
+    const PhoneRecord record = recordOf(rig_->dir(), name_);
+    if (!record.present)
+        throw std::logic_error("phone " + name_ + " is not plugged");
+    // A copy under the program's name, so its process shows that name in comm and exe alike.
+    const fs::path copy = rig_->dir() / "programs" / program;
+    fs::create_directories(copy.parent_path());
+    if (!fs::exists(copy))
+        fs::copy_file(VirtualRig::libDir() / "ferrily_rig_holder", copy);
+    const fs::path holders = phoneDir(rig_->dir(), name_) / "holders";
+    fs::create_directories(holders);
+    const fs::path ready = holders / (".ready." + std::to_string(::getpid()) + "." + program);
+    std::error_code error;
+    fs::remove(ready, error);
+    std::string path = copy.string();
+    std::string node = nodePath(rig_->dir(), record).string();
+    std::string readyText = ready.string();
+    std::vector<char*> args = {path.data(), node.data(), readyText.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int failed = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0)
+        throw std::system_error(failed, std::generic_category(), "cannot run " + path);
+    std::ofstream(holders / std::to_string(pid)).flush();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(ready, error)) {
+        if (!running(pid) || std::chrono::steady_clock::now() > end)
+            throw std::runtime_error(program + " did not take hold of " + node);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    fs::remove(ready, error);
+    return pid;
+}
+
+std::vector<int> VirtualPhone::holders() const {
+    std::vector<int> alive;
+    std::error_code error;
+    for (const auto& entry :
+         fs::directory_iterator(phoneDir(rig_->dir(), name_) / "holders", error)) {
+        try {
+            const int pid = std::stoi(entry.path().filename().string());
+            if (running(pid))
+                alive.push_back(pid);
+        } catch (const std::exception&) {
+        }
+    }
+    std::sort(alive.begin(), alive.end());
+    return alive;
+}
+
+void VirtualPhone::quit(int holder) {
+    if (running(holder)) {
+        ::kill(holder, SIGTERM);
+        ::waitpid(holder, nullptr, 0);
+    }
+    std::error_code error;
+    fs::remove(phoneDir(rig_->dir(), name_) / "holders" / std::to_string(holder), error);
+}
+
+void VirtualPhone::setAccess(bool allowed) {
+    changeRecord(rig_->dir(), name_, [&](PhoneRecord& record) { record.denied = !allowed; });
+}
+
 VirtualRig::VirtualRig() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/ferrily-rig-XXXXXX";
@@ -220,8 +315,10 @@ VirtualRig::VirtualRig() {
     dir_ = pattern;
     fs::create_directories(phonesDir(dir_));
     fs::create_directories(rig::sysfsRoot(dir_) / "bus" / "usb" / "devices");
+    fs::create_directories(rig::devfsRoot(dir_));
     ::setenv("FERRILY_RIG_DIR", dir_.c_str(), 1);
     ::setenv("FERRILY_SYSFS", rig::sysfsRoot(dir_).c_str(), 1);
+    ::setenv("FERRILY_DEVFS", rig::devfsRoot(dir_).c_str(), 1);
 }
 
 VirtualRig::VirtualRig(fs::path existing)
@@ -233,8 +330,10 @@ VirtualRig::VirtualRig(fs::path existing)
 VirtualRig::~VirtualRig() {
     if (detached_)
         return;
-    for (const PhoneRecord& record : readPhones(dir_))
+    for (const PhoneRecord& record : readPhones(dir_)) {
+        endHolders(dir_, record.name);
         endResponders(dir_, record.name);
+    }
     std::error_code error;
     // FERRILY_RIG_KEEP leaves the folder (records, responder logs) for a look after a failure.
     if (!std::getenv("FERRILY_RIG_KEEP"))
@@ -243,6 +342,7 @@ VirtualRig::~VirtualRig() {
     if (current && dir_ == current) {
         ::unsetenv("FERRILY_RIG_DIR");
         ::unsetenv("FERRILY_SYSFS");
+        ::unsetenv("FERRILY_DEVFS");
     }
 }
 
@@ -274,6 +374,7 @@ VirtualPhone& VirtualRig::plug(PhoneOptions options) {
     record.charging = options.charging;
     record.locked = options.locked;
     record.busy = options.busy;
+    record.denied = options.denied;
     record.unplugAfterBytes = options.unplugAfterBytes;
     record.bytesPerSecond = options.bytesPerSecond;
     record.packetSize = options.packetSize;
@@ -311,7 +412,8 @@ fs::path VirtualRig::responder() {
 std::vector<std::pair<std::string, std::string>> VirtualRig::environment() const {
     return {{"LD_LIBRARY_PATH", libDir().string()},
             {"FERRILY_RIG_DIR", dir_.string()},
-            {"FERRILY_SYSFS", sysfsRoot().string()}};
+            {"FERRILY_SYSFS", sysfsRoot().string()},
+            {"FERRILY_DEVFS", devfsRoot(dir_).string()}};
 }
 
 } // namespace ferrily::rig

@@ -29,6 +29,7 @@ struct PhoneOptions {
     bool charging = false;              // no MTP interface (charging only)
     bool locked = false;                // no storage until unlock()
     bool busy = false;                  // another program holds the interface until a USB reset
+    bool denied = false;                // the device node is not open to the user
     std::int64_t unplugAfterBytes = -1; // unplugged when bulk traffic passes this; -1: never
     std::int64_t bytesPerSecond = 0;    // bulk bandwidth cap; 0: uncapped
     int packetSize = 512;               // bulk wMaxPacketSize, also the responder's
@@ -65,6 +66,17 @@ public:
     // Ids of the responders (umtprd) currently serving this phone.
     std::vector<int> responders() const;
 
+    // Starts a program of that name that holds the device node (its interface is busy while it
+    // lives) and lets go when the node goes, as a desktop MTP service does on a re-enumeration.
+    // Returns its pid once it holds the node.
+    int hold(const std::string& program);
+    // The holders of this phone still running.
+    std::vector<int> holders() const;
+    // The holder quits, as the user quitting that program.
+    void quit(int holder);
+    // The node's permission: udev gave it to the user (true) or not.
+    void setAccess(bool allowed);
+
 private:
     friend class VirtualRig;
     VirtualPhone(const VirtualRig& rig, std::string name)
@@ -76,8 +88,8 @@ private:
 };
 
 // A USB bus with zero or more virtual phones, in its own temporary folder. While it lives, this
-// process's stand-in libusb and USB discovery see it: FERRILY_RIG_DIR and FERRILY_SYSFS are set
-// here, and environment() gives the same to child processes.
+// process's stand-in libusb and USB discovery see it: FERRILY_RIG_DIR, FERRILY_SYSFS and
+// FERRILY_DEVFS are set here, and environment() gives the same to child processes.
 class VirtualRig {
 public:
     VirtualRig();
@@ -96,7 +108,7 @@ public:
     static std::filesystem::path responder();
 
     // Variables a child process needs to see this rig: LD_LIBRARY_PATH, FERRILY_RIG_DIR,
-    // FERRILY_SYSFS.
+    // FERRILY_SYSFS, FERRILY_DEVFS.
     std::vector<std::pair<std::string, std::string>> environment() const;
 
     // Keeps the folder and the phones after the rig object ends (for the script).

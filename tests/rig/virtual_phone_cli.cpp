@@ -1,6 +1,7 @@
 // The shell's way to the rig (run through tests/rig/virtual-phone):
 //   start [--dir RIG] [options]   plug a phone (into RIG, or a new rig) and print `export` lines
 //   unplug|unlock|stop --dir RIG [--name NAME]
+//   hold --dir RIG [--name NAME] --program PROGRAM   a program of that name holds the phone
 //   status --dir RIG
 
 #include "tests/rig/rig_state.h"
@@ -25,8 +26,10 @@ int usage() {
         << "usage: virtual-phone start [--dir RIG] [--name NAME] [--vendor ID] [--product ID]\n"
            "         [--product-name TEXT] [--manufacturer TEXT] [--serial TEXT]\n"
            "         [--busnum N] [--devnum N] [--packet N] [--charging] [--locked] [--busy]\n"
+           "         [--denied]\n"
            "         [--unplug-after BYTES] [--rate BYTES_PER_S] [--file PATH=LOCAL_FILE]...\n"
            "       virtual-phone unplug|unlock|stop --dir RIG [--name NAME]\n"
+           "       virtual-phone hold --dir RIG [--name NAME] --program PROGRAM\n"
            "       virtual-phone status --dir RIG\n";
     return 2;
 }
@@ -61,6 +64,7 @@ int main(int argc, char** argv) {
     PhoneOptions options;
     std::string dir;
     std::string name = "phone";
+    std::string program;
     try {
         for (std::size_t i = 0; i < args.size(); ++i) {
             const std::string& arg = args[i];
@@ -96,6 +100,10 @@ int main(int argc, char** argv) {
                 options.locked = true;
             else if (arg == "--busy")
                 options.busy = true;
+            else if (arg == "--denied")
+                options.denied = true;
+            else if (arg == "--program")
+                program = value();
             else if (arg == "--unplug-after")
                 options.unplugAfterBytes = number();
             else if (arg == "--rate")
@@ -130,6 +138,8 @@ int main(int argc, char** argv) {
             rig.phone(name).unplug();
         } else if (command == "unlock") {
             rig.phone(name).unlock();
+        } else if (command == "hold" && !program.empty()) {
+            std::printf("%d\n", rig.phone(name).hold(program));
         } else if (command == "status") {
             for (const PhoneRecord& record : readPhones(dir)) {
                 std::printf("%s: %s bus %d devnum %d %04x:%04x%s%s%s storage %s\n",
