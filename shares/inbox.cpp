@@ -32,6 +32,18 @@ bool controlName(const QString& name) {
            name.startsWith(u".pending-");
 }
 
+// A request or version marker written to its full size: the companion app never changes one
+// after that, so its listed record stays good.
+bool finalControl(const Item& item) {
+    if (item.folder)
+        return false;
+    if (item.name.startsWith(u"DR4_"))
+        return item.size == requestSize;
+    if (item.name.startsWith(u"DSV_"))
+        return item.size == markerSize;
+    return false;
+}
+
 // A decimal integer of ASCII digits, with an optional sign.
 std::optional<qint64> decimal(QStringView text) {
     const bool sign = text.startsWith(u'-') || text.startsWith(u'+');
@@ -103,23 +115,23 @@ void Inbox::scan(Phone& phone, Job& job, QList<Share>& ready) {
     const QList<Item> entries = phone.list(*directory, job, {});
     scanControls(entries, phone);
 
-    // What the scan passes over is read afresh from the phone next time, so a file that is
-    // still being written or renamed shows its new name, size and date.
+    // What may still change into something the scan acts on is read afresh from the phone next
+    // time: staged files the companion app renames into shares, control files not yet written
+    // to their full size, and legacy files that need a second look. Everything else stays as
+    // the session read it, so an inbox full of other files costs one handle listing a scan.
     const auto forget = [&phone](const Item& item) { phone.forget(item.id); };
 
     QSet<QString> seen;
     for (const Item& entry : entries) {
         if (controlName(entry.name)) {
-            forget(entry);
+            if (!finalControl(entry))
+                forget(entry);
             continue;
         }
         const bool legacy = !standard && !entry.name.startsWith(u"DS1_");
         const std::optional<Share> share = Share::make(entry, legacy);
-        if (!share) {
-            if (!entry.folder)
-                forget(entry);
+        if (!share)
             continue;
-        }
         if (delivered.contains(share->key))
             continue;
         if (seen.contains(share->key))

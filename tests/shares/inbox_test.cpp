@@ -199,8 +199,10 @@ TEST_F(InboxScan, WhatTheScanPassesOverIsReadAfreshNextTime) {
     ASSERT_EQ(names(scan()), QStringList{QStringLiteral("current.jpg")});
     QList<quint32> forgotten = phone.forgotten();
     std::sort(forgotten.begin(), forgotten.end());
-    EXPECT_EQ(forgotten, (QList<quint32>{photo, request, staging}))
-        << "control files and a legacy file seen once; never a share that is returned";
+    EXPECT_EQ(forgotten, (QList<quint32>{photo, staging}))
+        << "a staged file and a legacy file seen once; never a request written in full or a "
+           "share that is returned";
+    EXPECT_FALSE(forgotten.contains(request));
     EXPECT_FALSE(forgotten.contains(current));
 
     // The file was still being written.
@@ -256,19 +258,37 @@ TEST_F(InboxScan, LegacyFilesWaitForTwoScansThatSeeThemUnchanged) {
     EXPECT_EQ(ready[1].key.size(), 64);
 }
 
-TEST_F(InboxScan, InTheStandardInboxAReadyShareAndAFolderAreKeptAsListed) {
+// Only what may still turn into something the scan acts on is read afresh; an inbox full of
+// other files then costs one handle listing a scan.
+TEST_F(InboxScan, InTheStandardInboxOnlyStagedAndHalfWrittenControlFilesAreReadAfresh) {
+    phone.remembers = true;
     layout();
     const quint32 plain = put(QStringLiteral("photo.jpg"), "not a share here");
     put(shareName(1, "one", QStringLiteral("first.jpg")), "one");
     const quint32 staging = put(QStringLiteral("staging_x.jpg"), "partial");
     const quint32 request =
         put(QStringLiteral("DR4_") + key(1) + QStringLiteral(".txt"), "WAIT " + key(1).toLatin1());
+    const quint32 writing = put(QStringLiteral("DR4_") + key(2) + QStringLiteral(".txt"), "WAIT ");
+    const quint32 marker = put(QStringLiteral("DSV_12_1.txt"), "1234");
     phone.addFolder(QStringLiteral("Album"), inboxFolder);
     EXPECT_EQ(names(scan()), QStringList{QStringLiteral("first.jpg")});
-    const QList<quint32> forgotten = phone.forgotten();
+    QList<quint32> forgotten = phone.forgotten();
     EXPECT_EQ(QSet<quint32>(forgotten.begin(), forgotten.end()),
-              (QSet<quint32>{plain, staging, request}))
-        << "a ready share and a folder are kept as listed";
+              (QSet<quint32>{staging, writing, marker}))
+        << "a plain file, a full request, a ready share and a folder are kept as listed";
+    EXPECT_FALSE(forgotten.contains(plain) || forgotten.contains(request));
+    EXPECT_FALSE(inbox->requests.contains(key(2)));
+    EXPECT_NE(inbox->build, 12) << "a half-written marker tells no build";
+
+    // The companion app finishes the request and the marker: the next scan sees both.
+    phone.item(writing).size = 37;
+    phone.item(marker).size = 8;
+    scan();
+    EXPECT_TRUE(inbox->requests.contains(key(2)));
+    EXPECT_EQ(inbox->build, 12);
+    const qsizetype before = phone.forgotten().size();
+    scan();
+    EXPECT_EQ(phone.forgotten().size(), before + 1) << "only the staged file again";
 }
 
 TEST_F(InboxScan, ALegacyFileSeenOnceIsReadAfreshForItsSecondLook) {
@@ -588,4 +608,27 @@ TEST_F(InboxDelivery, AReceivingFolderThatIsGoneIsNamedAndNothingIsDelivered) {
         QStringLiteral("The receiving folder “Received” is gone. Choose another with Change…"));
     EXPECT_FALSE(QFileInfo::exists(received())) << "the folder is not made again behind the user";
     EXPECT_TRUE(settings.receipts().isEmpty());
+}
+
+// The session remembers what it listed; a share that grew on the phone after that fails its
+// size check once, and the next scan must see the phone's size, not the remembered one.
+TEST_F(InboxDelivery, AShareThatGrewAfterItWasListedArrivesOnTheNextTry) {
+    phone.remembers = true;
+    layout();
+    const QByteArray content(5000, 'g');
+    const quint32 id = put(shareName(1, content, QStringLiteral("grow.bin")), content.left(2000));
+    const QList<Share> early = scan();
+    ASSERT_EQ(names(early), QStringList{QStringLiteral("grow.bin")});
+    ASSERT_EQ(early[0].item.size, 2000U);
+
+    phone.rewrite(id, content);
+    EXPECT_EQ(deliverAll(early), QStringLiteral("The copy of grow.bin was incomplete. Try again."));
+    EXPECT_TRUE(receivedFiles().isEmpty());
+    EXPECT_TRUE(phone.forgotten().contains(id));
+
+    const QList<Share> again = scan();
+    ASSERT_EQ(names(again), QStringList{QStringLiteral("grow.bin")});
+    EXPECT_EQ(again[0].item.size, 5000U) << "the retry sees the phone's size";
+    EXPECT_EQ(deliverAll(again), QStringLiteral("no failure"));
+    EXPECT_EQ(test::readFile(received() + QStringLiteral("/grow.bin")), content);
 }

@@ -354,6 +354,13 @@ QByteArray TestPhone::bytes(quint32 id) const {
     return nodes_.at(id).bytes;
 }
 
+void TestPhone::rewrite(quint32 id, const QByteArray& bytes) {
+    std::lock_guard guard(lock_);
+    Node& node = nodes_.at(id);
+    node.bytes = bytes;
+    node.item.size = static_cast<quint64>(bytes.size());
+}
+
 QList<Item> TestPhone::children(quint32 parent) const {
     std::lock_guard guard(lock_);
     QList<Item> items;

@@ -92,6 +92,8 @@ public:
     // The entry as the phone holds it now; edits show in the next metadata read.
     Item& item(quint32 id);
     QByteArray bytes(quint32 id) const;
+    // The file changes on the phone: new content, and its size in the next metadata read.
+    void rewrite(quint32 id, const QByteArray& bytes);
     QList<Item> children(quint32 parent) const;
     std::optional<Item> find(const QString& name, quint32 parent = rootId) const;
     // Names below parent, sorted, as "a/b/" for folders and "a/b/c.txt" for files.
