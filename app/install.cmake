@@ -8,11 +8,9 @@ file(RELATIVE_PATH _ferrily_bin_to_libs "/${CMAKE_INSTALL_BINDIR}" "/${_ferrily_
 set_target_properties(ferrily PROPERTIES INSTALL_RPATH "$ORIGIN/${_ferrily_bin_to_libs}")
 
 install(TARGETS ferrily RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-if(DEFINED FERRILY_LIBMTP_DIR)
-    # The library is built while configuring, so its files are known here.
-    file(GLOB _ferrily_libmtp "${FERRILY_LIBMTP_DIR}/install/lib/libmtp.so.9*")
-    install(FILES ${_ferrily_libmtp} DESTINATION "${_ferrily_private_libs}")
-endif()
+# The library is built while configuring, so its files are known here.
+file(GLOB _ferrily_libmtp "${FERRILY_LIBMTP_DIR}/install/lib/libmtp.so.9*")
+install(FILES ${_ferrily_libmtp} DESTINATION "${_ferrily_private_libs}")
 
 # Bundle::resources() looks in ../share/ferrily/resources from the program's folder.
 install(DIRECTORY resources/ DESTINATION "${CMAKE_INSTALL_DATADIR}/ferrily/resources")

@@ -14,6 +14,7 @@ endif()
 target_compile_definitions(ferrily_settings INTERFACE
     QT_NO_CAST_FROM_ASCII
     QT_NO_CAST_TO_ASCII
+    # Qt 6.4 ignores it (it came with 6.7); from 6.7 on it refuses connect() without a context object.
     QT_NO_CONTEXTLESS_CONNECT
     QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
     QT_NO_URL_CAST_FROM_STRING

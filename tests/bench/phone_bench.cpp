@@ -31,6 +31,15 @@ namespace {
 
 constexpr int repeats = 3;
 
+// Appended to rather than built as "s" + std::string, which GCC 12 at -O3 wrongly flags under
+// -Wrestrict (a false overlap in the inlined insert).
+std::string smallName(int i) {
+    std::string name = "s";
+    name += std::to_string(i);
+    name += ".bin";
+    return name;
+}
+
 void writeNoise(const fs::path& path, std::uint64_t size, unsigned seed) {
     std::mt19937_64 generator(seed);
     std::vector<std::uint64_t> block(1 << 17);
@@ -244,7 +253,7 @@ private:
         fs::create_directories(out);
         fs::create_directories(in);
         for (int i = 0; i < smallCount_; ++i)
-            writeNoise(out / ("s" + std::to_string(i) + ".bin"), size, 100 + i);
+            writeNoise(out / smallName(i), size, 100 + i);
 
         QElapsedTimer timer;
         timer.start();
@@ -273,7 +282,7 @@ private:
         close(phone);
         const double ourGet = timer.nsecsElapsed() / 1e9;
         for (int i = 0; i < smallCount_; ++i) {
-            const std::string name = "s" + std::to_string(i) + ".bin";
+            const std::string name = smallName(i);
             check(sameFiles(out / name, in / name), "small download differs");
             check(sameFiles(out / name, phone_->storage() / "Small" / name),
                   "small upload differs");
@@ -303,7 +312,7 @@ private:
         }
         const double toolGet = timer.nsecsElapsed() / 1e9;
         for (int i = 0; i < toolSample_; ++i) {
-            const std::string name = "s" + std::to_string(i) + ".bin";
+            const std::string name = smallName(i);
             check(sameFiles(out / name, in / name), "mtp-getfile small copy differs");
             fs::remove(phone_->storage() / name);
         }

@@ -209,9 +209,14 @@ void syncSysfs(const fs::path& rigDir, const PhoneRecord& phone) {
         fs::remove_all(entry, error);
         return;
     }
-    // Written into a fresh folder and renamed, so discovery never sees half an entry.
-    const fs::path staging =
-        devices / ("." + sysfsEntryName(phone) + "." + std::to_string(::getpid()));
+    // Written into a fresh folder and renamed, so discovery never sees half an entry. Its name is
+    // appended to rather than built as "." + std::string, which GCC 12 at -O3 wrongly flags under
+    // -Wrestrict (a false overlap in the inlined insert).
+    std::string hidden = ".";
+    hidden += sysfsEntryName(phone);
+    hidden += '.';
+    hidden += std::to_string(::getpid());
+    const fs::path staging = devices / hidden;
     fs::remove_all(staging, error);
     fs::create_directories(staging);
     writeText(staging / "idVendor", hex4(phone.vendorId) + "\n");
