@@ -1,6 +1,7 @@
 #include "transfer/temp_file.h"
 
 #include "phone/file_error.h"
+#include "phone/unique_fd.h"
 
 #include <QFile>
 #include <QUuid>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ferrily {
@@ -22,6 +24,25 @@ QString folderOf(const QString& path) {
 }
 
 } // namespace
+
+mode_t newFileMode() {
+    // umask() can only be read by setting it, which would race other threads creating files, so
+    // the kernel's own report of it is read instead.
+    // It reports a size of 0, so it is read whole rather than up to its end.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (!line.startsWith("Umask:"))
+                continue;
+            bool ok = false;
+            const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok)
+                return static_cast<mode_t>(0666 & ~mask);
+        }
+    }
+    // Without the report the copy stays private rather than guess wider.
+    return 0600;
+}
 
 TempFile::TempFile(const QString& destination)
     : destination_(destination) {
@@ -39,6 +60,11 @@ TempFile::~TempFile() {
 }
 
 void TempFile::commit() {
+    // The hidden file was private while written; in place it reads as any new file of the user's.
+    const UniqueFd file(
+        ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (file.get() < 0 || ::fchmod(file.get(), newFileMode()) != 0)
+        throw FileError(errno);
     moveNoReplace(path_, destination_);
     moved_ = true;
 }

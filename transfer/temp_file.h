@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 namespace ferrily {
 
 // The hidden file a copy is written into beside its destination, so that the destination's name
@@ -17,7 +19,8 @@ public:
 
     const QString& path() const { return path_; }
 
-    // Moves the file to the destination, never replacing what is there. Throws FileError.
+    // Gives the file the mode a new file of the user's gets, then moves it to the destination,
+    // never replacing what is there. Throws FileError.
     void commit();
 
 private:
@@ -25,6 +28,9 @@ private:
     QString destination_;
     bool moved_ = false;
 };
+
+// The mode the process's umask gives a newly created file (0644 under the usual 022).
+mode_t newFileMode();
 
 // Renames without ever replacing an existing entry at to (EEXIST then). Throws FileError.
 void moveNoReplace(const QString& from, const QString& to);
