@@ -6,6 +6,9 @@
 #include "phone/clock.h"
 #include "phone/job.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace ferrily {
 
 namespace {

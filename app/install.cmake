@@ -13,6 +13,18 @@ if(DEFINED FERRILY_LIBMTP_DIR)
     # The library is built while configuring, so its files are known here.
     file(GLOB _ferrily_libmtp "${FERRILY_LIBMTP_DIR}/install/lib/libmtp.so.9*")
     install(FILES ${_ferrily_libmtp} DESTINATION "${_ferrily_private_libs}")
+    # install(FILES) never strips; the package asks for stripped binaries (install/strip).
+    foreach(_file IN LISTS _ferrily_libmtp)
+        if(NOT IS_SYMLINK "${_file}")
+            get_filename_component(_name "${_file}" NAME)
+            install(CODE "
+                if(CMAKE_INSTALL_DO_STRIP)
+                    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+                        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${_ferrily_private_libs}/${_name}\"
+                        COMMAND_ERROR_IS_FATAL ANY)
+                endif()")
+        endif()
+    endforeach()
 endif()
 
 # Bundle::resources() looks in ../share/ferrily/resources from the program's folder.
@@ -51,4 +63,4 @@ add_custom_target(ferrily_docs ALL
     DEPENDS "${FERRILY_DESKTOP_OUT}/ferrily.1.gz" "${FERRILY_DESKTOP_OUT}/changelog.gz")
 install(FILES "${FERRILY_DESKTOP_OUT}/ferrily.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES "${FERRILY_DESKTOP_OUT}/changelog.gz" desktop/copyright
-        DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/ferrily")

@@ -7,10 +7,10 @@ set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_CONTACT "Ferrily <ferrily@orvel.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Ferrily moves files between a Linux computer and an Android phone over a USB cable, with no
-network, through the phone's file transfer (MTP) mode. It shows the phone's storage in one window,
-copies files and folders both ways without ever overwriting, and receives files shared from the
-phone's companion app.")
+    "Ferrily moves files between a Linux computer and an Android phone over a USB
+cable, with no network, through the phone's file transfer (MTP) mode. It shows
+the phone's storage in one window, copies files and folders both ways without
+ever overwriting, and receives files shared from the phone's companion app.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
@@ -24,5 +24,4 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/libmtp/inst
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmtp-common, libmtp-runtime")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_OUTPUT_FILE_PREFIX "${CMAKE_BINARY_DIR}/package")
 include(CPack)

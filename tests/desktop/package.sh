@@ -11,7 +11,7 @@ trap 'rm -rf "$scratch"' EXIT
 deb=$(ls "$scratch"/out/ferrily_*_amd64.deb)
 echo "built $(basename "$deb")"
 
-dpkg-deb -I "$deb" control | sed -n 's/^ \(Depends\|Recommends\):/\1:/p'
+dpkg-deb -f "$deb" Depends Recommends
 dpkg-deb -f "$deb" Depends | grep -q 'libmtp-common' || { echo "no libmtp-common dependency" >&2; exit 1; }
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || { echo "no computed Qt dependency" >&2; exit 1; }
 
@@ -31,6 +31,10 @@ ls "$root"/usr/lib/*/ferrily/libmtp.so.9 "$root"/usr/lib/ferrily/libmtp.so.9 2>/
 if file "$root/usr/bin/ferrily" | grep -q 'not stripped'; then
     echo "the program is not stripped" >&2
     exit 1
+fi
+
+if command -v lintian > /dev/null; then
+    lintian --fail-on error "$deb" || { echo "lintian found errors" >&2; exit 1; }
 fi
 
 FERRILY_INSTALLED_PROGRAM="$root/usr/bin/ferrily" "$program_test" \
