@@ -52,23 +52,28 @@ void Announcer::changed() {
         return;
     busy_ = false;
     // The run sets its notice after its job is gone; read it once the run's step is over.
-    QMetaObject::invokeMethod(this, &Announcer::ended, Qt::QueuedConnection);
+    const double took = Clock::current().uptime() - began_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, took, received = received_, seen = std::exchange(seen_, {})] {
+            ended(took, received, seen);
+        },
+        Qt::QueuedConnection);
 }
 
-void Announcer::ended() {
-    const QList<std::shared_ptr<Job>> seen = std::exchange(seen_, {});
-    // A new batch that began meanwhile is announced when it ends.
+void Announcer::ended(double took, bool received, const QList<std::shared_ptr<Job>>& seen) {
+    // A batch that began meanwhile has cleared this one's notice; the user is there anyway.
     if (busy_ || m.settings().quietNotifications() || attending_())
         return;
     const bool problem = m.problem();
     const bool stopped =
         std::any_of(seen.begin(), seen.end(), [](const auto& job) { return job->stopped(); });
-    const bool long_ = Clock::current().uptime() - began_ >= longCopy;
+    const bool long_ = took >= longCopy;
 
     Note note;
     note.body = m.notice();
     note.chosen = forward_;
-    if (received_ && !problem) {
+    if (received && !problem) {
         note.summary = QStringLiteral("Files received");
         note.category = QStringLiteral("transfer.complete");
     } else if (!long_) {

@@ -30,7 +30,8 @@ public:
 
 private:
     void changed();
-    void ended();
+    // Announces a batch that ended after took seconds, once its last run has set the notice.
+    void ended(double took, bool received, const QList<std::shared_ptr<Job>>& seen);
 
     Model& m;
     Notifier& notifier_;
