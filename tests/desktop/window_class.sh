@@ -14,10 +14,18 @@ export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtim
 export FERRILY_SYSFS="$home/no-usb" QT_MEDIA_BACKEND=gstreamer
 unset QT_QPA_PLATFORM
 
-xvfb-run -a -s '-screen 0 1280x800x24' sh -c '
+# A session bus of its own where there is one to start: without it libdbus would try to launch one
+# through the X display.
+session=
+if command -v dbus-run-session > /dev/null; then session=dbus-run-session; fi
+xvfb-run -a -s '-screen 0 1280x800x24' $session sh -c '
     "$1" & pid=$!
-    for i in $(seq 1 100); do
-        id=$(xwininfo -root -tree | sed -n "s/^ *\(0x[0-9a-f]*\) \"Ferrily\".*/\1/p" | head -n 1)
+    # The main window is the one titled Ferrily that is shown; others (menus) stay unmapped.
+    id=
+    for i in $(seq 1 150); do
+        for candidate in $(xwininfo -root -tree | sed -n "s/^ *\(0x[0-9a-f]*\) \"Ferrily\".*/\1/p"); do
+            if xwininfo -id "$candidate" | grep -q "IsViewable"; then id=$candidate; fi
+        done
         [ -n "$id" ] && break
         sleep 0.2
     done
