@@ -19,8 +19,7 @@ const QString receiptKey = QStringLiteral("latestReceipt");
 } // namespace
 
 Announcer::Announcer(Model& model, Notifier& notifier, std::function<bool()> attending,
-                     std::function<void()> forward, std::function<void(const QString&)> reveal,
-                     QObject* parent)
+                     std::function<void()> forward, Reveal reveal, QObject* parent)
     : QObject(parent)
     , m(model)
     , notifier_(notifier)
@@ -90,7 +89,9 @@ void Announcer::ended(double took, bool received, const QList<std::shared_ptr<Jo
     }
     if (!problem && m.lastSave()) {
         note.actionLabel = QStringLiteral("Show in Folder");
-        note.action = [reveal = reveal_, folder = *m.lastSave()] { reveal(folder); };
+        note.action = [reveal = reveal_, folder = *m.lastSave(), items = m.lastItems()] {
+            reveal(folder, items);
+        };
     }
     notifier_.notify(std::move(note));
 }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -20,10 +21,10 @@ class Announcer : public QObject {
     Q_OBJECT
 public:
     // attending answers whether the user is looking at the window; forward brings it forward;
-    // reveal shows a location in the file manager.
+    // reveal shows a folder in the file manager with the given items selected.
+    using Reveal = std::function<void(const QString& folder, const QStringList& items)>;
     Announcer(Model& model, Notifier& notifier, std::function<bool()> attending,
-              std::function<void()> forward, std::function<void(const QString&)> reveal,
-              QObject* parent = nullptr);
+              std::function<void()> forward, Reveal reveal, QObject* parent = nullptr);
 
     // Copies that end sooner than this are not announced: the user is likely still there.
     static constexpr double longCopy = 5.0;
@@ -37,7 +38,7 @@ private:
     Notifier& notifier_;
     std::function<bool()> attending_;
     std::function<void()> forward_;
-    std::function<void(const QString&)> reveal_;
+    Reveal reveal_;
 
     bool busy_ = false;
     double began_ = 0;

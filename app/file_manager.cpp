@@ -41,7 +41,8 @@ QString folderOf(const QString& location) {
 
 } // namespace
 
-void FileManager::show(const QString& location, QObject* context, std::function<void(bool)> done) {
+void FileManager::show(const QString& location, const QStringList& items, QObject* context,
+                       std::function<void(bool)> done) {
     const QString folder = folderOf(location);
     QDBusConnection bus =
         busName().isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(busName());
@@ -50,11 +51,14 @@ void FileManager::show(const QString& location, QObject* context, std::function<
         fallback();
         return;
     }
-    const bool isFolder = QFileInfo(location).isDir();
+    const bool folderOnly = items.isEmpty() && QFileInfo(location).isDir();
+    QStringList uris;
+    for (const QString& item : items.isEmpty() ? QStringList{location} : items)
+        uris.append(QUrl::fromLocalFile(item).toString(QUrl::FullyEncoded));
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, service,
-                                                       isFolder ? QStringLiteral("ShowFolders")
-                                                                : QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(location).toString(QUrl::FullyEncoded)} << QString();
+                                                       folderOnly ? QStringLiteral("ShowFolders")
+                                                                  : QStringLiteral("ShowItems"));
+    call << uris << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, answerMs), context);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
                      [fallback, done](QDBusPendingCallWatcher* answered) {
@@ -73,15 +77,15 @@ void FileManager::open(const QString& file, QObject* context, std::function<void
             context, [done] { done(true); }, Qt::QueuedConnection);
         return;
     }
-    show(file, context, std::move(done));
+    show(file, {}, context, std::move(done));
 }
 
 QString FileManager::unshown(const QString& location) {
     return QStringLiteral("No file manager could open ") + location + u'.';
 }
 
-void FileManager::reveal(Model& model, const QString& location) {
-    show(location, &model, [&model, location](bool shown) {
+void FileManager::reveal(Model& model, const QString& location, const QStringList& items) {
+    show(location, items, &model, [&model, location](bool shown) {
         if (shown)
             return;
         model.setNotice(unshown(location));

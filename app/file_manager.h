@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -20,9 +21,11 @@ public:
 
     FileManager() = delete;
 
-    // Shows the location; done (called once, later, if context still lives) answers whether
-    // anything showed it.
-    static void show(const QString& location, QObject* context, std::function<void(bool)> done);
+    // Shows the location: a folder opened, a file selected in its folder. With items (inside the
+    // folder location), the folder is shown with those selected. done (called once, later, if
+    // context still lives) answers whether anything showed it.
+    static void show(const QString& location, const QStringList& items, QObject* context,
+                     std::function<void(bool)> done);
 
     // Opens a file with its default application, else shows it in its folder; done as above.
     static void open(const QString& file, QObject* context, std::function<void(bool)> done);
@@ -30,8 +33,8 @@ public:
     // The notice of a location that nothing could show.
     static QString unshown(const QString& location);
 
-    // Shows the location; when nothing can, the model's notice says so.
-    static void reveal(Model& model, const QString& location);
+    // Shows the location (with items selected); when nothing can, the model's notice says so.
+    static void reveal(Model& model, const QString& location, const QStringList& items = {});
     // Opens the file; when nothing can, the model's notice says so.
     static void launch(Model& model, const QString& file);
 

@@ -68,7 +68,9 @@ int main(int argc, char** argv) {
     Announcer announcer(
         model, notifier, [&delegate] { return delegate.attended(); },
         [&delegate] { delegate.showWindow(); },
-        [&model](const QString& location) { FileManager::reveal(model, location); });
+        [&model](const QString& folder, const QStringList& items) {
+            FileManager::reveal(model, folder, items);
+        });
     delegate.launch();
     model.setPanels(std::make_unique<OpenPanels>(delegate.window()));
 

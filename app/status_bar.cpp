@@ -87,7 +87,7 @@ StatusBar::StatusBar(Model& model, QWidget* parent)
     show_ = smallButton(QStringLiteral("Show in Folder"), noticeRow_);
     connect(show_, &QPushButton::clicked, this, [this] {
         if (m.lastSave())
-            FileManager::reveal(m, *m.lastSave());
+            FileManager::reveal(m, *m.lastSave(), m.lastItems());
     });
     notice->addWidget(show_);
     auto* dismiss = new QPushButton(noticeRow_);

@@ -45,6 +45,8 @@ public:
     int files() const { return files_; }
     quint64 bytes() const { return bytes_; }
     int renamed() const { return renamed_; }
+    // The local files and folders that the copy put in place at its top level, in order.
+    const QStringList& placed() const { return placed_; }
 
 private:
     void downloadFile(const Item& item, const QString& exactly, const std::optional<Share>& share);
@@ -55,6 +57,7 @@ private:
     int files_ = 0;
     quint64 bytes_ = 0;
     int renamed_ = 0;
+    QStringList placed_;
 };
 
 } // namespace ferrily

@@ -143,14 +143,21 @@ TEST_F(FileManagerTest, TheFileManagerOpensFoldersAndSelectsFiles) {
     const QString file = dir.filePath(QStringLiteral("holiday photo #1.jpg"));
     writeFile(file, "x");
 
+    const QString folder = dir.filePath(QStringLiteral("Trip"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+
     FileManager::reveal(*rig.model, dir.path());
     FileManager::reveal(*rig.model, file);
-    ASSERT_TRUE(waitUntil([&] { return manager.calls.size() == 2; }));
+    // What a save put in the folder is selected there, folders as well as files.
+    FileManager::reveal(*rig.model, dir.path(), {file, folder});
+    ASSERT_TRUE(waitUntil([&] { return manager.calls.size() == 3; }));
     EXPECT_EQ(manager.calls[0], (QStringList{QStringLiteral("ShowFolders"),
                                              QUrl::fromLocalFile(dir.path()).toString()}));
     EXPECT_EQ(manager.calls[1], (QStringList{QStringLiteral("ShowItems"),
                                              QStringLiteral("file://") + dir.path() +
                                                  QStringLiteral("/holiday%20photo%20%231.jpg")}));
+    EXPECT_EQ(manager.calls[2], (QStringList{QStringLiteral("ShowItems"), manager.calls[1][1],
+                                             QUrl::fromLocalFile(folder).toString()}));
     settleMain();
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(rig.model->notice().isEmpty());
@@ -237,9 +244,11 @@ protected:
     RecordingNotifier notifier;
     bool attending = false;
     int forwards = 0;
-    QStringList revealed;
+    QList<QStringList> revealed;
     Announcer announcer{model(), notifier, [this] { return attending; }, [this] { ++forwards; },
-                        [this](const QString& where) { revealed.append(where); }};
+                        [this](const QString& folder, const QStringList& items) {
+                            revealed.append(QStringList{folder} + items);
+                        }};
 };
 
 TEST_F(AnnouncerTest, ALongCopyEndingOutOfSightIsAnnouncedByHowItEnded) {
@@ -296,7 +305,7 @@ TEST_F(AnnouncerTest, ArrivedSharesAreAnnouncedEvenQuicklyWithTheFolderToShow) {
     EXPECT_EQ(note.summary, QStringLiteral("Files received"));
     EXPECT_EQ(note.actionLabel, QStringLiteral("Show in Folder"));
     note.action();
-    EXPECT_EQ(revealed, QStringList{folder});
+    EXPECT_EQ(revealed, (QList<QStringList>{{folder}})) << "the work placed nothing itself";
     note.chosen();
     EXPECT_EQ(forwards, 1);
 
