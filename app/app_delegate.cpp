@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 
 #include "app/brand.h"
+#include "app/file_manager.h"
 #include "app/palette.h"
 #include "model/model.h"
 #include "model/settings.h"
@@ -10,7 +11,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -21,7 +21,6 @@
 #include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTextEdit>
-#include <QUrl>
 
 namespace ferrily {
 
@@ -244,7 +243,12 @@ void AppDelegate::helpPage() {
         return;
     const QString file = resources + QStringLiteral("/Quick Start.txt");
     if (QFileInfo::exists(file))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+        FileManager::launch(m, file);
+}
+
+bool AppDelegate::attended() const {
+    return window_ != nullptr && window_->isVisible() && !window_->isMinimized() &&
+           window_->isActiveWindow();
 }
 
 void AppDelegate::quit() {

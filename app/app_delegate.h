@@ -51,6 +51,9 @@ public:
     void helpPage();
     void quit();
 
+    // Whether the window is in front of the user: shown, not minimized and active.
+    bool attended() const;
+
     // Refreshes the tray menu as it opens.
     void menuWillOpen();
     // The window closed; false when it must stay open.

@@ -1,7 +1,10 @@
+#include "app/announcer.h"
 #include "app/app_delegate.h"
 #include "app/content.h"
 #include "app/dark.h"
 #include "app/effect_output.h"
+#include "app/file_manager.h"
+#include "app/notifier.h"
 #include "app/open_panels.h"
 #include "app/single_instance.h"
 #include "app/unix_signals.h"
@@ -12,9 +15,26 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <cstdio>
+#include <string_view>
+
 using namespace ferrily;
 
 int main(int argc, char** argv) {
+    // Answered before the window system is touched, so that they work without a display.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (argument == "--version") {
+            std::printf("Ferrily %s\n", FERRILY_VERSION);
+            return 0;
+        }
+        if (argument == "--help") {
+            std::printf("Usage: ferrily [--version] [--help]\n"
+                        "Move files between this computer and an Android phone over USB.\n");
+            return 0;
+        }
+    }
+
     // Qt Multimedia's ffmpeg backend crashes on play where there is no audio device.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
@@ -44,6 +64,13 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &SingleInstance::forward, &delegate, &AppDelegate::showWindow);
     UnixSignals signals_;
     QObject::connect(&signals_, &UnixSignals::quitRequested, &delegate, &AppDelegate::quit);
+    DesktopNotifier notifier;
+    Announcer announcer(
+        model, notifier, [&delegate] { return delegate.attended(); },
+        [&delegate] { delegate.showWindow(); },
+        [&model](const QString& folder, const QStringList& items) {
+            FileManager::reveal(model, folder, items);
+        });
     delegate.launch();
     model.setPanels(std::make_unique<OpenPanels>(delegate.window()));
 

@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include "app/brand.h"
+#include "app/file_manager.h"
 #include "app/looks.h"
 #include "app/palette.h"
 #include "app/redraw.h"
@@ -11,13 +12,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace ferrily {
@@ -68,8 +67,8 @@ Options::Options(Model& model, QWidget* parent)
     title.setDevicePixelRatio(ratio);
     wordmark->setPixmap(title);
     header->addWidget(wordmark);
-    header->addWidget(
-        textLabel(QStringLiteral("1.7"), systemFont(13, QFont::DemiBold), mint(), this));
+    header->addWidget(textLabel(QStringLiteral("Android app 1.7"), systemFont(13, QFont::DemiBold),
+                                mint(), this));
     header->addStretch(1);
     rows->addLayout(header);
 
@@ -88,7 +87,7 @@ Options::Options(Model& model, QWidget* parent)
                                           "QPushButton:disabled { color: %2; }")
                                .arg(mint().name(), faded(mint(), 0.4).name(QColor::HexArgb)));
     connect(folder_, &QPushButton::clicked, this,
-            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(m.destination())); });
+            [this] { FileManager::reveal(m, m.destination()); });
     folderRow->addWidget(folder_);
     folderRow->addStretch(1);
     change_ = new QPushButton(QStringLiteral("Change\u2026"), this);
@@ -117,6 +116,12 @@ Options::Options(Model& model, QWidget* parent)
     connect(recovery_, &QCheckBox::clicked, this,
             [this](bool on) { m.settings().setDisableRecovery(!on); });
     rows->addWidget(recovery_);
+    notifications_ =
+        new QCheckBox(QStringLiteral("Notify when files arrive or a long copy ends"), this);
+    notifications_->setObjectName(QStringLiteral("notifications"));
+    connect(notifications_, &QCheckBox::clicked, this,
+            [this](bool on) { m.settings().setQuietNotifications(!on); });
+    rows->addWidget(notifications_);
     rows->addWidget(note(QStringLiteral("Reconnecting can interrupt a Photos import. Closing this "
                                         "window keeps Ferrily in the menu bar. Quitting stops "
                                         "transfers."),
@@ -240,6 +245,7 @@ void Options::redraw() {
 
     showWindow_->setChecked(!settings.quietWindow());
     recovery_->setChecked(!settings.disableRecovery());
+    notifications_->setChecked(!settings.quietNotifications());
 
     const QString installer = installerTitle(m);
     installer_->setVisible(!installer.isEmpty());

@@ -43,6 +43,7 @@ private:
     Tone arrival_;
     QCheckBox* showWindow_;
     QCheckBox* recovery_;
+    QCheckBox* notifications_;
     QPushButton* installer_;
     QLabel* version_;
     QLabel* installNote_;

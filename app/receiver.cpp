@@ -1,5 +1,6 @@
 #include "app/receiver.h"
 
+#include "app/file_manager.h"
 #include "app/looks.h"
 #include "app/palette.h"
 #include "app/redraw.h"
@@ -7,7 +8,6 @@
 #include "app/symbols.h"
 #include "model/model.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -16,7 +16,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QShortcut>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace ferrily {
@@ -59,7 +58,7 @@ Receiver::Receiver(Model& model, QWidget* parent)
         QStringLiteral("QPushButton { color: %1; border: none; padding: 0; text-align: left; }")
             .arg(mint().name()));
     connect(folder_, &QPushButton::clicked, this,
-            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(m.destination())); });
+            [this] { FileManager::reveal(m, m.destination()); });
     line->addWidget(folder_);
     line->addWidget(textLabel(QStringLiteral("\u00B7"), small, quiet(), this));
     change_ = new QPushButton(QStringLiteral("Change\u2026"), this);

@@ -1,18 +1,17 @@
 #include "app/status_bar.h"
 
 #include "app/elided_label.h"
+#include "app/file_manager.h"
 #include "app/looks.h"
 #include "app/palette.h"
 #include "app/redraw.h"
 #include "app/symbols.h"
 #include "model/model.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -84,10 +83,10 @@ StatusBar::StatusBar(Model& model, QWidget* parent)
     reconnect_ = smallButton(QStringLiteral("Reconnect"), noticeRow_);
     connect(reconnect_, &QPushButton::clicked, this, [this] { m.reconnect(); });
     notice->addWidget(reconnect_);
-    show_ = smallButton(QStringLiteral("Show in Finder"), noticeRow_);
+    show_ = smallButton(QStringLiteral("Show in Folder"), noticeRow_);
     connect(show_, &QPushButton::clicked, this, [this] {
         if (m.lastSave())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(*m.lastSave()));
+            FileManager::reveal(m, *m.lastSave(), m.lastItems());
     });
     notice->addWidget(show_);
     auto* dismiss = new QPushButton(noticeRow_);

@@ -62,6 +62,7 @@ void Model::browse(const std::optional<QList<Item>>& path, const std::optional<P
         notice_.clear();
         problem_ = false;
         lastSave_.reset();
+        lastItems_.clear();
     }
     filter_.clear();
     selected_.clear();

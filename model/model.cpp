@@ -161,8 +161,9 @@ void Model::setFailedInbox(bool failed) {
     emit changed();
 }
 
-void Model::setLastSave(const std::optional<QString>& folder) {
+void Model::setLastSave(const std::optional<QString>& folder, const QStringList& items) {
     lastSave_ = folder;
+    lastItems_ = folder ? items : QStringList();
     emit changed();
 }
 

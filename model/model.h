@@ -87,6 +87,8 @@ public:
     bool autoReceive() const { return autoReceive_; }
     bool failedInbox() const { return failedInbox_; }
     const std::optional<QString>& lastSave() const { return lastSave_; }
+    // What the last save put at the top of lastSave, for the file manager to select.
+    const QStringList& lastItems() const { return lastItems_; }
     const std::optional<Place>& placing() const { return placing_; }
     std::optional<int> phoneBuild() const { return phoneBuild_; }
     bool installerCopied() const { return installerCopied_; }
@@ -182,7 +184,7 @@ private:
     void setTransfer(const QString& text);
     void setFraction(std::optional<double> fraction);
     void setFailedInbox(bool failed);
-    void setLastSave(const std::optional<QString>& folder);
+    void setLastSave(const std::optional<QString>& folder, const QStringList& items = {});
     void setPlacing(const std::optional<Place>& place);
     void setPhoneBuild(std::optional<int> build);
     void setInstallerCopied(bool copied);
@@ -245,6 +247,7 @@ private:
     std::shared_ptr<Job> scan_;
     std::shared_ptr<Inbox> inbox_;
     std::optional<QString> lastSave_;
+    QStringList lastItems_;
     std::optional<Place> placing_;
     QUuid session_ = QUuid::createUuid();
     QList<std::shared_ptr<Job>> jobs_;

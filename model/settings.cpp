@@ -15,6 +15,7 @@ const QString connectionToneKey = QStringLiteral("connectionTone");
 const QString arrivalToneKey = QStringLiteral("arrivalTone");
 const QString disableRecoveryKey = QStringLiteral("disableRecovery");
 const QString quietWindowKey = QStringLiteral("quietWindow");
+const QString quietNotificationsKey = QStringLiteral("quietNotifications");
 const QString inboxVersionKey = QStringLiteral("inboxVersion");
 const QString receiptsKey = QStringLiteral("receipts");
 const QString latestReceiptKey = QStringLiteral("latestReceipt");
@@ -169,6 +170,14 @@ bool Settings::quietWindow() const {
 
 void Settings::setQuietWindow(bool value) {
     write(quietWindowKey, value);
+}
+
+bool Settings::quietNotifications() const {
+    return readBool(read(quietNotificationsKey), false);
+}
+
+void Settings::setQuietNotifications(bool value) {
+    write(quietNotificationsKey, value);
 }
 
 int Settings::inboxVersion() const {

@@ -59,6 +59,9 @@ public:
     // Do not bring the window forward when a phone first connects. Absent: false.
     bool quietWindow() const;
     void setQuietWindow(bool value);
+    // Show no desktop notifications when files arrive or a long copy ends. Absent: false.
+    bool quietNotifications() const;
+    void setQuietNotifications(bool value);
     // The inbox protocol version last used. Absent: 0.
     int inboxVersion() const;
     void setInboxVersion(int version);

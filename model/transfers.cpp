@@ -49,6 +49,7 @@ struct Outcome {
     std::exception_ptr error;
     std::optional<QList<Item>> path;
     QString summary;
+    QStringList placed;
     std::optional<DeviceInfo> info;
 };
 
@@ -100,6 +101,7 @@ void Model::run(const QUuid& id, const QString& title, const std::optional<QStri
                     Copier copier(*phone, task.job());
                     outcome.path = work(copier);
                     outcome.summary = summary(copier);
+                    outcome.placed = copier.placed();
                     // A run that changed a phone folder changed its free space too.
                     if (outcome.path)
                         phone->refreshStorage();
@@ -129,7 +131,7 @@ void Model::run(const QUuid& id, const QString& title, const std::optional<QStri
                 } else if (!problem_) {
                     setNotice(save ? outcome.summary + separator + lastComponent(*save)
                                    : outcome.summary);
-                    setLastSave(save);
+                    setLastSave(save, outcome.placed);
                 }
                 if (busy())
                     return;

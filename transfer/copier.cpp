@@ -131,11 +131,15 @@ void Copier::download(const Item& item, const QString& exactly, int depth,
 
     if (!item.folder) {
         downloadFile(item, target, share);
+        if (depth == 0)
+            placed_.append(target);
         return;
     }
     if (::mkdir(QFile::encodeName(target).constData(), 0777) != 0)
         throw FileError(errno);
     download(phone_.list(item.id, job_, {}), target, depth + 1);
+    if (depth == 0)
+        placed_.append(target);
 }
 
 void Copier::downloadFile(const Item& item, const QString& exactly,

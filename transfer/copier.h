@@ -47,6 +47,8 @@ public:
     int renamed() const { return renamed_; }
     // Shares delivered without the safety mark, on file systems that keep no attributes.
     int unmarked() const { return unmarked_; }
+    // The local files and folders that the copy put in place at its top level, in order.
+    const QStringList& placed() const { return placed_; }
 
 private:
     void downloadFile(const Item& item, const QString& exactly, const std::optional<Share>& share);
@@ -58,6 +60,7 @@ private:
     quint64 bytes_ = 0;
     int renamed_ = 0;
     int unmarked_ = 0;
+    QStringList placed_;
 };
 
 } // namespace ferrily

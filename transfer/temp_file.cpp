@@ -1,6 +1,7 @@
 #include "transfer/temp_file.h"
 
 #include "phone/file_error.h"
+#include "phone/unique_fd.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,6 +39,25 @@ bool leftoverName(const char* name) {
 }
 
 } // namespace
+
+mode_t newFileMode() {
+    // umask() can only be read by setting it, which would race other threads creating files, so
+    // the kernel's own report of it is read instead.
+    // It reports a size of 0, so it is read whole rather than up to its end.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (!line.startsWith("Umask:"))
+                continue;
+            bool ok = false;
+            const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok)
+                return static_cast<mode_t>(0666 & ~mask);
+        }
+    }
+    // Without the report the copy stays private rather than guess wider.
+    return 0600;
+}
 
 int sweepLeftovers(const QString& folder) {
     static QMutex lock;
@@ -100,6 +120,13 @@ void TempFile::commit() {
 }
 
 void TempFile::commit(const QString& destination) {
+    // The hidden file was private while written; in place it reads as any new file of the user's.
+    // A file system without modes (FAT) refuses the change, and the copy is good all the same.
+    const UniqueFd file(
+        ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (file.get() < 0)
+        throw FileError(errno);
+    (void)::fchmod(file.get(), newFileMode());
     moveNoReplace(path_, destination);
     destination_ = destination;
     moved_ = true;

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <chrono>
+#include <sys/types.h>
 
 namespace ferrily {
 
@@ -19,7 +20,8 @@ public:
 
     const QString& path() const { return path_; }
 
-    // Moves the file to the destination, never replacing what is there. Throws FileError.
+    // Gives the file the mode a new file of the user's gets, then moves it to the destination,
+    // never replacing what is there. Throws FileError.
     void commit();
     // The same to another name in the destination's folder.
     void commit(const QString& destination);
@@ -39,6 +41,8 @@ private:
 int sweepLeftovers(const QString& folder);
 // The sweep itself, for files whose status last changed before the given time.
 int removeLeftovers(const QString& folder, std::chrono::system_clock::time_point before);
+// The mode the process's umask gives a newly created file (0644 under the usual 022).
+mode_t newFileMode();
 
 // Renames without ever replacing an existing entry at to (EEXIST then). Throws FileError.
 void moveNoReplace(const QString& from, const QString& to);

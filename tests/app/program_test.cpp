@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <csignal>
@@ -86,10 +87,17 @@ TEST(Program, ConnectsByItselfAndReceivesTheWaitingShare) {
     // File times count in whole seconds: the leftover must be older than the program.
     QThread::msleep(1100);
 
+    // The package test runs the program as installed from the package instead of the build's.
+    const QString program = qEnvironmentVariableIsSet("FERRILY_INSTALLED_PROGRAM")
+                                ? qEnvironmentVariable("FERRILY_INSTALLED_PROGRAM")
+                                : QStringLiteral(FERRILY_PROGRAM);
     QProcess ferrily;
     ferrily.setProcessEnvironment(environment);
     ferrily.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    ferrily.start(QStringLiteral(FERRILY_PROGRAM), {});
+    // The usual umask, inherited by the program: the delivered copy must read as 0644.
+    const mode_t mask = ::umask(022);
+    ferrily.start(program, {});
+    ::umask(mask);
     ASSERT_TRUE(ferrily.waitForStarted());
 
     const QString delivered = QDir(received).filePath(QStringLiteral("holiday_photo.jpg"));
@@ -102,6 +110,9 @@ TEST(Program, ConnectsByItselfAndReceivesTheWaitingShare) {
     EXPECT_TRUE(arrived) << "state: " << ferrily.state();
 
     EXPECT_EQ(readFile(delivered), photo);
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(delivered).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0644u) << "the mode the umask gives a new file";
     EXPECT_EQ(readPhoneFile(requestFile), "DONE " + key);
     char mark[256];
     EXPECT_GT(::getxattr(QFile::encodeName(delivered).constData(), "user.com.apple.quarantine",

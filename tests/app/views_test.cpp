@@ -434,6 +434,19 @@ TEST_F(Views, WindowAndRecoveryTogglesShowTheirSettingsInverted) {
     EXPECT_TRUE(rig.settings.disableRecovery());
 }
 
+TEST_F(Views, TheNotificationToggleShowsQuietNotificationsInverted) {
+    rig.settings.setQuietNotifications(true);
+    Options options(model(), nullptr);
+    auto* notify = options.findChild<QCheckBox*>(QStringLiteral("notifications"));
+    ASSERT_NE(notify, nullptr);
+    EXPECT_EQ(notify->text(), QStringLiteral("Notify when files arrive or a long copy ends"));
+    EXPECT_FALSE(notify->isChecked());
+    notify->click();
+    EXPECT_FALSE(rig.settings.quietNotifications());
+    notify->click();
+    EXPECT_TRUE(rig.settings.quietNotifications());
+}
+
 TEST_F(Views, DoneClosesThePreferences) {
     model().setOptions(true);
     Options options(model(), nullptr);

@@ -82,6 +82,7 @@ TEST(Settings, AbsentKeysReadAsTheirDefaults) {
     EXPECT_EQ(settings.arrivalTone(), QStringLiteral("Fart"));
     EXPECT_FALSE(settings.disableRecovery());
     EXPECT_FALSE(settings.quietWindow());
+    EXPECT_FALSE(settings.quietNotifications());
     EXPECT_EQ(settings.inboxVersion(), 0);
     EXPECT_TRUE(settings.receipts().isEmpty());
     EXPECT_FALSE(settings.latestReceipt().has_value());
@@ -103,6 +104,7 @@ TEST(Settings, ValuesSurviveANewStoreOverTheSameFile) {
         settings.setArrivalTone(QStringLiteral("Standard"));
         settings.setDisableRecovery(true);
         settings.setQuietWindow(true);
+        settings.setQuietNotifications(true);
         settings.setInboxVersion(2);
         settings.setReceipts({QStringLiteral("k1"), QStringLiteral("k2")});
         settings.setLatestReceipt({18446744073709551615ull, true, when});
@@ -118,6 +120,7 @@ TEST(Settings, ValuesSurviveANewStoreOverTheSameFile) {
     EXPECT_EQ(settings.arrivalTone(), QStringLiteral("Standard"));
     EXPECT_TRUE(settings.disableRecovery());
     EXPECT_TRUE(settings.quietWindow());
+    EXPECT_TRUE(settings.quietNotifications());
     EXPECT_EQ(settings.inboxVersion(), 2);
     EXPECT_EQ(settings.receipts(), (QStringList{QStringLiteral("k1"), QStringLiteral("k2")}));
     EXPECT_EQ(settings.latestReceipt(), (Receipt{18446744073709551615ull, true, when}));

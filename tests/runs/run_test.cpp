@@ -109,6 +109,9 @@ TEST_F(RunTest, ThreeFilesOfAMillionBytesShowCountSizeAndFolder) {
                                       QStringLiteral("Saved")}));
     EXPECT_FALSE(model().problem());
     EXPECT_EQ(model().lastSave(), out);
+    EXPECT_EQ(model().lastItems(),
+              (QStringList{out + QStringLiteral("/a.bin"), out + QStringLiteral("/b.bin"),
+                           out + QStringLiteral("/c.bin")}));
     EXPECT_TRUE(model().jobs().isEmpty());
     EXPECT_EQ(model().transfer(), QString());
     EXPECT_FALSE(model().fraction().has_value());

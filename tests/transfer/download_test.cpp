@@ -278,6 +278,11 @@ TEST_F(DownloadTest, NamesInUseAreNumberedAgainstTheLocalFolder) {
     EXPECT_EQ(copier.files(), 6);
     EXPECT_EQ(copier.bytes(), 5U + 5 + 3 + 7 + 11 + 5);
     EXPECT_EQ(copier.renamed(), 4) << "a.jpg, a:b.txt, b.txt and Photos";
+    // The top level under the names they took, for the file manager to select; nothing nested.
+    EXPECT_EQ(copier.placed(),
+              (QStringList{at(QStringLiteral("a (2).jpg")), at(QStringLiteral("a-b.txt")),
+                           at(QStringLiteral("b (2).txt")), at(QStringLiteral("Photos (2)")),
+                           at(QStringLiteral("fresh.txt"))}));
 }
 
 TEST_F(DownloadTest, AnEmptyPhoneFolderBecomesAnEmptyFolder) {

@@ -14,6 +14,10 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace ferrily;
 using namespace ferrily::test;
 
@@ -162,4 +166,30 @@ TEST_F(TempFileTest, ReadChunksFailsWithTheSystemsReasonAndStopsWhenTold) {
                             }),
                  std::runtime_error);
     EXPECT_EQ(pieces, 1) << "nothing is read after the first piece refused";
+    // A copy in place reads as any new file of the user's, whatever mode it was written with.
+}
+
+TEST_F(TempFileTest, CommitGivesTheModeTheUmaskAllows) {
+    struct Case {
+        mode_t mask;
+        mode_t expected;
+    };
+    const QList<Case> cases{{022, 0644}, {077, 0600}, {002, 0664}, {027, 0640}};
+    const mode_t saved = ::umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::number(c.mask, 8).toStdString());
+        ::umask(c.mask);
+        EXPECT_EQ(newFileMode(), c.expected);
+        const QString name = QStringLiteral("mode-") + QString::number(c.mask, 8);
+        TempFile temp(at(name));
+        const int fd = ::open(QFile::encodeName(temp.path()).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        temp.commit();
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(at(name)).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.expected);
+    }
+    ::umask(saved);
 }
