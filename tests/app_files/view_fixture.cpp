@@ -1,5 +1,6 @@
 #include "tests/app_files/view_fixture.h"
 
+#include "app/drag.h"
 #include "phone/job.h"
 #include "transfer/sleep_guard.h"
 
@@ -40,6 +41,7 @@ void PagedPhone::release() {
 ViewTest::ViewTest()
     : settings(dir.filePath(QStringLiteral("settings.ini"))) {
     SleepGuard::useBus(QStringLiteral("ferrily-test-no-bus"));
+    OfferData::setStagingRoot(dir.filePath(QStringLiteral("staging")));
     settings.setReceiveFolder(folder(QStringLiteral("Received")));
     model_ = std::make_unique<Model>(
         settings, bus,
@@ -60,6 +62,8 @@ ViewTest::~ViewTest() {
         phone->release();
     model_.reset();
     SleepGuard::useBus({});
+    OfferData::setStagingRoot({});
+    OfferData::setPatience(OfferData::standardPatience);
 }
 
 void ViewTest::plugIn() {
@@ -69,6 +73,19 @@ void ViewTest::plugIn() {
     settle();
     ASSERT_TRUE(model_->info().has_value()) << model_->hint().toStdString();
     ASSERT_FALSE(model_->loading());
+}
+
+void ViewTest::reconnect(std::unique_ptr<PagedPhone> fresh) {
+    bus.links = {};
+    model_->poll();
+    settle();
+    // The model has released the old phone; the one that comes back is a new object.
+    next = std::move(fresh);
+    phone = next.get();
+    bus.links = {USBLink{0x0202, 0x4ee7, USBLink::googleVendor, true}};
+    model_->poll();
+    settle();
+    ASSERT_TRUE(model_->info().has_value()) << model_->hint().toStdString();
 }
 
 void ViewTest::settle() {

@@ -65,6 +65,8 @@ protected:
 
     // Plugs the phone in and waits until it is open and its Download folder is shown.
     void plugIn();
+    // The same phone comes back under a new connection, as after a reset or a replug.
+    void reconnect(std::unique_ptr<PagedPhone> fresh = std::make_unique<PagedPhone>());
     // Runs the lane and the main loop, redraws included, until both are quiet.
     void settle();
     // Opens a folder by its path below the root, e.g. {"DCIM", "Camera"}.
