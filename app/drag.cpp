@@ -3,6 +3,7 @@
 #include "model/model.h"
 #include "phone/file_error.h"
 #include "phone/job.h"
+#include "phone/local_path.h"
 #include "phone/transfer_error.h"
 #include "transfer/copier.h"
 #include "transfer/names.h"
@@ -427,9 +428,15 @@ QStringList draggedURLs(const QMimeData* data) {
     if (!data || qobject_cast<const OfferData*>(data) || !data->hasUrls())
         return {};
     QStringList files;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            files << url.toLocalFile();
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        // From the URL's own bytes: toLocalFile() replaces those of a name that is not UTF-8.
+        const QString file =
+            localPath(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+        if (!file.isEmpty())
+            files << file;
+    }
     return files;
 }
 

@@ -2,6 +2,7 @@
 
 #include "phone/clock.h"
 #include "phone/job.h"
+#include "phone/local_path.h"
 #include "phone/transfer_error.h"
 #include "phone/unique_fd.h"
 
@@ -302,7 +303,7 @@ void MTPPhone::send(const QString& file, const QString& name, quint64 size, quin
     record->modificationdate = static_cast<time_t>(Clock::current().now().toSecsSinceEpoch());
     record->filetype = typeOf(file);
 
-    UniqueFd fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(::open(localBytes(file).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid())
         throw TransferError(
             QStringLiteral("Can’t open ") + name +

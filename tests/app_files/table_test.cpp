@@ -4,12 +4,16 @@
 #include "tests/app_files/view_fixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ferrily::test {
 namespace {
@@ -323,6 +327,35 @@ TEST_F(TableTest, DropsGoIntoAFolderRowOrElseTheShownFolder) {
         EXPECT_TRUE(phone->tree.find(name, c.into).has_value());
         EXPECT_FALSE(phone->tree.find(name, c.into == rootId ? album : rootId).has_value());
     }
+}
+
+TEST_F(TableTest, ADroppedNameThatIsNotUtf8ArrivesUnderItsReadableName) {
+    plugIn();
+    build();
+    show({});
+    // Another program's drop: the URL carries the name's own bytes, percent-encoded.
+    const QByteArray base = QFile::encodeName(dir.path());
+    QDir(dir.path()).mkdir(QStringLiteral("Trip"));
+    for (const QByteArray& file : {base + "/caf\xe9.txt", base + "/Trip/caf\xe9.txt"}) {
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "bytes", 5), 5);
+        ::close(fd);
+    }
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"), "file://" + base.toPercentEncoding("/") +
+                                                      "/caf%E9.txt\r\nfile://" +
+                                                      base.toPercentEncoding("/") + "/Trip\r\n");
+    EXPECT_TRUE(dropOn(table()->viewport(), QPoint(20, table()->viewport()->height() - 5), &data));
+    settle();
+    ASSERT_FALSE(model().problem()) << model().notice().toStdString();
+    const QString shown = QStringLiteral("caf\uFFFD.txt");
+    const std::optional<Item> alone = phone->tree.find(shown);
+    ASSERT_TRUE(alone.has_value());
+    EXPECT_EQ(phone->tree.bytes(alone->id), QByteArray("bytes"));
+    const std::optional<Item> trip = phone->tree.find(QStringLiteral("Trip"));
+    ASSERT_TRUE(trip.has_value());
+    EXPECT_TRUE(phone->tree.find(shown, trip->id).has_value());
 }
 
 TEST_F(TableTest, RefusesDropsItCannotTake) {

@@ -1,6 +1,7 @@
 #include "tests/runs/fake_phone.h"
 
 #include "phone/job.h"
+#include "phone/local_path.h"
 
 #include <QFile>
 
@@ -36,8 +37,10 @@ quint32 FakePhone::mkdir(const QString& name, quint32 parent) {
 
 void FakePhone::send(const QString& file, const QString& name, quint64 size, quint32 parent,
                      Job& job) {
-    QFile source(file);
-    if (!source.open(QIODevice::ReadOnly))
+    // Opened by its bytes, as the real session does, so names that are not UTF-8 are found.
+    QFile source;
+    const int fd = ::open(localBytes(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || !source.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         throw TransferError(QStringLiteral("Couldn’t send ") + name + QStringLiteral("."));
     const QByteArray bytes = source.readAll();
     if (job.update(static_cast<quint64>(bytes.size()), size) != 0)

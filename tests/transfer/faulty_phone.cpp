@@ -1,6 +1,7 @@
 #include "tests/transfer/faulty_phone.h"
 
 #include "phone/job.h"
+#include "phone/local_path.h"
 #include "phone/transfer_error.h"
 
 #include <QFile>
@@ -43,7 +44,7 @@ quint32 FaultyPhone::mkdir(const QString& name, quint32 parent) {
 
 void FaultyPhone::send(const QString& file, const QString& name, quint64 size, quint32 parent,
                        Job& job) {
-    const Fd source{::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+    const Fd source{::open(localBytes(file).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
     if (source.fd < 0)
         throw TransferError(
             QStringLiteral("Can’t open ") + name +
