@@ -140,7 +140,13 @@ void AppDelegate::configureMenus() {
     app->addSeparator();
     QAction* hide = app->addAction(QStringLiteral("Hide Ferrily"));
     hide->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    connect(hide, &QAction::triggered, window_, &QWidget::hide);
+    // Without a tray nothing could bring a hidden window back: minimise it instead.
+    connect(hide, &QAction::triggered, window_, [this] {
+        if (hasTray())
+            window_->hide();
+        else
+            window_->showMinimized();
+    });
     QAction* quitAction = app->addAction(QStringLiteral("Quit Ferrily"));
     quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quitAction, &QAction::triggered, this, &AppDelegate::quit);

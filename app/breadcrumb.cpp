@@ -85,9 +85,9 @@ void Breadcrumb::rebuild(const QList<Item>& path) {
         button->setObjectName(QStringLiteral("crumb"));
         button->setAutoRaise(true);
         button->setFont(systemFont(12));
-        button->setText(
-            QFontMetrics(button->font()).elidedText(path[index].name, Qt::ElideMiddle, crumbWidth));
-        button->setToolTip(path[index].name);
+        button->setText(buttonText(QFontMetrics(button->font())
+                                       .elidedText(path[index].name, Qt::ElideMiddle, crumbWidth)));
+        button->setToolTip(plainTip(path[index].name));
         colourText(button, quiet());
         const QList<Item> upTo = path.mid(0, index + 1);
         connect(button, &QToolButton::clicked, this,

@@ -1,5 +1,7 @@
 #include "app/elided_label.h"
 
+#include "app/looks.h"
+
 #include <QPainter>
 
 namespace ferrily {
@@ -13,7 +15,7 @@ void ElidedLabel::setText(const QString& text) {
     if (text == text_)
         return;
     text_ = text;
-    setToolTip(text);
+    setToolTip(plainTip(text));
     updateGeometry();
     update();
 }

@@ -1,5 +1,6 @@
 #include "app/file_table_model.h"
 
+#include "app/looks.h"
 #include "app/palette.h"
 #include "app/symbols.h"
 #include "transfer/byte_count.h"
@@ -172,7 +173,7 @@ QVariant FileList::data(const QModelIndex& index, int role) const {
         break;
     case Qt::ToolTipRole:
         if (column == name)
-            return entry->name;
+            return plainTip(entry->name);
         break;
     case Qt::DecorationRole:
         if (column == name)

@@ -1,5 +1,7 @@
 #include "app/open_panels.h"
 
+#include "app/looks.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -53,7 +55,7 @@ QStringList OpenPanels::chooseFiles(const QString& prompt) {
     // The platform's own dialog would bypass the accept rule above.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setLabelText(QFileDialog::Accept, prompt);
+    dialog.setLabelText(QFileDialog::Accept, buttonText(prompt));
     dialog.setDirectory(lastSendFolder_.isEmpty() ? QDir::homePath() : lastSendFolder_);
     if (dialog.exec() != QDialog::Accepted)
         return {};

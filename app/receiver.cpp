@@ -123,9 +123,9 @@ void Receiver::checkNow() {
 void Receiver::redraw() {
     const bool idle = m.jobs().isEmpty();
     const QString folder = m.destination();
-    folder_->setText(
-        folder_->fontMetrics().elidedText(lastComponent(folder), Qt::ElideMiddle, folderRoom));
-    folder_->setToolTip(QDir::toNativeSeparators(folder));
+    folder_->setText(buttonText(
+        folder_->fontMetrics().elidedText(lastComponent(folder), Qt::ElideMiddle, folderRoom)));
+    folder_->setToolTip(plainTip(QDir::toNativeSeparators(folder)));
     change_->setEnabled(idle);
     auto_->setChecked(m.autoReceive());
     check_->setText(checkLabel(m));

@@ -244,6 +244,36 @@ TEST_F(Shell, ClosingTheWindowWithoutATrayQuitsThroughTheSameRule) {
     EXPECT_EQ(exits, 1);
 }
 
+TEST_F(Shell, HideMinimisesWhenNoTrayCouldBringTheWindowBack) {
+    struct Case {
+        const char* name;
+        bool tray;
+        bool visible;
+        bool minimised;
+    };
+    const Case cases[] = {
+        {"with a tray", true, false, false},
+        {"without a tray", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tray = c.tray;
+        shell.launch();
+        shell.showWindow();
+        QAction* hide = nullptr;
+        for (QAction* action : shell.window()->findChildren<QAction*>())
+            if (action->text() == QStringLiteral("Hide Ferrily"))
+                hide = action;
+        ASSERT_NE(hide, nullptr);
+        hide->trigger();
+        settleMain();
+        EXPECT_EQ(shell.window()->isVisible(), c.visible);
+        EXPECT_EQ(shell.window()->isMinimized(), c.minimised);
+        EXPECT_EQ(exits, 0);
+        shell.window()->showNormal();
+    }
+}
+
 TEST_F(Shell, QuietWindowKeepsAClosedWindowClosedOnConnection) {
     shell.launch();
     rig.settings.setQuietWindow(true);

@@ -11,6 +11,7 @@
 #include "phone/bundle.h"
 #include "phone/job.h"
 #include "phone/transfer_error.h"
+#include "shares/installer.h"
 #include "tests/model/fakes.h"
 #include "tests/support/test_support.h"
 #include "transfer/copier.h"
@@ -20,7 +21,9 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +54,31 @@ private:
     std::mutex lock_;
     std::condition_variable wake_;
     bool open_ = false;
+};
+
+// A tooltip as it reads on screen, markup or not.
+QString shownTip(const QString& tip) {
+    QTextDocument document;
+    if (Qt::mightBeRichText(tip))
+        document.setHtml(tip);
+    else
+        document.setPlainText(tip);
+    return document.toPlainText();
+}
+
+// Resources holding the companion installer, as a distributor's build would.
+class BundledInstaller {
+public:
+    BundledInstaller() {
+        writeFile(folder.filePath(Installer::name()), "PK installer");
+        Bundle::setResources(folder.path());
+    }
+    ~BundledInstaller() { Bundle::setResources(QString()); }
+    BundledInstaller(const BundledInstaller&) = delete;
+    BundledInstaller& operator=(const BundledInstaller&) = delete;
+
+private:
+    QTemporaryDir folder;
 };
 
 class Views : public ::testing::Test {
@@ -169,7 +197,7 @@ TEST_F(Views, ReceiverShortensALongFolderInTheMiddleAndKeepsThePathInItsHelp) {
     EXPECT_TRUE(shown.startsWith(QStringLiteral("A receiving"))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral("ending here"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
-    EXPECT_EQ(panel.folderButton()->toolTip(), folder);
+    EXPECT_EQ(shownTip(panel.folderButton()->toolTip()), folder);
 }
 
 TEST_F(Views, ReceiverShortcutDoesNothingWhileTheButtonIsDisabled) {
@@ -241,6 +269,7 @@ class InstallerRows : public ::testing::TestWithParam<InstallerCase> {};
 
 TEST_P(InstallerRows, ButtonNoteAndVersionFollowTheBuild) {
     const InstallerCase& row = GetParam();
+    const BundledInstaller bundled;
     Rig rig;
     rig.connect([&row](FakePhone& phone) {
         const Item download = phone.add(rootId, QStringLiteral("Download"), true);
@@ -281,7 +310,47 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+TEST_F(Views, WithoutABundledInstallerCopyInstallerIsDisabledAndSaysWhy) {
+    Bundle::setResources(rig.dir.path());
+    rig.connect();
+    Options options(model(), nullptr);
+    redrawn();
+    auto* installer = options.findChild<QPushButton*>(QStringLiteral("installer"));
+    ASSERT_NE(installer, nullptr);
+    EXPECT_FALSE(installer->isHidden());
+    EXPECT_FALSE(installer->isEnabled());
+    EXPECT_EQ(shownTip(installer->toolTip()),
+              QStringLiteral("This copy of Ferrily came without the Android installer."));
+    Bundle::setResources(QString());
+}
+
+TEST_F(Views, OutsideFolderNamesShowLiterallyOnButtonsAndInTooltips) {
+    for (const QString& name :
+         {QStringLiteral("R&D"), QStringLiteral("Tom & Jerry"), QStringLiteral("<b>bold")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString folder = rig.dir.filePath(name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        model().setDestination(folder);
+        Receiver receiver(model(), nullptr);
+        Options options(model(), nullptr);
+        redrawn();
+        QList<QPushButton*> buttons{receiver.folderButton()};
+        for (QPushButton* button : options.findChildren<QPushButton*>())
+            if (shownTip(button->toolTip()) == folder)
+                buttons << button;
+        ASSERT_EQ(buttons.size(), 2) << "the receiver's and the preferences' folder buttons";
+        for (QPushButton* button : buttons) {
+            // What a button draws: "&&" is one ampersand; a lone one would be a shortcut.
+            EXPECT_TRUE(QKeySequence::mnemonic(button->text()).isEmpty());
+            EXPECT_EQ(QString(button->text()).replace(QStringLiteral("&&"), QStringLiteral("&")),
+                      name);
+            EXPECT_EQ(shownTip(button->toolTip()), folder);
+        }
+    }
+}
+
 TEST_F(Views, InstallerButtonNeedsAPhoneAndNoCopy) {
+    const BundledInstaller bundled;
     Options options(model(), nullptr);
     auto* installer = options.findChild<QPushButton*>(QStringLiteral("installer"));
     ASSERT_NE(installer, nullptr);

@@ -197,6 +197,87 @@ TEST_F(FilesTest, CountsOneItemInTheSingularAndAnEmptyFolderInvitesDrops) {
     EXPECT_FALSE(get<QWidget>("emptyDrop")->isHidden());
 }
 
+TEST_F(FilesTest, PhoneNamesShowLiterallyInTheBreadcrumbAndTooltips) {
+    const quint32 folder = next->tree.addFolder(QStringLiteral("R&D"));
+    next->tree.addFile(QStringLiteral("<b>bold</b>.txt"), "x", folder);
+    plugIn();
+    build();
+    show({QStringLiteral("R&D")});
+
+    QToolButton* crumb = nullptr;
+    for (QToolButton* button : pane->breadcrumb()->findChildren<QToolButton*>())
+        if (shownTip(button->toolTip()) == QStringLiteral("R&D"))
+            crumb = button;
+    ASSERT_NE(crumb, nullptr);
+    EXPECT_EQ(crumb->text(), QStringLiteral("R&&D")) << "drawn as R&D, no Alt+D";
+    EXPECT_TRUE(QKeySequence::mnemonic(crumb->text()).isEmpty());
+    EXPECT_EQ(title(), QStringLiteral("R&D"));
+
+    const QString tip =
+        table()->rows().data(table()->rows().index(0, 0), Qt::ToolTipRole).toString();
+    EXPECT_EQ(shownTip(tip), QStringLiteral("<b>bold</b>.txt"));
+}
+
+TEST_F(FilesTest, ColumnHeadersSortAnEmptyFolder) {
+    next->tree.addFolder(QStringLiteral("None"));
+    plugIn();
+    build();
+    show({QStringLiteral("None")});
+    ASSERT_FALSE(get<QWidget>("emptyDrop")->isHidden());
+    QHeaderView* header = table()->horizontalHeader();
+    const int x = header->sectionViewportPosition(FileList::size) + 10;
+    const Order before = model().order();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(x, header->height() / 2));
+    settle();
+    EXPECT_NE(model().order(), before);
+    EXPECT_EQ(model().order(), Order::size);
+}
+
+TEST_F(FilesTest, KeysMoveThroughTheRowsAndTheFilter) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        next->tree.addFile(QString::fromLatin1(name), "x");
+    plugIn();
+    build();
+    show({});
+    pane->window()->activateWindow();
+    table()->setFocus();
+    settle();
+
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        QString selected;
+    };
+    const Case cases[] = {
+        {"End goes to the last row", Qt::Key_End, QStringLiteral("c.txt")},
+        {"Home goes to the first row", Qt::Key_Home, QStringLiteral("a.txt")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::keyClick(table(), c.key);
+        settle();
+        ASSERT_EQ(model().selectedItems().size(), 1);
+        EXPECT_EQ(model().selectedItems().first().name, c.selected);
+    }
+
+    // Tab leaves the table instead of walking its cells.
+    QTest::keyClick(table(), Qt::Key_Tab);
+    EXPECT_FALSE(table()->hasFocus());
+
+    auto* filter = get<QLineEdit>("filter");
+    table()->setFocus();
+    QTest::keyClick(table(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(filter->hasFocus());
+    QTest::keyClicks(filter, QStringLiteral("b."));
+    settle();
+    EXPECT_EQ(model().filter(), QStringLiteral("b."));
+    QTest::keyClick(filter, Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(model().filter().isEmpty());
+    EXPECT_TRUE(filter->text().isEmpty());
+}
+
 TEST_F(FilesTest, FilterCountsOnlyMatchesAndSaysWhenNothingMatches) {
     next->tree.addFile(QStringLiteral("apple.txt"), "a");
     next->tree.addFile(QStringLiteral("banana.txt"), "b");
@@ -254,8 +335,8 @@ TEST_F(FilesTest, BottomBarFollowsTheSelection) {
     EXPECT_EQ(companion->text(), QStringLiteral("Android app\u2026"));
     EXPECT_TRUE(saveAs->isHidden());
     EXPECT_FALSE(save->isEnabled());
-    EXPECT_EQ(save->toolTip(), QStringLiteral("Save selected files in ") +
-                                   QDir::toNativeSeparators(model().destination()));
+    EXPECT_EQ(shownTip(save->toolTip()), QStringLiteral("Save selected files in ") +
+                                             QDir::toNativeSeparators(model().destination()));
 
     click(0);
     click(1, Qt::ControlModifier);

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QTextDocument>
 #include <QUrl>
 #include <QWidget>
 
@@ -73,6 +74,15 @@ void ViewTest::plugIn() {
     settle();
     ASSERT_TRUE(model_->info().has_value()) << model_->hint().toStdString();
     ASSERT_FALSE(model_->loading());
+}
+
+QString shownTip(const QString& tip) {
+    QTextDocument document;
+    if (Qt::mightBeRichText(tip))
+        document.setHtml(tip);
+    else
+        document.setPlainText(tip);
+    return document.toPlainText();
 }
 
 void ViewTest::reconnect(std::unique_ptr<PagedPhone> fresh) {

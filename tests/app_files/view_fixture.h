@@ -56,6 +56,9 @@ private:
     bool hold_ = false;
 };
 
+// A tooltip as it reads on screen, markup or not.
+QString shownTip(const QString& tip);
+
 // A real model on a fake bus whose phone is a PagedPhone, with temporary settings and folders,
 // for tests of the views on the offscreen platform.
 class ViewTest : public ::testing::Test {
