@@ -60,6 +60,9 @@ BrowserTable::BrowserTable(Model& model, QWidget* parent)
     header->setSectionResizeMode(QHeaderView::Interactive);
     for (int column = 0; column < FileList::columns; ++column)
         header->resizeSection(column, widths[column]);
+    // Wide enough for the locale's whole date and time, with the cell's padding.
+    header->resizeSection(FileList::modified,
+                          std::max(widths[FileList::modified], FileList::widestDate() + 16));
     connect(header, &QHeaderView::sectionClicked, this, &BrowserTable::sortClicked);
     connect(header, &QHeaderView::sectionResized, this, [header](int column, int, int size) {
         if (column >= 0 && column < FileList::columns && size < minimums[column])

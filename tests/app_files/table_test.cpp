@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -292,6 +293,29 @@ TEST_F(TableTest, OnlyANewPathArrivingWithRowsScrollsToTheTop) {
         else
             EXPECT_EQ(bar->value(), bottom);
     }
+}
+
+TEST_F(TableTest, TheModifiedColumnFitsTheWholeDateInEachLocale) {
+    next->tree.addFile(QStringLiteral("wide.txt"), "x");
+    plugIn();
+    const QLocale saved;
+    for (const char* name : {"en_US", "de_DE", "C"}) {
+        SCOPED_TRACE(name);
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        build();
+        show({});
+        const QModelIndex cell = table()->rows().index(0, FileList::modified);
+        const Item item{1, QStringLiteral("wide.txt"), false, 1,
+                        QDateTime(QDate(2026, 9, 28), QTime(22, 58)).toUTC()};
+        const QString text = FileList::dateText(item);
+        const QFontMetrics metrics(cell.data(Qt::FontRole).value<QFont>());
+        // The cell draws its text inside a few pixels of padding on each side.
+        EXPECT_GE(table()->horizontalHeader()->sectionSize(FileList::modified),
+                  metrics.horizontalAdvance(text) + 8)
+            << text.toStdString();
+        EXPECT_GE(table()->horizontalHeader()->sectionSize(FileList::name), 140);
+    }
+    QLocale::setDefault(saved);
 }
 
 TEST_F(TableTest, DropsGoIntoAFolderRowOrElseTheShownFolder) {
