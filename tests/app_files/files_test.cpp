@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -102,6 +103,46 @@ TEST_F(FilesTest, BreadcrumbWalksThePathFromTheRoot) {
     settle();
     EXPECT_EQ(model().components(), QStringList{QStringLiteral("DCIM")});
     EXPECT_EQ(pane->breadcrumb()->buttons().size(), 2);
+}
+
+TEST_F(FilesTest, ADeepPathDropsItsOldestFoldersBehindAnEllipsis) {
+    quint32 parent = rootId;
+    QStringList names;
+    for (int level = 1; level <= 10; ++level) {
+        names << QStringLiteral("Folder level %1 with a long name").arg(level);
+        parent = next->tree.addFolder(names.last(), parent);
+    }
+    plugIn();
+    build();
+    const int shallow = pane->minimumSizeHint().width();
+    show(names);
+    pane->resize(620, 645);
+    settle();
+
+    Breadcrumb* crumbs = pane->breadcrumb();
+    EXPECT_EQ(pane->minimumSizeHint().width(), shallow) << "the path must not widen the window";
+    EXPECT_LE(crumbs->sizeHint().width(), pane->width());
+    const QList<QToolButton*> buttons = crumbs->buttons();
+    ASSERT_EQ(buttons.size(), 11);
+    EXPECT_FALSE(buttons.last()->isHidden()) << "the shown folder stays";
+    EXPECT_TRUE(buttons.first()->isHidden());
+    EXPECT_FALSE(crumbs->more()->isHidden());
+    int right = 0;
+    for (QToolButton* button : buttons)
+        if (!button->isHidden()) {
+            right = std::max(right, button->geometry().right());
+            EXPECT_FALSE(button->text().startsWith(QChar(0x2026))) << "elided in the middle only";
+        }
+    EXPECT_LE(right, buttons.last()->parentWidget()->width());
+
+    // The hidden folders are one click away, oldest first.
+    const QList<QAction*> hidden = crumbs->more()->menu()->actions();
+    ASSERT_FALSE(hidden.isEmpty());
+    EXPECT_EQ(hidden.first()->text(), QStringLiteral("Internal storage"));
+    hidden.at(1)->trigger();
+    settle();
+    EXPECT_EQ(model().components(), QStringList{names.first()});
+    EXPECT_TRUE(crumbs->more()->isHidden()) << "a short path shows whole";
 }
 
 TEST_F(FilesTest, DuringATransferOnlyTheFilterStaysUsable) {
