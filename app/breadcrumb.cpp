@@ -4,9 +4,9 @@
 #include "app/palette.h"
 #include "model/model.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>

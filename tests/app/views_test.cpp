@@ -1,4 +1,5 @@
 #include "app/brand.h"
+#include "app/elided_label.h"
 #include "app/offline.h"
 #include "app/options.h"
 #include "app/receiver.h"
@@ -19,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -309,6 +311,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<InstallerCase>& info) {
         return std::string(info.param.name);
     });
+
+TEST_F(Views, TheNoticeKeepsToThreeLinesWithTheWholeTextInItsTooltip) {
+    StatusBar bar(model(), nullptr);
+    bar.resize(420, 200);
+    bar.show();
+    const QString word = QStringLiteral("Something long happened to a file on the phone. ");
+    struct Case {
+        const char* name;
+        QString text;
+        bool clamped;
+    };
+    const Case cases[] = {
+        {"one line", QStringLiteral("1 file copied"), false},
+        {"many lines", word.repeated(12).trimmed(), true},
+        {"one unbroken name", QString(400, QLatin1Char('x')), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model().setNotice(c.text);
+        redrawn();
+        ClampedLabel* notice = bar.notice();
+        EXPECT_EQ(notice->clamped(), c.clamped);
+        const QStringList lines = notice->text().split(u'\n');
+        const QFontMetrics metrics(notice->font());
+        if (c.clamped) {
+            EXPECT_LE(lines.size(), 3);
+            EXPECT_TRUE(notice->text().endsWith(QChar(0x2026)));
+            for (const QString& line : lines)
+                EXPECT_LE(metrics.horizontalAdvance(line), notice->contentsRect().width());
+            EXPECT_EQ(shownTip(notice->toolTip()), c.text);
+            EXPECT_LE(notice->heightForWidth(notice->width()), 3 * metrics.lineSpacing() + 4);
+        } else {
+            EXPECT_EQ(notice->text(), c.text);
+            EXPECT_TRUE(notice->toolTip().isEmpty());
+        }
+    }
+}
 
 TEST_F(Views, WithoutABundledInstallerCopyInstallerIsDisabledAndSaysWhy) {
     Bundle::setResources(rig.dir.path());
