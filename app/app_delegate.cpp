@@ -70,7 +70,7 @@ Window::Window(AppDelegate& delegate, QWidget* parent)
     , delegate_(delegate) {
     setWindowTitle(QStringLiteral("Ferrily"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setMinimumSize(842, 594);
+    // No minimum of its own: its layout adds the menu bar on top of the content's 842 x 594.
     setAutoFillBackground(true);
     QPalette background = palette();
     background.setColor(QPalette::Window, windowColour());

@@ -6,6 +6,8 @@
 #include "tests/support/test_support.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -93,7 +95,15 @@ TEST_F(Shell, WindowHasTheDesignedSizesAndTitle) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Ferrily"));
     EXPECT_EQ(window->size(), QSize(940, 645 + window->menuBar()->sizeHint().height()));
-    EXPECT_EQ(window->minimumSize(), QSize(842, 594));
+    // The window adds the menu bar on top of its content's minimum (Content's own 842 x 594).
+    auto* content = new QWidget;
+    content->setMinimumSize(842, 594);
+    window->setCentralWidget(content);
+    content->show();
+    QCoreApplication::sendPostedEvents(window, QEvent::LayoutRequest);
+    window->resize(100, 100);
+    EXPECT_EQ(content->size(), QSize(842, 594));
+    EXPECT_EQ(window->size(), QSize(842, 594 + window->menuBar()->sizeHint().height()));
     EXPECT_TRUE(window->isVisible());
     // The model was started: the listener is installed.
     EXPECT_TRUE(static_cast<bool>(rig.plugged));
