@@ -13,6 +13,8 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -41,6 +43,13 @@ void runAlert(QWidget* window) {
     box.setInformativeText(QStringLiteral("Wait for the transfer to finish to avoid an incomplete "
                                           "copy. To stop it, click Stop in the window."));
     box.addButton(QStringLiteral("Keep copying"), QMessageBox::AcceptRole);
+    // A message box sizes itself by its text alone; leave the title bar room for the title.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const int room = QFontMetrics(QApplication::font()).horizontalAdvance(box.windowTitle());
+        grid->addItem(
+            new QSpacerItem(room * 3 / 2 + 120, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+            grid->rowCount(), 0, 1, grid->columnCount());
+    }
     box.exec();
 }
 

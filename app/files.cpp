@@ -28,7 +28,13 @@ namespace {
 QToolButton* symbolButton(const QString& symbol, const QString& name, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
-    button->setIcon(Symbols::icon(symbol));
+    // The style's own disabled form of a light symbol on the dark bar looks enabled; dim it.
+    QIcon drawn;
+    for (const qreal ratio : {1.0, 2.0}) {
+        drawn.addPixmap(Symbols::pixmap(symbol, 16, Qt::white, ratio), QIcon::Normal);
+        drawn.addPixmap(Symbols::pixmap(symbol, 16, faded(quiet(), 0.35), ratio), QIcon::Disabled);
+    }
+    button->setIcon(drawn);
     button->setIconSize(QSize(16, 16));
     button->setAutoRaise(true);
     return button;

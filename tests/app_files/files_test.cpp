@@ -4,6 +4,7 @@
 #include "app/file_table.h"
 #include "app/files.h"
 #include "app/status_bar.h"
+#include "phone/bundle.h"
 #include "tests/app_files/view_fixture.h"
 
 #include <QDir>
@@ -87,6 +88,39 @@ TEST_F(FilesTest, GoUpIsDisabledAtTheRootOnly) {
     settle();
     EXPECT_EQ(model().path().size(), 1);
     EXPECT_FALSE(up->isEnabled());
+}
+
+// The brightest grey level a widget draws.
+int brightest(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    int top = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            top = std::max(top, qGray(image.pixel(x, y)));
+    return top;
+}
+
+TEST_F(FilesTest, DisabledToolButtonsLookDisabled) {
+    // The bundled drawings, as on a desktop without an icon theme.
+    Bundle::setResources(QStringLiteral(FERRILY_TEST_RESOURCES));
+    next->tree.addFile(QStringLiteral("a.jpg"), "x", next->tree.addFolder(QStringLiteral("DCIM")));
+    plugIn();
+    build();
+    Bundle::setResources(QString());
+    auto* up = get<QToolButton>("up");
+    auto* refresh = get<QToolButton>("refresh");
+    ASSERT_FALSE(up->isEnabled());
+    const int disabledUp = brightest(up);
+    show({QStringLiteral("DCIM")});
+    ASSERT_TRUE(up->isEnabled());
+    EXPECT_LT(disabledUp + 60, brightest(up));
+
+    const int enabledRefresh = brightest(refresh);
+    holdTransfer();
+    ASSERT_FALSE(refresh->isEnabled());
+    EXPECT_LT(brightest(refresh) + 60, enabledRefresh);
+    gate.open();
+    settle();
 }
 
 TEST_F(FilesTest, BreadcrumbWalksThePathFromTheRoot) {
