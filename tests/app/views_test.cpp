@@ -1,7 +1,9 @@
 #include "app/brand.h"
+#include "app/dark.h"
 #include "app/elided_label.h"
 #include "app/offline.h"
 #include "app/options.h"
+#include "app/palette.h"
 #include "app/receiver.h"
 #include "app/sound_switch.h"
 #include "app/status_bar.h"
@@ -19,12 +21,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -311,6 +315,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<InstallerCase>& info) {
         return std::string(info.param.name);
     });
+
+TEST(DarkLook, TooltipsAreDarkLikeTheWindow) {
+    const QPalette before = QApplication::palette();
+    const QPalette tips = QToolTip::palette();
+    applyDarkLook();
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), ink());
+    EXPECT_LT(QToolTip::palette().color(QPalette::ToolTipBase).lightness(),
+              QToolTip::palette().color(QPalette::ToolTipText).lightness());
+    QApplication::setPalette(before);
+    QToolTip::setPalette(tips);
+}
 
 TEST_F(Views, TheNoticeKeepsToThreeLinesWithTheWholeTextInItsTooltip) {
     StatusBar bar(model(), nullptr);
