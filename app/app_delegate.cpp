@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -39,6 +41,13 @@ void runAlert(QWidget* window) {
     box.setInformativeText(QStringLiteral("Wait for the transfer to finish to avoid an incomplete "
                                           "copy. To stop it, click Stop in the window."));
     box.addButton(QStringLiteral("Keep copying"), QMessageBox::AcceptRole);
+    // A message box sizes itself by its text alone; leave the title bar room for the title.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const int room = QFontMetrics(QApplication::font()).horizontalAdvance(box.windowTitle());
+        grid->addItem(
+            new QSpacerItem(room * 3 / 2 + 120, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+            grid->rowCount(), 0, 1, grid->columnCount());
+    }
     box.exec();
 }
 
@@ -68,7 +77,7 @@ Window::Window(AppDelegate& delegate, QWidget* parent)
     , delegate_(delegate) {
     setWindowTitle(QStringLiteral("Ferrily"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setMinimumSize(842, 594);
+    // No minimum of its own: its layout adds the menu bar on top of the content's 842 x 594.
     setAutoFillBackground(true);
     QPalette background = palette();
     background.setColor(QPalette::Window, windowColour());
@@ -138,7 +147,13 @@ void AppDelegate::configureMenus() {
     app->addSeparator();
     QAction* hide = app->addAction(QStringLiteral("Hide Ferrily"));
     hide->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    connect(hide, &QAction::triggered, window_, &QWidget::hide);
+    // Without a tray nothing could bring a hidden window back: minimise it instead.
+    connect(hide, &QAction::triggered, window_, [this] {
+        if (hasTray())
+            window_->hide();
+        else
+            window_->showMinimized();
+    });
     QAction* quitAction = app->addAction(QStringLiteral("Quit Ferrily"));
     quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quitAction, &QAction::triggered, this, &AppDelegate::quit);

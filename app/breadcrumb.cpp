@@ -4,9 +4,11 @@
 #include "app/palette.h"
 #include "model/model.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QToolButton>
 
@@ -28,12 +30,14 @@ Breadcrumb::Breadcrumb(Model& model, QWidget* parent)
     row_->setContentsMargins(18, 0, 18, 0);
     row_->setSpacing(6);
 
+    // The path takes the room there is and asks for none, so a deep path never widens the window.
     crumbs_ = new QWidget(this);
+    crumbs_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    crumbs_->installEventFilter(this);
     crumbRow_ = new QHBoxLayout(crumbs_);
     crumbRow_->setContentsMargins(0, 0, 0, 0);
     crumbRow_->setSpacing(4);
-    row_->addWidget(crumbs_);
-    row_->addStretch(1);
+    row_->addWidget(crumbs_, 1);
 
     spinner_ = new QProgressBar(this);
     spinner_->setObjectName(QStringLiteral("spinner"));
@@ -64,10 +68,51 @@ void Breadcrumb::redraw() {
     const bool idle = !m.busy();
     for (QToolButton* button : std::as_const(buttons_))
         button->setEnabled(idle);
+    if (more_)
+        more_->setEnabled(idle);
     spinner_->setVisible(m.loading());
     const QString text = countText(m);
     if (count_->text() != text)
         count_->setText(text);
+}
+
+bool Breadcrumb::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == crumbs_ && event->type() == QEvent::Resize)
+        fit();
+    return QWidget::eventFilter(watched, event);
+}
+
+void Breadcrumb::fit() {
+    if (buttons_.isEmpty())
+        return;
+    const int spacing = crumbRow_->spacing();
+    const auto room = [&](QWidget* widget) { return widget->sizeHint().width() + spacing; };
+    const int last = static_cast<int>(buttons_.size()) - 1;
+    int used = room(buttons_[last]);
+    int first = last;
+    while (first > 0) {
+        const int more = room(buttons_[first - 1]) + room(chevrons_[first]);
+        // Keep room for "…" unless the whole path fits.
+        const int reserve = first - 1 > 0 ? room(more_) + room(moreChevron_) : 0;
+        if (used + more + reserve > crumbs_->width())
+            break;
+        used += more;
+        --first;
+    }
+    more_->setVisible(first > 0);
+    moreChevron_->setVisible(first > 0);
+    auto* hidden = more_->menu();
+    hidden->clear();
+    for (int index = 0; index <= last; ++index) {
+        buttons_[index]->setVisible(index >= first);
+        if (index > 0)
+            chevrons_[index]->setVisible(index > first);
+        if (index < first) {
+            const QList<Item> upTo = drawn_.mid(0, index + 1);
+            hidden->addAction(buttonText(drawn_[index].name), this,
+                              [this, upTo] { m.browse(upTo, std::nullopt, false, false); });
+        }
+    }
 }
 
 void Breadcrumb::rebuild(const QList<Item>& path) {
@@ -76,18 +121,35 @@ void Breadcrumb::rebuild(const QList<Item>& path) {
         delete child;
     }
     buttons_.clear();
+    chevrons_.clear();
     drawn_ = path;
+    more_ = new QToolButton(crumbs_);
+    more_->setObjectName(QStringLiteral("moreCrumbs"));
+    more_->setAutoRaise(true);
+    more_->setFont(systemFont(12));
+    more_->setText(QStringLiteral("\u2026"));
+    more_->setPopupMode(QToolButton::InstantPopup);
+    more_->setMenu(new QMenu(more_));
+    colourText(more_, quiet());
+    more_->hide();
+    crumbRow_->addWidget(more_);
+    moreChevron_ = symbolLabel(QStringLiteral("chevron.right"), 9, faded(quiet(), 0.6), crumbs_);
+    moreChevron_->hide();
+    crumbRow_->addWidget(moreChevron_);
     for (int index = 0; index < path.size(); ++index) {
-        if (index > 0)
-            crumbRow_->addWidget(
-                symbolLabel(QStringLiteral("chevron.right"), 9, faded(quiet(), 0.6), crumbs_));
+        QWidget* chevron = nullptr;
+        if (index > 0) {
+            chevron = symbolLabel(QStringLiteral("chevron.right"), 9, faded(quiet(), 0.6), crumbs_);
+            crumbRow_->addWidget(chevron);
+        }
+        chevrons_ << chevron;
         auto* button = new QToolButton(crumbs_);
         button->setObjectName(QStringLiteral("crumb"));
         button->setAutoRaise(true);
         button->setFont(systemFont(12));
-        button->setText(
-            QFontMetrics(button->font()).elidedText(path[index].name, Qt::ElideMiddle, crumbWidth));
-        button->setToolTip(path[index].name);
+        button->setText(buttonText(QFontMetrics(button->font())
+                                       .elidedText(path[index].name, Qt::ElideMiddle, crumbWidth)));
+        button->setToolTip(plainTip(path[index].name));
         colourText(button, quiet());
         const QList<Item> upTo = path.mid(0, index + 1);
         connect(button, &QToolButton::clicked, this,
@@ -95,6 +157,8 @@ void Breadcrumb::rebuild(const QList<Item>& path) {
         crumbRow_->addWidget(button);
         buttons_ << button;
     }
+    crumbRow_->addStretch(1);
+    fit();
 }
 
 } // namespace ferrily

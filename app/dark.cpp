@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QToolTip>
 
 namespace ferrily {
 
@@ -38,6 +39,8 @@ void applyDarkLook() {
     }
     dark.setColor(QPalette::Disabled, QPalette::Button, faded(panel(), 0.6));
     QApplication::setPalette(dark);
+    // Tooltips keep a palette of their own, white unless told.
+    QToolTip::setPalette(dark);
 }
 
 } // namespace ferrily

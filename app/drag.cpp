@@ -2,7 +2,10 @@
 
 #include "model/model.h"
 #include "phone/file_error.h"
+#include "phone/job.h"
+#include "phone/local_path.h"
 #include "phone/transfer_error.h"
+#include "transfer/copier.h"
 #include "transfer/names.h"
 
 #include <QDir>
@@ -11,6 +14,7 @@
 #include <QGuiApplication>
 #include <QMimeDatabase>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -31,10 +35,26 @@ namespace {
 
 const QString uriList = QStringLiteral("text/uri-list");
 
-// Staged copies stay until the program ends: a target may read them well after the drop.
-std::vector<std::shared_ptr<QTemporaryDir>>& stagingFolders() {
-    static std::vector<std::shared_ptr<QTemporaryDir>> folders;
-    return folders;
+QString reconnectText() {
+    return QStringLiteral("Reconnect the phone and try again.");
+}
+
+QString& stagingRootSetting() {
+    static QString root;
+    return root;
+}
+
+// Qt's own drop targets wait five seconds for drag data, GTK's thirty; answer before the first.
+std::chrono::milliseconds& patienceSetting() {
+    static std::chrono::milliseconds wait = OfferData::standardPatience;
+    return wait;
+}
+
+// The last drag's staged copies. A target may read them well after the drop, so they stay until
+// the next drag stages (or the program ends) rather than piling up for every drag.
+std::unique_ptr<QTemporaryDir>& lastStaging() {
+    static std::unique_ptr<QTemporaryDir> folder;
+    return folder;
 }
 
 #if QT_CONFIG(xcb)
@@ -169,10 +189,17 @@ void FileOffer::write(const QString& file, Done done) const {
     QMetaObject::invokeMethod(
         model,
         [model, item = item_, file, session = session_, done = std::move(done)] {
-            model->promise(item, file, session, [done](std::exception_ptr error) {
+            // A run puts its own failure in the notice; a promise refused on the spot does not.
+            auto refused = std::make_shared<bool>(true);
+            model->promise(item, file, session, [model, done, refused](std::exception_ptr error) {
+                if (error && *refused) {
+                    model->setNotice(errorText(error));
+                    model->setProblem(true);
+                }
                 if (done)
                     done(error ? std::optional<QString>(errorText(error)) : std::nullopt);
             });
+            *refused = false;
         },
         Qt::QueuedConnection);
 }
@@ -216,9 +243,23 @@ void OfferData::announce() const {
 #endif
 }
 
+bool OfferData::current() const {
+    if (offers_.isEmpty())
+        return false;
+    Model& model = offers_.first().model();
+    if (model.session() == offers_.first().session() && model.info())
+        return true;
+    model.setNotice(reconnectText());
+    model.setProblem(true);
+    return false;
+}
+
 QByteArray OfferData::saveTo(const QString& uri) const {
     if (offers_.size() != 1)
         return "F";
+    // "E" tells the target that the source reports the error itself, so it does not fall back.
+    if (!current())
+        return "E";
     QUrl url(uri.trimmed());
     if (!url.isValid() || url.scheme() != QLatin1String("file"))
         return "F";
@@ -236,49 +277,125 @@ QByteArray OfferData::saveTo(const QString& uri) const {
     return "S";
 }
 
+QString OfferData::stagingRoot() {
+    if (stagingRootSetting().isEmpty())
+        return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+            .filePath(QStringLiteral("drag"));
+    return stagingRootSetting();
+}
+
+void OfferData::setStagingRoot(const QString& folder) {
+    stagingRootSetting() = folder;
+}
+
+std::chrono::milliseconds OfferData::patience() {
+    return patienceSetting();
+}
+
+void OfferData::setPatience(std::chrono::milliseconds wait) {
+    patienceSetting() = wait;
+}
+
 QList<QUrl> OfferData::staged() const {
     if (staged_)
         return *staged_;
     // A second request while the first is still copying gets nothing rather than a second copy.
     if (staging_ || offers_.isEmpty())
         return {};
-    staging_ = true;
-    folder_ = std::make_shared<QTemporaryDir>(
-        QDir::temp().filePath(QStringLiteral("ferrily-drag-XXXXXX")));
-    if (!folder_->isValid()) {
-        staging_ = false;
+    if (!current()) {
         staged_ = QList<QUrl>();
         return {};
     }
-    stagingFolders().push_back(folder_);
+    Model& model = offers_.first().model();
+    const QUuid session = offers_.first().session();
+    staging_ = true;
+    // Staged in the user's cache rather than /tmp, which is often memory.
+    QDir().mkpath(stagingRoot());
+    lastStaging().reset();
+    auto folder = std::make_unique<QTemporaryDir>(
+        QDir(stagingRoot()).filePath(QStringLiteral("drag-XXXXXX")));
+    if (!folder->isValid()) {
+        staging_ = false;
+        staged_ = QList<QUrl>();
+        model.setNotice(QStringLiteral("Ferrily could not prepare the files for the drop."));
+        model.setProblem(true);
+        return {};
+    }
+
+    QList<Item> items;
+    QStringList files;
+    for (int index = 0; index < offers_.size(); ++index) {
+        // One folder per row keeps two rows whose cleaned names meet apart.
+        const QString row = folder->filePath(QString::number(index));
+        QDir().mkpath(row);
+        items << offers_[index].item();
+        files << QDir(row).filePath(offers_[index].fileName());
+    }
 
     QEventLoop loop;
     QPointer<QEventLoop> waiting(&loop);
-    auto left = std::make_shared<int>(static_cast<int>(offers_.size()));
-    auto shared = std::make_shared<QList<std::optional<QUrl>>>(offers_.size());
-    for (int index = 0; index < offers_.size(); ++index) {
-        // One folder per row keeps two rows whose cleaned names meet apart.
-        const QString folder = folder_->filePath(QString::number(index));
-        QDir().mkpath(folder);
-        const QString file = QDir(folder).filePath(offers_[index].fileName());
-        offers_[index].write(
-            file, [shared, index, file, left, waiting](const std::optional<QString>& error) {
-                if (!error)
-                    (*shared)[index] = QUrl::fromLocalFile(file);
-                if (--*left == 0 && waiting)
-                    waiting->quit();
-            });
-    }
+    auto abandoned = std::make_shared<bool>(false);
+    auto ended = std::make_shared<std::optional<bool>>(); // set to "succeeded" when the run ends
+    auto leftover = std::make_shared<std::unique_ptr<QTemporaryDir>>();
+    const QString slow =
+        QStringLiteral("The drop target could not wait for this copy. Use Save as\u2026 instead.");
+    QPointer<Model> owner(&model);
+    model.run(
+        session, QStringLiteral("Copying to Finder"), std::nullopt,
+        [owner, session, abandoned, ended, leftover, waiting, slow](std::exception_ptr error) {
+            *ended = !error && !*abandoned;
+            leftover->reset();
+            if (waiting)
+                waiting->quit();
+            // The run writes its own outcome into the notice right after this call; the
+            // staging folder is no place to point at, and a stop of ours needs its reason.
+            QMetaObject::invokeMethod(
+                owner.data(),
+                [owner, session, abandoned, slow, succeeded = **ended] {
+                    if (!owner || owner->session() != session)
+                        return;
+                    if (*abandoned) {
+                        owner->setNotice(slow);
+                        owner->setProblem(true);
+                    } else if (succeeded && !owner->problem()) {
+                        owner->setNotice(owner->notice() + separator +
+                                         QStringLiteral("Copied for the drop"));
+                    }
+                },
+                Qt::QueuedConnection);
+        },
+        [items, files](Copier& copier) -> std::optional<QList<Item>> {
+            for (int index = 0; index < items.size(); ++index)
+                copier.download(items[index], files[index], 0, std::nullopt);
+            return std::nullopt;
+        });
+    const std::shared_ptr<Job> job = model.jobs().isEmpty() ? nullptr : model.jobs().constLast();
+
     // The target waits for its answer; the rows are copied on the lane meanwhile and the event
     // loop keeps running, so the window stays responsive.
-    QObject::connect(&offers_.first().model(), &QObject::destroyed, &loop, &QEventLoop::quit);
-    if (*left > 0)
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, [&loop, abandoned, job] {
+        *abandoned = true;
+        if (job)
+            job->cancel();
+        loop.quit();
+    });
+    QObject::connect(&model, &QObject::destroyed, &loop, &QEventLoop::quit);
+    limit.start(patience());
+    if (!ended->has_value())
         loop.exec();
 
     QList<QUrl> urls;
-    for (const auto& url : *shared)
-        if (url)
-            urls << *url;
+    if (ended->value_or(false) && !*abandoned) {
+        for (const QString& file : files)
+            urls << QUrl::fromLocalFile(file);
+        lastStaging() = std::move(folder);
+    } else if (!ended->has_value()) {
+        // Given up while the lane may still write into it: the run's end removes it.
+        *leftover = std::move(folder);
+    }
+    // A folder of failed or abandoned copies is removed here, when it goes out of scope.
     staged_ = urls;
     staging_ = false;
     return urls;
@@ -311,9 +428,15 @@ QStringList draggedURLs(const QMimeData* data) {
     if (!data || qobject_cast<const OfferData*>(data) || !data->hasUrls())
         return {};
     QStringList files;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            files << url.toLocalFile();
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        // From the URL's own bytes: toLocalFile() replaces those of a name that is not UTF-8.
+        const QString file =
+            localPath(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+        if (!file.isEmpty())
+            files << file;
+    }
     return files;
 }
 

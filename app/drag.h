@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,7 +47,8 @@ private:
 };
 
 // The data of a drag out of the file table. Drop targets that speak X Direct Save name the exact
-// file; others ask for text/uri-list and get the rows copied into a private folder first.
+// file; others ask for text/uri-list and get the rows copied into a staging folder first, at the
+// moment they ask and only then.
 class OfferData : public QMimeData {
     Q_OBJECT
 public:
@@ -60,10 +62,22 @@ public:
     // Announces the promised name on the drag's source window; call once the drag is under way.
     void announce() const;
     // Answers a Direct Save target that asked to have the file written at uri: "S" once the
-    // write is queued, "F" when the location is not a local file the target may fall back from.
+    // write is queued, "F" when the location is not a local file the target may fall back from,
+    // "E" when the drag began before the phone was reconnected (the notice says so).
     QByteArray saveTo(const QString& uri) const;
-    // The staged copies of the rows, written on first request; the ones that failed are left out.
+    // The staged copies of the rows, written on first request. Empty when any row failed, when
+    // the drag is from an earlier connection, or when the copy outlasted patience(); the notice
+    // then says why and nothing staged is left behind.
     QList<QUrl> staged() const;
+
+    // Where staged copies go: one folder per drag, removed when the next drag stages or the
+    // program ends. Defaults to a "drag" folder in the user's cache; tests point it elsewhere.
+    static QString stagingRoot();
+    static void setStagingRoot(const QString& folder);
+    // How long a target is kept waiting for its staged copies before the copy is given up.
+    static constexpr std::chrono::milliseconds standardPatience{4000};
+    static std::chrono::milliseconds patience();
+    static void setPatience(std::chrono::milliseconds wait);
 
     QStringList formats() const override;
     bool hasFormat(const QString& type) const override;
@@ -72,8 +86,10 @@ protected:
     QVariant retrieveData(const QString& type, QMetaType kind) const override;
 
 private:
+    // False, with the notice set, when the drag began before the current connection.
+    bool current() const;
+
     QList<FileOffer> offers_;
-    mutable std::shared_ptr<QTemporaryDir> folder_;
     mutable std::optional<QList<QUrl>> staged_;
     mutable bool staging_ = false;
 };

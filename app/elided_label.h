@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QWidget>
 
 namespace ferrily {
@@ -22,6 +23,29 @@ protected:
 
 private:
     QString text_;
+};
+
+// Wrapped text of at most a few lines; the last one shown ends in "…" when there is more, and
+// the whole text is then the tooltip.
+class ClampedLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    ClampedLabel(int lines, QWidget* parent);
+
+    void setFullText(const QString& text);
+    const QString& fullText() const { return full_; }
+    bool clamped() const { return clamped_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void clamp();
+
+    int lines_;
+    QString full_;
+    bool clamped_ = false;
 };
 
 } // namespace ferrily

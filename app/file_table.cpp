@@ -32,6 +32,8 @@ BrowserTable::BrowserTable(Model& model, QWidget* parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab moves on to the next control rather than from cell to cell.
+    setTabKeyNavigation(false);
     setShowGrid(false);
     setAlternatingRowColors(false);
     setWordWrap(false);
@@ -58,6 +60,9 @@ BrowserTable::BrowserTable(Model& model, QWidget* parent)
     header->setSectionResizeMode(QHeaderView::Interactive);
     for (int column = 0; column < FileList::columns; ++column)
         header->resizeSection(column, widths[column]);
+    // Wide enough for the locale's whole date and time, with the cell's padding.
+    header->resizeSection(FileList::modified,
+                          std::max(widths[FileList::modified], FileList::widestDate() + 16));
     connect(header, &QHeaderView::sectionClicked, this, &BrowserTable::sortClicked);
     connect(header, &QHeaderView::sectionResized, this, [header](int column, int, int size) {
         if (column >= 0 && column < FileList::columns && size < minimums[column])
@@ -157,6 +162,15 @@ void BrowserTable::sortClicked(int column) {
 
 void BrowserTable::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
+    // The rows are one column to the user: Home and End go to the first and last row.
+    if ((key == Qt::Key_Home || key == Qt::Key_End) && event->modifiers() == Qt::NoModifier &&
+        list_.rowCount() > 0) {
+        event->accept();
+        const QModelIndex row = list_.index(key == Qt::Key_Home ? 0 : list_.rowCount() - 1, 0);
+        setCurrentIndex(row);
+        scrollTo(row);
+        return;
+    }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         event->accept();
         open();

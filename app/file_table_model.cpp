@@ -1,13 +1,16 @@
 #include "app/file_table_model.h"
 
+#include "app/looks.h"
 #include "app/palette.h"
 #include "app/symbols.h"
 #include "transfer/byte_count.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QLocale>
 #include <QMimeDatabase>
 
+#include <algorithm>
 #include <limits>
 
 namespace ferrily {
@@ -114,13 +117,38 @@ QString FileList::sizeText(const Item& item) {
     return byteCount(std::min(item.size, largest));
 }
 
+namespace {
+
+QString dateAndTime(const QLocale& locale, const QDateTime& local) {
+    return mediumDate(locale, local.date()) + QStringLiteral(" at ") +
+           locale.toString(local.time(), shortTime(locale));
+}
+
+// The design's points are pixels at scale 1; 11.5 of them need a fractional point size.
+QFont cellFont(bool name) {
+    QFont font;
+    font.setPointSizeF((name ? 13.0 : 11.5) * 72.0 / 96.0);
+    return font;
+}
+
+} // namespace
+
 QString FileList::dateText(const Item& item) {
     if (!item.modified)
         return dash;
+    return dateAndTime(QLocale(), item.modified->toLocalTime());
+}
+
+int FileList::widestDate() {
+    // Month names and the hours decide the width: try every month, before and after noon.
     const QLocale locale;
-    const QDateTime local = item.modified->toLocalTime();
-    return mediumDate(locale, local.date()) + QStringLiteral(" at ") +
-           locale.toString(local.time(), shortTime(locale));
+    const QFontMetrics metrics(cellFont(false));
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month)
+        for (const QTime time : {QTime(10, 58), QTime(22, 58)})
+            widest = std::max(widest, metrics.horizontalAdvance(dateAndTime(
+                                          locale, QDateTime(QDate(2026, month, 28), time))));
+    return widest;
 }
 
 QIcon FileList::icon(const Item& item) {
@@ -172,7 +200,7 @@ QVariant FileList::data(const QModelIndex& index, int role) const {
         break;
     case Qt::ToolTipRole:
         if (column == name)
-            return entry->name;
+            return plainTip(entry->name);
         break;
     case Qt::DecorationRole:
         if (column == name)
@@ -182,10 +210,7 @@ QVariant FileList::data(const QModelIndex& index, int role) const {
         return QVariant::fromValue(Qt::AlignVCenter |
                                    (column == size ? Qt::AlignRight : Qt::AlignLeft));
     case Qt::FontRole: {
-        // The design's points are pixels at scale 1; 11.5 of them need a fractional point size.
-        QFont font;
-        font.setPointSizeF((column == name ? 13.0 : 11.5) * 72.0 / 96.0);
-        return font;
+        return cellFont(column == name);
     }
     case Qt::ForegroundRole:
         return column == name ? QColor(Qt::white) : faded(QColor(Qt::white), 0.55);

@@ -44,6 +44,8 @@ public:
     // "—" for folders and undated files.
     static QString sizeText(const Item& item);
     static QString dateText(const Item& item);
+    // The widest date of the user's locale in the date column's font, in pixels.
+    static int widestDate();
     // The icon of the item's content type: folder, the type of its extension, or generic data.
     static QIcon icon(const Item& item);
 

@@ -11,6 +11,7 @@
 #include "app/symbols.h"
 #include "model/model.h"
 
+#include <QAction>
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -27,7 +28,13 @@ namespace {
 QToolButton* symbolButton(const QString& symbol, const QString& name, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
-    button->setIcon(Symbols::icon(symbol));
+    // The style's own disabled form of a light symbol on the dark bar looks enabled; dim it.
+    QIcon drawn;
+    for (const qreal ratio : {1.0, 2.0}) {
+        drawn.addPixmap(Symbols::pixmap(symbol, 16, Qt::white, ratio), QIcon::Normal);
+        drawn.addPixmap(Symbols::pixmap(symbol, 16, faded(quiet(), 0.35), ratio), QIcon::Disabled);
+    }
+    button->setIcon(drawn);
     button->setIconSize(QSize(16, 16));
     button->setAutoRaise(true);
     return button;
@@ -120,6 +127,23 @@ QWidget* Files::toolbar() {
     inside->addWidget(clear_);
     row->addWidget(box);
 
+    auto* find = new QAction(this);
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WindowShortcut);
+    connect(find, &QAction::triggered, this, [this] {
+        filter_->setFocus(Qt::ShortcutFocusReason);
+        filter_->selectAll();
+    });
+    addAction(find);
+    auto* clearing = new QAction(filter_);
+    clearing->setShortcut(QKeySequence(Qt::Key_Escape));
+    clearing->setShortcutContext(Qt::WidgetShortcut);
+    connect(clearing, &QAction::triggered, this, [this] {
+        m.setFilter(QString());
+        m.setSelected({});
+    });
+    filter_->addAction(clearing);
+
     refresh_ = symbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("refresh"), bar);
     refresh_->setToolTip(QStringLiteral("Refresh  Ctrl+R"));
     refresh_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
@@ -157,9 +181,12 @@ QWidget* Files::tableArea() {
     lines->addStretch(1);
     stack->addWidget(empty_, 0, 0);
 
-    emptyDrop_ = new DropZone::Target(area);
+    // Over the rows only: the column headers stay clickable in an empty folder.
+    emptyDrop_ = new DropZone::Target(table_->viewport());
     emptyDrop_->setObjectName(QStringLiteral("emptyDrop"));
-    stack->addWidget(emptyDrop_, 0, 0);
+    auto* fill = new QVBoxLayout(table_->viewport());
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(emptyDrop_);
     return area;
 }
 
@@ -246,8 +273,8 @@ void Files::redraw() {
     send_->setEnabled(idle && !m.placing());
     const bool chosen = !m.selected().isEmpty();
     save_->setEnabled(chosen && idle);
-    save_->setToolTip(QStringLiteral("Save selected files in ") +
-                      QDir::toNativeSeparators(m.destination()));
+    save_->setToolTip(plainTip(QStringLiteral("Save selected files in ") +
+                               QDir::toNativeSeparators(m.destination())));
     saveAs_->setVisible(chosen);
     saveAs_->setEnabled(idle);
     selectedCount_->setVisible(chosen);

@@ -19,6 +19,12 @@ void colourText(QWidget* widget, const QColor& colour);
 // The widget paints its whole area in one colour.
 void fillBackground(QWidget* widget, const QColor& colour);
 
+// An outside name (a phone's or the user's) on a button: its ampersands are shown, never taken
+// as a keyboard shortcut.
+QString buttonText(const QString& text);
+// An outside name as a tooltip: shown as it is, even when it looks like markup.
+QString plainTip(const QString& text);
+
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
 // Text that wraps within width pixels and asks its layout for the height of every line.
 QLabel* wrappedLabel(const QString& text, const QFont& font, const QColor& colour, int width,

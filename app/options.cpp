@@ -9,6 +9,7 @@
 #include "app/symbols.h"
 #include "model/model.h"
 #include "model/settings.h"
+#include "shares/installer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -228,8 +229,8 @@ void Options::redraw() {
     QString name = QFileInfo(QDir::cleanPath(folder)).fileName();
     if (name.isEmpty())
         name = QDir::cleanPath(folder);
-    folder_->setText(folder_->fontMetrics().elidedText(name, Qt::ElideMiddle, 220));
-    folder_->setToolTip(QDir::toNativeSeparators(folder));
+    folder_->setText(buttonText(folder_->fontMetrics().elidedText(name, Qt::ElideMiddle, 220)));
+    folder_->setToolTip(plainTip(QDir::toNativeSeparators(folder)));
     folder_->setEnabled(idle);
     change_->setEnabled(idle);
     downloads_->setEnabled(idle && !sameFolder(folder, Model::downloads()));
@@ -250,7 +251,11 @@ void Options::redraw() {
     const QString installer = installerTitle(m);
     installer_->setVisible(!installer.isEmpty());
     installer_->setText(installer);
-    installer_->setEnabled(m.info().has_value() && idle);
+    const bool bundled = Installer::find().has_value();
+    installer_->setEnabled(bundled && m.info().has_value() && idle);
+    installer_->setToolTip(bundled ? QString()
+                                   : QStringLiteral("This copy of Ferrily came without the "
+                                                    "Android installer."));
     version_->setText(m.phoneVersion());
     installNote_->setVisible(!m.phoneBuild() || *m.phoneBuild() < currentBuild);
 }

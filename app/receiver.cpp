@@ -122,9 +122,9 @@ void Receiver::checkNow() {
 void Receiver::redraw() {
     const bool idle = !m.busy();
     const QString folder = m.destination();
-    folder_->setText(
-        folder_->fontMetrics().elidedText(lastComponent(folder), Qt::ElideMiddle, folderRoom));
-    folder_->setToolTip(QDir::toNativeSeparators(folder));
+    folder_->setText(buttonText(
+        folder_->fontMetrics().elidedText(lastComponent(folder), Qt::ElideMiddle, folderRoom)));
+    folder_->setToolTip(plainTip(QDir::toNativeSeparators(folder)));
     change_->setEnabled(idle);
     auto_->setChecked(m.autoReceive());
     check_->setText(checkLabel(m));

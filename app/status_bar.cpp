@@ -77,8 +77,10 @@ StatusBar::StatusBar(Model& model, QWidget* parent)
     icon_ = new QLabel(noticeRow_);
     icon_->setFixedSize(16, 16);
     notice->addWidget(icon_, 0, Qt::AlignTop);
-    notice_ = textLabel(QString(), systemFont(12), Qt::white, noticeRow_);
-    notice_->setWordWrap(true);
+    notice_ = new ClampedLabel(3, noticeRow_);
+    notice_->setObjectName(QStringLiteral("notice"));
+    notice_->setFont(systemFont(12));
+    colourText(notice_, Qt::white);
     notice->addWidget(notice_, 1);
     reconnect_ = smallButton(QStringLiteral("Reconnect"), noticeRow_);
     connect(reconnect_, &QPushButton::clicked, this, [this] { m.reconnect(); });
@@ -131,7 +133,7 @@ void StatusBar::redraw() {
                                                    16, QColor(255, 159, 10), devicePixelRatioF())
                                  : Symbols::pixmap(QStringLiteral("checkmark.circle.fill"), 16,
                                                    QColor(48, 209, 88), devicePixelRatioF()));
-        notice_->setText(m.notice());
+        notice_->setFullText(m.notice());
         reconnect_->setVisible(m.info().has_value() && problem);
         show_->setVisible(m.lastSave().has_value() && !problem);
     }

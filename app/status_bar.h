@@ -8,6 +8,7 @@ class QPushButton;
 
 namespace ferrily {
 
+class ClampedLabel;
 class ElidedLabel;
 class Model;
 
@@ -20,6 +21,7 @@ public:
 
     QWidget* transferRow() const { return transferRow_; }
     QWidget* noticeRow() const { return noticeRow_; }
+    ClampedLabel* notice() const { return notice_; }
     QPushButton* reconnectButton() const { return reconnect_; }
     QPushButton* showButton() const { return show_; }
     QPushButton* stopButton() const { return stop_; }
@@ -35,7 +37,7 @@ private:
     QProgressBar* progress_;
     QWidget* noticeRow_;
     QLabel* icon_;
-    QLabel* notice_;
+    ClampedLabel* notice_;
     QPushButton* reconnect_;
     QPushButton* show_;
 };

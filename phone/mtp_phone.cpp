@@ -3,6 +3,7 @@
 #include "phone/access_denied.h"
 #include "phone/clock.h"
 #include "phone/job.h"
+#include "phone/local_path.h"
 #include "phone/mtp_owners.h"
 #include "phone/sentences.h"
 #include "phone/transfer_error.h"
@@ -336,7 +337,7 @@ void MTPPhone::send(const QString& file, const QString& name, quint64 size, quin
     record->modificationdate = static_cast<time_t>(Clock::current().now().toSecsSinceEpoch());
     record->filetype = typeOf(file);
 
-    UniqueFd fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(::open(localBytes(file).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid())
         throw TransferError(
             QStringLiteral("Can’t open ") + name +

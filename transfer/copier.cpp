@@ -2,6 +2,7 @@
 
 #include "phone/file_error.h"
 #include "phone/job.h"
+#include "phone/local_path.h"
 #include "phone/phone.h"
 #include "phone/sentences.h"
 #include "phone/transfer_error.h"
@@ -72,7 +73,7 @@ QString lastComponent(const QString& path) {
 // Anything at all, a dangling link included, holds the name.
 bool exists(const QString& path) {
     struct stat status {};
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+    return ::lstat(localBytes(path).constData(), &status) == 0;
 }
 
 // Phone folders are judged the way people read names: not by case or by how accents are coded.
@@ -82,8 +83,8 @@ QString normalised(const QString& name) {
 
 // The entries of a local folder in the file system's order, hidden ones left out.
 QStringList visibleEntries(const QString& folder) {
-    UniqueFd fd(::open(QFile::encodeName(folder).constData(),
-                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(
+        ::open(localBytes(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid())
         throw FileError(errno);
     const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd.get()));
@@ -101,7 +102,7 @@ QStringList visibleEntries(const QString& folder) {
         }
         if (entry->d_name[0] == '.')
             continue;
-        entries.append(join(folder, QFile::decodeName(entry->d_name)));
+        entries.append(join(folder, localPath(entry->d_name)));
     }
     return entries;
 }
@@ -135,7 +136,7 @@ void Copier::download(const Item& item, const QString& exactly, int depth,
             placed_.append(target);
         return;
     }
-    if (::mkdir(QFile::encodeName(target).constData(), 0777) != 0)
+    if (::mkdir(localBytes(target).constData(), 0777) != 0)
         throw FileError(errno);
     download(phone_.list(item.id, job_, {}), target, depth + 1);
     if (depth == 0)
@@ -151,7 +152,7 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
 
     // One descriptor for the size test and the date, so both see the file that was received.
     const UniqueFd file(
-        ::open(QFile::encodeName(temp.path()).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        ::open(localBytes(temp.path()).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (file.get() < 0)
         throw FileError(errno);
     struct stat status {};
@@ -230,9 +231,10 @@ void Copier::upload(const QStringList& locations, quint32 parent, int depth) {
         // With a trailing slash the system would look through a link to a folder.
         const QString location = withoutTrailingSlash(given);
         struct stat status {};
-        if (::lstat(QFile::encodeName(location).constData(), &status) != 0)
+        if (::lstat(localBytes(location).constData(), &status) != 0)
             throw FileError(errno);
-        const QString own = lastComponent(location);
+        // The phone gets the readable form of a name whose bytes are not UTF-8.
+        const QString own = shownName(lastComponent(location));
         if (S_ISLNK(status.st_mode))
             throw TransferError(symbolicLink(own));
 

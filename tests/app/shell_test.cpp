@@ -6,6 +6,8 @@
 #include "tests/support/test_support.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -93,7 +95,15 @@ TEST_F(Shell, WindowHasTheDesignedSizesAndTitle) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Ferrily"));
     EXPECT_EQ(window->size(), QSize(940, 645 + window->menuBar()->sizeHint().height()));
-    EXPECT_EQ(window->minimumSize(), QSize(842, 594));
+    // The window adds the menu bar on top of its content's minimum (Content's own 842 x 594).
+    auto* content = new QWidget;
+    content->setMinimumSize(842, 594);
+    window->setCentralWidget(content);
+    content->show();
+    QCoreApplication::sendPostedEvents(window, QEvent::LayoutRequest);
+    window->resize(100, 100);
+    EXPECT_EQ(content->size(), QSize(842, 594));
+    EXPECT_EQ(window->size(), QSize(842, 594 + window->menuBar()->sizeHint().height()));
     EXPECT_TRUE(window->isVisible());
     // The model was started: the listener is installed.
     EXPECT_TRUE(static_cast<bool>(rig.plugged));
@@ -242,6 +252,36 @@ TEST_F(Shell, ClosingTheWindowWithoutATrayQuitsThroughTheSameRule) {
     EXPECT_TRUE(shell.window()->close());
     settle(model().lane());
     EXPECT_EQ(exits, 1);
+}
+
+TEST_F(Shell, HideMinimisesWhenNoTrayCouldBringTheWindowBack) {
+    struct Case {
+        const char* name;
+        bool tray;
+        bool visible;
+        bool minimised;
+    };
+    const Case cases[] = {
+        {"with a tray", true, false, false},
+        {"without a tray", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tray = c.tray;
+        shell.launch();
+        shell.showWindow();
+        QAction* hide = nullptr;
+        for (QAction* action : shell.window()->findChildren<QAction*>())
+            if (action->text() == QStringLiteral("Hide Ferrily"))
+                hide = action;
+        ASSERT_NE(hide, nullptr);
+        hide->trigger();
+        settleMain();
+        EXPECT_EQ(shell.window()->isVisible(), c.visible);
+        EXPECT_EQ(shell.window()->isMinimized(), c.minimised);
+        EXPECT_EQ(exits, 0);
+        shell.window()->showNormal();
+    }
 }
 
 TEST_F(Shell, QuietWindowKeepsAClosedWindowClosedOnConnection) {

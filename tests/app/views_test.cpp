@@ -1,6 +1,9 @@
 #include "app/brand.h"
+#include "app/dark.h"
+#include "app/elided_label.h"
 #include "app/offline.h"
 #include "app/options.h"
+#include "app/palette.h"
 #include "app/receiver.h"
 #include "app/sound_switch.h"
 #include "app/status_bar.h"
@@ -11,16 +14,22 @@
 #include "phone/bundle.h"
 #include "phone/job.h"
 #include "phone/transfer_error.h"
+#include "shares/installer.h"
 #include "tests/model/fakes.h"
 #include "tests/support/test_support.h"
 #include "transfer/copier.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +60,31 @@ private:
     std::mutex lock_;
     std::condition_variable wake_;
     bool open_ = false;
+};
+
+// A tooltip as it reads on screen, markup or not.
+QString shownTip(const QString& tip) {
+    QTextDocument document;
+    if (Qt::mightBeRichText(tip))
+        document.setHtml(tip);
+    else
+        document.setPlainText(tip);
+    return document.toPlainText();
+}
+
+// Resources holding the companion installer, as a distributor's build would.
+class BundledInstaller {
+public:
+    BundledInstaller() {
+        writeFile(folder.filePath(Installer::name()), "PK installer");
+        Bundle::setResources(folder.path());
+    }
+    ~BundledInstaller() { Bundle::setResources(QString()); }
+    BundledInstaller(const BundledInstaller&) = delete;
+    BundledInstaller& operator=(const BundledInstaller&) = delete;
+
+private:
+    QTemporaryDir folder;
 };
 
 class Views : public ::testing::Test {
@@ -169,7 +203,7 @@ TEST_F(Views, ReceiverShortensALongFolderInTheMiddleAndKeepsThePathInItsHelp) {
     EXPECT_TRUE(shown.startsWith(QStringLiteral("A receiving"))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral("ending here"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
-    EXPECT_EQ(panel.folderButton()->toolTip(), folder);
+    EXPECT_EQ(shownTip(panel.folderButton()->toolTip()), folder);
 }
 
 TEST_F(Views, ReceiverShortcutDoesNothingWhileTheButtonIsDisabled) {
@@ -241,6 +275,7 @@ class InstallerRows : public ::testing::TestWithParam<InstallerCase> {};
 
 TEST_P(InstallerRows, ButtonNoteAndVersionFollowTheBuild) {
     const InstallerCase& row = GetParam();
+    const BundledInstaller bundled;
     Rig rig;
     rig.connect([&row](TestPhone& phone) {
         const Item download = phone.add(rootId, QStringLiteral("Download"), true);
@@ -281,7 +316,95 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+TEST(DarkLook, TooltipsAreDarkLikeTheWindow) {
+    const QPalette before = QApplication::palette();
+    const QPalette tips = QToolTip::palette();
+    applyDarkLook();
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), ink());
+    EXPECT_LT(QToolTip::palette().color(QPalette::ToolTipBase).lightness(),
+              QToolTip::palette().color(QPalette::ToolTipText).lightness());
+    QApplication::setPalette(before);
+    QToolTip::setPalette(tips);
+}
+
+TEST_F(Views, TheNoticeKeepsToThreeLinesWithTheWholeTextInItsTooltip) {
+    StatusBar bar(model(), nullptr);
+    bar.resize(420, 200);
+    bar.show();
+    const QString word = QStringLiteral("Something long happened to a file on the phone. ");
+    struct Case {
+        const char* name;
+        QString text;
+        bool clamped;
+    };
+    const Case cases[] = {
+        {"one line", QStringLiteral("1 file copied"), false},
+        {"many lines", word.repeated(12).trimmed(), true},
+        {"one unbroken name", QString(400, QLatin1Char('x')), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model().setNotice(c.text);
+        redrawn();
+        ClampedLabel* notice = bar.notice();
+        EXPECT_EQ(notice->clamped(), c.clamped);
+        const QStringList lines = notice->text().split(u'\n');
+        const QFontMetrics metrics(notice->font());
+        if (c.clamped) {
+            EXPECT_LE(lines.size(), 3);
+            EXPECT_TRUE(notice->text().endsWith(QChar(0x2026)));
+            for (const QString& line : lines)
+                EXPECT_LE(metrics.horizontalAdvance(line), notice->contentsRect().width());
+            EXPECT_EQ(shownTip(notice->toolTip()), c.text);
+            EXPECT_LE(notice->heightForWidth(notice->width()), 3 * metrics.lineSpacing() + 4);
+        } else {
+            EXPECT_EQ(notice->text(), c.text);
+            EXPECT_TRUE(notice->toolTip().isEmpty());
+        }
+    }
+}
+
+TEST_F(Views, WithoutABundledInstallerCopyInstallerIsDisabledAndSaysWhy) {
+    Bundle::setResources(rig.dir.path());
+    rig.connect();
+    Options options(model(), nullptr);
+    redrawn();
+    auto* installer = options.findChild<QPushButton*>(QStringLiteral("installer"));
+    ASSERT_NE(installer, nullptr);
+    EXPECT_FALSE(installer->isHidden());
+    EXPECT_FALSE(installer->isEnabled());
+    EXPECT_EQ(shownTip(installer->toolTip()),
+              QStringLiteral("This copy of Ferrily came without the Android installer."));
+    Bundle::setResources(QString());
+}
+
+TEST_F(Views, OutsideFolderNamesShowLiterallyOnButtonsAndInTooltips) {
+    for (const QString& name :
+         {QStringLiteral("R&D"), QStringLiteral("Tom & Jerry"), QStringLiteral("<b>bold")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString folder = rig.dir.filePath(name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        model().setDestination(folder);
+        Receiver receiver(model(), nullptr);
+        Options options(model(), nullptr);
+        redrawn();
+        QList<QPushButton*> buttons{receiver.folderButton()};
+        for (QPushButton* button : options.findChildren<QPushButton*>())
+            if (shownTip(button->toolTip()) == folder)
+                buttons << button;
+        ASSERT_EQ(buttons.size(), 2) << "the receiver's and the preferences' folder buttons";
+        for (QPushButton* button : buttons) {
+            // What a button draws: "&&" is one ampersand; a lone one would be a shortcut.
+            EXPECT_TRUE(QKeySequence::mnemonic(button->text()).isEmpty());
+            EXPECT_EQ(QString(button->text()).replace(QStringLiteral("&&"), QStringLiteral("&")),
+                      name);
+            EXPECT_EQ(shownTip(button->toolTip()), folder);
+        }
+    }
+}
+
 TEST_F(Views, InstallerButtonNeedsAPhoneAndNoCopy) {
+    const BundledInstaller bundled;
     Options options(model(), nullptr);
     auto* installer = options.findChild<QPushButton*>(QStringLiteral("installer"));
     ASSERT_NE(installer, nullptr);

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -71,7 +73,8 @@ TEST(DirectSaveOnX, PassesUnderAnXServer) {
     server.waitForFinished();
 
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 4 tests."))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ]"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("[  PASSED  ] 0 tests"))) << output.toStdString();
     EXPECT_FALSE(output.contains(QStringLiteral("SKIPPED"))) << output.toStdString();
 }
 
@@ -285,8 +288,10 @@ private:
     std::thread worker_;
 };
 
-// Drags the selected rows of the table from row onto the target client and drops them there.
-void dragOnto(BrowserTable* table, const QPoint& row, TargetClient& target) {
+// Drags the selected rows of the table from row onto the target client and drops them there;
+// beforeDrop runs while the drag hovers, just before the button is let go.
+void dragOnto(BrowserTable* table, const QPoint& row, TargetClient& target,
+              const std::function<void()>& beforeDrop = {}) {
     // The drag runs its own loop: move over the target until the source has taken in the
     // target's acceptance, then let go.
     QTimer hand;
@@ -295,6 +300,8 @@ void dragOnto(BrowserTable* table, const QPoint& row, TargetClient& target) {
         const QPoint at = row + QPoint(80 + moves, 40);
         if (target.positions >= 2 || moves > 1000) {
             hand.stop();
+            if (beforeDrop)
+                beforeDrop();
             QTest::mouseRelease(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
             return;
         }
@@ -328,8 +335,89 @@ TEST_F(DirectSaveTest, ADragOutOfTheTableSavesWhereATargetClientPoints) {
     EXPECT_EQ(target.name, QByteArray("clip-1.mp4"));
     EXPECT_EQ(target.answer, QByteArray("S"));
     EXPECT_EQ(readFile(file), QByteArray("movie bytes"));
-    EXPECT_EQ(model().notice().section(QStringLiteral("   \u00B7   "), 0, 0),
-              QStringLiteral("1 file copied"));
+    EXPECT_EQ(model().notice(),
+              QStringLiteral("1 file copied   \u00B7   11 bytes   \u00B7   Desktop"));
+    EXPECT_EQ(model().lastSave(), std::optional<QString>(folder(QStringLiteral("Desktop"))));
+}
+
+TEST_F(DirectSaveTest, AFailureAfterTheEarlyAnswerReachesTheNotice) {
+    next->addFile(QStringLiteral("clip.mp4"), "movie bytes");
+    plugIn();
+    Files pane(model());
+    pane.resize(940, 645);
+    pane.show();
+    settle();
+    BrowserTable* table = pane.table();
+    const QString file =
+        QDir(folder(QStringLiteral("Desktop"))).filePath(QStringLiteral("clip.mp4"));
+    writeFile(file, "mine");
+
+    TargetClient target(QUrl::fromLocalFile(file).toEncoded());
+    dragOnto(table, table->visualRect(table->rows().index(0, 0)).center(), target);
+    settle();
+
+    // The target is not held through the copy, so it hears "S"; the user hears the rest.
+    EXPECT_EQ(target.answer, QByteArray("S"));
+    EXPECT_EQ(readFile(file), QByteArray("mine"));
+    EXPECT_TRUE(model().problem());
+    EXPECT_EQ(model().notice(),
+              QStringLiteral("That name already exists. Use Copy to Mac to keep both copies."));
+}
+
+TEST_F(DirectSaveTest, ADragThatOutlivesItsConnectionIsRefusedToTheTargetAndTheUser) {
+    next->addFile(QStringLiteral("clip.mp4"), "movie bytes");
+    plugIn();
+    Files pane(model());
+    pane.resize(940, 645);
+    pane.show();
+    settle();
+    BrowserTable* table = pane.table();
+    const QString desktop = folder(QStringLiteral("Desktop"));
+
+    struct Case {
+        const char* name;
+        QByteArray location; // empty: the target asks for text/uri-list
+        QByteArray answer;
+    };
+    const Case cases[] = {
+        {"Direct Save",
+         QUrl::fromLocalFile(QDir(desktop).filePath(QStringLiteral("clip.mp4"))).toEncoded(), "E"},
+        {"uri-list", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fresh = std::make_unique<TestPhone>();
+        fresh->addFile(QStringLiteral("clip.mp4"), "movie bytes");
+        reconnect(std::move(fresh));
+        const QPoint at = table->visualRect(table->rows().index(0, 0)).center();
+        TargetClient target(c.location);
+        // The phone is reset while the drag hovers.
+        dragOnto(table, at, target, [&] { reconnect(); });
+        settle();
+        EXPECT_EQ(target.answer.trimmed(), c.answer);
+        EXPECT_TRUE(model().problem());
+        EXPECT_EQ(model().notice(), QStringLiteral("Reconnect the phone and try again."));
+        EXPECT_TRUE(QDir(desktop).isEmpty());
+    }
+}
+
+TEST_F(DirectSaveTest, ATargetWithoutDirectSaveIsToldTheTruth) {
+    next->addFile(QStringLiteral("note.txt"), "seventeen bytes!!");
+    plugIn();
+    Files pane(model());
+    pane.resize(940, 645);
+    pane.show();
+    settle();
+    BrowserTable* table = pane.table();
+    TargetClient target({});
+    dragOnto(table, table->visualRect(table->rows().index(0, 0)).center(), target);
+    settle();
+
+    const QUrl url = QUrl::fromEncoded(target.answer.trimmed());
+    EXPECT_EQ(readFile(url.toLocalFile()), QByteArray("seventeen bytes!!"));
+    EXPECT_EQ(model().notice(), QStringLiteral("1 file copied   \u00B7   17 bytes   \u00B7   "
+                                               "Copied for the drop"));
+    EXPECT_FALSE(model().lastSave().has_value());
 }
 
 TEST_F(DirectSaveTest, ATargetWithoutDirectSaveGetsTheRowsCopiedFirst) {

@@ -1,15 +1,19 @@
 #include "app/drag.h"
 #include "app/drop_zone.h"
+#include "phone/job.h"
 #include "tests/app_files/view_fixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace ferrily::test {
 namespace {
@@ -133,19 +137,66 @@ TEST_F(DragTest, DirectSaveOntoAnExistingFileKeepsIt) {
               QStringLiteral("That name already exists. Use Copy to Mac to keep both copies."));
 }
 
-TEST_F(DragTest, ADragFromAnEarlierConnectionAsksToReconnect) {
+// What the staging folder still holds.
+QStringList stagedLeft() {
+    QStringList left;
+    QDirIterator walk(OfferData::stagingRoot(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+    while (walk.hasNext())
+        left << walk.next();
+    return left;
+}
+
+TEST_F(DragTest, ADragFromAnEarlierConnectionAsksToReconnectInTheNotice) {
+    next->addFile(QStringLiteral("photo.jpg"), "bytes");
     plugIn();
     phone->addFile(QStringLiteral("photo.jpg"), "bytes");
     const Item item = *phone->find(QStringLiteral("photo.jpg"));
-    const FileOffer stale(model(), item, QUuid::createUuid());
+    const QUuid before = model().session();
+    reconnect();
+    ASSERT_NE(model().session(), before);
+    const QString file = QDir(folder(QStringLiteral("Desktop"))).filePath(QStringLiteral("p.jpg"));
+
+    struct Case {
+        const char* name;
+        std::function<void(const OfferData&)> ask;
+    };
+    const Case cases[] = {
+        {"Direct Save",
+         [&](const OfferData& data) {
+             EXPECT_EQ(data.saveTo(QUrl::fromLocalFile(file).toString()), QByteArray("E"));
+         }},
+        {"uri-list",
+         [&](const OfferData& data) {
+             EXPECT_TRUE(data.data(QStringLiteral("text/uri-list")).isEmpty());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model().setNotice(QString());
+        model().setProblem(false);
+        OfferData data({FileOffer(model(), item, before)});
+        c.ask(data);
+        settle();
+        EXPECT_TRUE(model().problem());
+        EXPECT_EQ(model().notice(), QStringLiteral("Reconnect the phone and try again."));
+        EXPECT_EQ(phone->receives(), 0);
+        EXPECT_FALSE(QFileInfo::exists(file));
+        EXPECT_TRUE(stagedLeft().isEmpty()) << stagedLeft().join(u' ').toStdString();
+    }
+
+    // A write queued just before the reconnect is refused when it runs, and says so too.
+    model().setNotice(QString());
     std::optional<std::optional<QString>> outcome;
-    stale.write(dir.filePath(QStringLiteral("photo.jpg")),
-                [&](const std::optional<QString>& error) { outcome = error; });
+    FileOffer(model(), item, before).write(file, [&](const std::optional<QString>& error) {
+        outcome = error;
+    });
     EXPECT_FALSE(outcome.has_value()) << "the write waits for the event loop";
     settle();
     ASSERT_TRUE(outcome.has_value());
     EXPECT_EQ(outcome->value_or(QString()), QStringLiteral("Reconnect the phone and try again."));
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("photo.jpg"))));
+    EXPECT_EQ(model().notice(), QStringLiteral("Reconnect the phone and try again."));
+    EXPECT_FALSE(QFileInfo::exists(file));
 }
 
 TEST_F(DragTest, UriListStagesEveryRowUnderItsPromisedName) {
@@ -162,6 +213,7 @@ TEST_F(DragTest, UriListStagesEveryRowUnderItsPromisedName) {
 
     // Several rows: only the uri-list is offered, Direct Save names a single file.
     EXPECT_EQ(data.formats(), QStringList{QStringLiteral("text/uri-list")});
+    EXPECT_EQ(phone->receives(), 0) << "nothing is copied before the target asks";
     const QList<QUrl> urls = data.urls();
     ASSERT_EQ(urls.size(), 3);
     EXPECT_EQ(QFileInfo(urls[0].toLocalFile()).fileName(), QStringLiteral("a-b.txt"));
@@ -169,14 +221,30 @@ TEST_F(DragTest, UriListStagesEveryRowUnderItsPromisedName) {
     EXPECT_EQ(readFile(urls[0].toLocalFile()), QByteArray("first"));
     EXPECT_EQ(readFile(urls[1].toLocalFile()), QByteArray("second"));
     EXPECT_EQ(readFile(urls[2].toLocalFile() + QStringLiteral("/inside.jpg")), QByteArray("third"));
+    for (const QUrl& url : urls)
+        EXPECT_TRUE(url.toLocalFile().startsWith(OfferData::stagingRoot()));
+
+    // One run for the whole drag; the notice says what was copied and for what, never the
+    // staging folder's name, and offers no folder to show.
+    settle();
+    EXPECT_FALSE(model().problem());
+    EXPECT_EQ(model().notice(), QStringLiteral("3 files copied   \u00B7   16 bytes   \u00B7   "
+                                               "Copied for the drop"));
+    EXPECT_FALSE(model().lastSave().has_value());
 
     // Asking again reuses the copies instead of reading the phone again.
     const int receives = phone->receives();
     EXPECT_EQ(data.urls(), urls);
     EXPECT_EQ(phone->receives(), receives);
+
+    // The next drag's copies replace these.
+    OfferData again({offers[1]});
+    const QList<QUrl> second = again.urls();
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_EQ(stagedLeft(), QStringList{second[0].toLocalFile()});
 }
 
-TEST_F(DragTest, UriListLeavesOutRowsThatFailed) {
+TEST_F(DragTest, UriListOffersNothingWhenARowFails) {
     plugIn();
     phone->addFile(QStringLiteral("good.txt"), "good");
     phone->addFile(QStringLiteral("bad.txt"), "bad");
@@ -184,14 +252,43 @@ TEST_F(DragTest, UriListLeavesOutRowsThatFailed) {
                    .name = QStringLiteral("bad.txt"),
                    .sentence = QStringLiteral("The phone stopped answering.")});
     OfferData data(
-        {FileOffer(model(), *phone->find(QStringLiteral("bad.txt")), model().session()),
-         FileOffer(model(), *phone->find(QStringLiteral("good.txt")), model().session())});
-    const QList<QUrl> urls = data.urls();
-    ASSERT_EQ(urls.size(), 1);
-    EXPECT_EQ(readFile(urls[0].toLocalFile()), QByteArray("good"));
+        {FileOffer(model(), *phone->find(QStringLiteral("good.txt")), model().session()),
+         FileOffer(model(), *phone->find(QStringLiteral("bad.txt")), model().session())});
+    EXPECT_TRUE(data.urls().isEmpty());
     settle();
     EXPECT_TRUE(model().problem());
     EXPECT_EQ(model().notice(), QStringLiteral("The phone stopped answering."));
+    EXPECT_TRUE(stagedLeft().isEmpty()) << stagedLeft().join(u' ').toStdString();
+}
+
+TEST_F(DragTest, ACopyTheTargetCannotWaitForIsGivenUpAndLeavesNothing) {
+    plugIn();
+    phone->addFile(QStringLiteral("film.mp4"), QByteArray(300000, 'f'));
+    OfferData::setPatience(std::chrono::milliseconds(50));
+    OfferData data(
+        {FileOffer(model(), *phone->find(QStringLiteral("film.mp4")), model().session())});
+    // The lane is busy elsewhere, as it is with a large file, so the copy cannot end in time.
+    gate.close(lane());
+    EXPECT_TRUE(data.urls().isEmpty());
+    ASSERT_EQ(model().jobs().size(), 1);
+    EXPECT_TRUE(model().jobs().constFirst()->stopped());
+    gate.open();
+    settle();
+
+    EXPECT_TRUE(model().jobs().isEmpty());
+    EXPECT_TRUE(model().problem());
+    EXPECT_EQ(model().notice(),
+              QStringLiteral("The drop target could not wait for this copy. Use Save as\u2026 "
+                             "instead."));
+    EXPECT_FALSE(model().lastSave().has_value());
+    EXPECT_TRUE(QDir(OfferData::stagingRoot())
+                    .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                    .isEmpty());
+
+    // The same row can be dragged again at once.
+    OfferData::setPatience(OfferData::standardPatience);
+    OfferData again(data.offers());
+    EXPECT_EQ(again.urls().size(), 1);
 }
 
 TEST_F(DragTest, DraggedUrlsAreLocalFilesOnly) {

@@ -1,5 +1,6 @@
 #include "app/file_table_model.h"
 #include "phone/bundle.h"
+#include "tests/app_files/view_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <QAbstractItemModelTester>
@@ -92,7 +93,7 @@ TEST(FileList, CellTexts) {
     EXPECT_EQ(cell(list, 2, FileList::size), QStringLiteral("999 bytes"));
     EXPECT_EQ(cell(list, 2, FileList::modified), QStringLiteral("\u2014"));
     EXPECT_TRUE(cell(list, 1, FileList::modified).contains(QStringLiteral("2026")));
-    EXPECT_EQ(cell(list, 1, FileList::name, Qt::ToolTipRole), QStringLiteral("song.mp3"));
+    EXPECT_EQ(shownTip(cell(list, 1, FileList::name, Qt::ToolTipRole)), QStringLiteral("song.mp3"));
 
     const auto alignment = [&](FileList::Column column) {
         return list.data(list.index(1, column), Qt::TextAlignmentRole).value<Qt::Alignment>();

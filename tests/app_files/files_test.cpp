@@ -4,12 +4,14 @@
 #include "app/file_table.h"
 #include "app/files.h"
 #include "app/status_bar.h"
+#include "phone/bundle.h"
 #include "tests/app_files/view_fixture.h"
 
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -88,6 +90,39 @@ TEST_F(FilesTest, GoUpIsDisabledAtTheRootOnly) {
     EXPECT_FALSE(up->isEnabled());
 }
 
+// The brightest grey level a widget draws.
+int brightest(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    int top = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            top = std::max(top, qGray(image.pixel(x, y)));
+    return top;
+}
+
+TEST_F(FilesTest, DisabledToolButtonsLookDisabled) {
+    // The bundled drawings, as on a desktop without an icon theme.
+    Bundle::setResources(QStringLiteral(FERRILY_TEST_RESOURCES));
+    next->addFile(QStringLiteral("a.jpg"), "x", next->addFolder(QStringLiteral("DCIM")));
+    plugIn();
+    build();
+    Bundle::setResources(QString());
+    auto* up = get<QToolButton>("up");
+    auto* refresh = get<QToolButton>("refresh");
+    ASSERT_FALSE(up->isEnabled());
+    const int disabledUp = brightest(up);
+    show({QStringLiteral("DCIM")});
+    ASSERT_TRUE(up->isEnabled());
+    EXPECT_LT(disabledUp + 60, brightest(up));
+
+    const int enabledRefresh = brightest(refresh);
+    holdTransfer();
+    ASSERT_FALSE(refresh->isEnabled());
+    EXPECT_LT(brightest(refresh) + 60, enabledRefresh);
+    gate.open();
+    settle();
+}
+
 TEST_F(FilesTest, BreadcrumbWalksThePathFromTheRoot) {
     const quint32 dcim = next->addFolder(QStringLiteral("DCIM"));
     next->addFolder(QStringLiteral("Camera"), dcim);
@@ -102,6 +137,46 @@ TEST_F(FilesTest, BreadcrumbWalksThePathFromTheRoot) {
     settle();
     EXPECT_EQ(model().components(), QStringList{QStringLiteral("DCIM")});
     EXPECT_EQ(pane->breadcrumb()->buttons().size(), 2);
+}
+
+TEST_F(FilesTest, ADeepPathDropsItsOldestFoldersBehindAnEllipsis) {
+    quint32 parent = rootId;
+    QStringList names;
+    for (int level = 1; level <= 10; ++level) {
+        names << QStringLiteral("Folder level %1 with a long name").arg(level);
+        parent = next->addFolder(names.last(), parent);
+    }
+    plugIn();
+    build();
+    const int shallow = pane->minimumSizeHint().width();
+    show(names);
+    pane->resize(620, 645);
+    settle();
+
+    Breadcrumb* crumbs = pane->breadcrumb();
+    EXPECT_EQ(pane->minimumSizeHint().width(), shallow) << "the path must not widen the window";
+    EXPECT_LE(crumbs->sizeHint().width(), pane->width());
+    const QList<QToolButton*> buttons = crumbs->buttons();
+    ASSERT_EQ(buttons.size(), 11);
+    EXPECT_FALSE(buttons.last()->isHidden()) << "the shown folder stays";
+    EXPECT_TRUE(buttons.first()->isHidden());
+    EXPECT_FALSE(crumbs->more()->isHidden());
+    int right = 0;
+    for (QToolButton* button : buttons)
+        if (!button->isHidden()) {
+            right = std::max(right, button->geometry().right());
+            EXPECT_FALSE(button->text().startsWith(QChar(0x2026))) << "elided in the middle only";
+        }
+    EXPECT_LE(right, buttons.last()->parentWidget()->width());
+
+    // The hidden folders are one click away, oldest first.
+    const QList<QAction*> hidden = crumbs->more()->menu()->actions();
+    ASSERT_FALSE(hidden.isEmpty());
+    EXPECT_EQ(hidden.first()->text(), QStringLiteral("Internal storage"));
+    hidden.at(1)->trigger();
+    settle();
+    EXPECT_EQ(model().components(), QStringList{names.first()});
+    EXPECT_TRUE(crumbs->more()->isHidden()) << "a short path shows whole";
 }
 
 TEST_F(FilesTest, DuringATransferOnlyTheFilterStaysUsable) {
@@ -197,6 +272,87 @@ TEST_F(FilesTest, CountsOneItemInTheSingularAndAnEmptyFolderInvitesDrops) {
     EXPECT_FALSE(get<QWidget>("emptyDrop")->isHidden());
 }
 
+TEST_F(FilesTest, PhoneNamesShowLiterallyInTheBreadcrumbAndTooltips) {
+    const quint32 folder = next->addFolder(QStringLiteral("R&D"));
+    next->addFile(QStringLiteral("<b>bold</b>.txt"), "x", folder);
+    plugIn();
+    build();
+    show({QStringLiteral("R&D")});
+
+    QToolButton* crumb = nullptr;
+    for (QToolButton* button : pane->breadcrumb()->findChildren<QToolButton*>())
+        if (shownTip(button->toolTip()) == QStringLiteral("R&D"))
+            crumb = button;
+    ASSERT_NE(crumb, nullptr);
+    EXPECT_EQ(crumb->text(), QStringLiteral("R&&D")) << "drawn as R&D, no Alt+D";
+    EXPECT_TRUE(QKeySequence::mnemonic(crumb->text()).isEmpty());
+    EXPECT_EQ(title(), QStringLiteral("R&D"));
+
+    const QString tip =
+        table()->rows().data(table()->rows().index(0, 0), Qt::ToolTipRole).toString();
+    EXPECT_EQ(shownTip(tip), QStringLiteral("<b>bold</b>.txt"));
+}
+
+TEST_F(FilesTest, ColumnHeadersSortAnEmptyFolder) {
+    next->addFolder(QStringLiteral("None"));
+    plugIn();
+    build();
+    show({QStringLiteral("None")});
+    ASSERT_FALSE(get<QWidget>("emptyDrop")->isHidden());
+    QHeaderView* header = table()->horizontalHeader();
+    const int x = header->sectionViewportPosition(FileList::size) + 10;
+    const Order before = model().order();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(x, header->height() / 2));
+    settle();
+    EXPECT_NE(model().order(), before);
+    EXPECT_EQ(model().order(), Order::size);
+}
+
+TEST_F(FilesTest, KeysMoveThroughTheRowsAndTheFilter) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        next->addFile(QString::fromLatin1(name), "x");
+    plugIn();
+    build();
+    show({});
+    pane->window()->activateWindow();
+    table()->setFocus();
+    settle();
+
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        QString selected;
+    };
+    const Case cases[] = {
+        {"End goes to the last row", Qt::Key_End, QStringLiteral("c.txt")},
+        {"Home goes to the first row", Qt::Key_Home, QStringLiteral("a.txt")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::keyClick(table(), c.key);
+        settle();
+        ASSERT_EQ(model().selectedItems().size(), 1);
+        EXPECT_EQ(model().selectedItems().first().name, c.selected);
+    }
+
+    // Tab leaves the table instead of walking its cells.
+    QTest::keyClick(table(), Qt::Key_Tab);
+    EXPECT_FALSE(table()->hasFocus());
+
+    auto* filter = get<QLineEdit>("filter");
+    table()->setFocus();
+    QTest::keyClick(table(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(filter->hasFocus());
+    QTest::keyClicks(filter, QStringLiteral("b."));
+    settle();
+    EXPECT_EQ(model().filter(), QStringLiteral("b."));
+    QTest::keyClick(filter, Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(model().filter().isEmpty());
+    EXPECT_TRUE(filter->text().isEmpty());
+}
+
 TEST_F(FilesTest, FilterCountsOnlyMatchesAndSaysWhenNothingMatches) {
     next->addFile(QStringLiteral("apple.txt"), "a");
     next->addFile(QStringLiteral("banana.txt"), "b");
@@ -254,8 +410,8 @@ TEST_F(FilesTest, BottomBarFollowsTheSelection) {
     EXPECT_EQ(companion->text(), QStringLiteral("Android app\u2026"));
     EXPECT_TRUE(saveAs->isHidden());
     EXPECT_FALSE(save->isEnabled());
-    EXPECT_EQ(save->toolTip(), QStringLiteral("Save selected files in ") +
-                                   QDir::toNativeSeparators(model().destination()));
+    EXPECT_EQ(shownTip(save->toolTip()), QStringLiteral("Save selected files in ") +
+                                             QDir::toNativeSeparators(model().destination()));
 
     click(0);
     click(1, Qt::ControlModifier);

@@ -4,12 +4,17 @@
 #include "tests/app_files/view_fixture.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ferrily::test {
 namespace {
@@ -290,6 +295,29 @@ TEST_F(TableTest, OnlyANewPathArrivingWithRowsScrollsToTheTop) {
     }
 }
 
+TEST_F(TableTest, TheModifiedColumnFitsTheWholeDateInEachLocale) {
+    next->addFile(QStringLiteral("wide.txt"), "x");
+    plugIn();
+    const QLocale saved;
+    for (const char* name : {"en_US", "de_DE", "C"}) {
+        SCOPED_TRACE(name);
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        build();
+        show({});
+        const QModelIndex cell = table()->rows().index(0, FileList::modified);
+        const Item item{1, QStringLiteral("wide.txt"), false, 1,
+                        QDateTime(QDate(2026, 9, 28), QTime(22, 58)).toUTC()};
+        const QString text = FileList::dateText(item);
+        const QFontMetrics metrics(cell.data(Qt::FontRole).value<QFont>());
+        // The cell draws its text inside a few pixels of padding on each side.
+        EXPECT_GE(table()->horizontalHeader()->sectionSize(FileList::modified),
+                  metrics.horizontalAdvance(text) + 8)
+            << text.toStdString();
+        EXPECT_GE(table()->horizontalHeader()->sectionSize(FileList::name), 140);
+    }
+    QLocale::setDefault(saved);
+}
+
 TEST_F(TableTest, DropsGoIntoAFolderRowOrElseTheShownFolder) {
     const quint32 album = next->addFolder(QStringLiteral("Album"));
     next->addFile(QStringLiteral("loose.txt"), "y");
@@ -323,6 +351,35 @@ TEST_F(TableTest, DropsGoIntoAFolderRowOrElseTheShownFolder) {
         EXPECT_TRUE(phone->find(name, c.into).has_value());
         EXPECT_FALSE(phone->find(name, c.into == rootId ? album : rootId).has_value());
     }
+}
+
+TEST_F(TableTest, ADroppedNameThatIsNotUtf8ArrivesUnderItsReadableName) {
+    plugIn();
+    build();
+    show({});
+    // Another program's drop: the URL carries the name's own bytes, percent-encoded.
+    const QByteArray base = QFile::encodeName(dir.path());
+    QDir(dir.path()).mkdir(QStringLiteral("Trip"));
+    for (const QByteArray& file : {base + "/caf\xe9.txt", base + "/Trip/caf\xe9.txt"}) {
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "bytes", 5), 5);
+        ::close(fd);
+    }
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"), "file://" + base.toPercentEncoding("/") +
+                                                      "/caf%E9.txt\r\nfile://" +
+                                                      base.toPercentEncoding("/") + "/Trip\r\n");
+    EXPECT_TRUE(dropOn(table()->viewport(), QPoint(20, table()->viewport()->height() - 5), &data));
+    settle();
+    ASSERT_FALSE(model().problem()) << model().notice().toStdString();
+    const QString shown = QStringLiteral("caf\uFFFD.txt");
+    const std::optional<Item> alone = phone->find(shown);
+    ASSERT_TRUE(alone.has_value());
+    EXPECT_EQ(phone->bytes(alone->id), QByteArray("bytes"));
+    const std::optional<Item> trip = phone->find(QStringLiteral("Trip"));
+    ASSERT_TRUE(trip.has_value());
+    EXPECT_TRUE(phone->find(shown, trip->id).has_value());
 }
 
 TEST_F(TableTest, RefusesDropsItCannotTake) {

@@ -1,7 +1,10 @@
 #include "tests/app_files/view_fixture.h"
 
+#include "app/drag.h"
+
 #include <QCoreApplication>
 #include <QDragEnterEvent>
+#include <QTextDocument>
 #include <QUrl>
 #include <QWidget>
 
@@ -9,6 +12,29 @@ namespace ferrily::test {
 
 ViewTest::ViewTest() {
     next->batch = 24;
+    OfferData::setStagingRoot(folder(QStringLiteral("staging")));
+}
+
+ViewTest::~ViewTest() {
+    OfferData::setStagingRoot({});
+    OfferData::setPatience(OfferData::standardPatience);
+}
+
+QString shownTip(const QString& tip) {
+    QTextDocument document;
+    if (Qt::mightBeRichText(tip))
+        document.setHtml(tip);
+    else
+        document.setPlainText(tip);
+    return document.toPlainText();
+}
+
+void ViewTest::reconnect(std::unique_ptr<TestPhone> fresh) {
+    unplug();
+    // The model has released the old phone; the one that comes back is a new object.
+    fresh->batch = 24;
+    next = std::move(fresh);
+    plugIn();
 }
 
 void ViewTest::settle() {

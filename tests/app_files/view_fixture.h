@@ -10,11 +10,18 @@ class QWidget;
 
 namespace ferrily::test {
 
+// A tooltip as it reads on screen, markup or not.
+QString shownTip(const QString& tip);
+
 // The model fixture for tests of the views on the offscreen platform: its phone delivers
 // listings in batches of 24, as the MTP session does.
 class ViewTest : public ModelTest {
 protected:
     ViewTest();
+    ~ViewTest() override;
+
+    // The same phone comes back under a new connection, as after a reset or a replug.
+    void reconnect(std::unique_ptr<TestPhone> fresh = std::make_unique<TestPhone>());
 
     // Runs the lane and the main loop, redraws included, until both are quiet.
     void settle() override;

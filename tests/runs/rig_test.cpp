@@ -5,6 +5,7 @@
 #include "model/sound_output.h"
 #include "phone/bundle.h"
 #include "phone/job.h"
+#include "phone/local_path.h"
 #include "phone/mtp_phone.h"
 #include "phone/sysfs_bus.h"
 #include "shares/share.h"
@@ -218,4 +219,24 @@ TEST_F(RigRunTest, ATickDeliversAShareAndConfirmsItOnThePhone) {
     EXPECT_EQ(QDir(received).entryList(QDir::Files | QDir::Hidden).size(), 1)
         << "a second check delivered again";
     EXPECT_EQ(sounds.arrivals, 1);
+}
+
+TEST_F(RigRunTest, LocalNamesThatAreNotUtf8AreSentUnderTheirReadableName) {
+    plugIn({{"Download/a.txt", "a"}});
+    // Made by their bytes, as another program would make them: "caf" and the Latin-1 é.
+    const std::string folderBytes = (fs::path(dir.path().toStdString()) / "Trip").string();
+    fs::create_directory(folderBytes);
+    const std::string alone = (fs::path(dir.path().toStdString()) / "caf\xe9.txt").string();
+    const std::string inside = folderBytes + "/caf\xe9.txt";
+    std::ofstream(alone, std::ios::binary) << "alone";
+    std::ofstream(inside, std::ios::binary) << "inside";
+
+    model->upload({localPath(QByteArray::fromStdString(alone)),
+                   localPath(QByteArray::fromStdString(folderBytes))},
+                  std::nullopt, std::nullopt);
+    settle(model->lane());
+    ASSERT_FALSE(model->problem()) << model->notice().toStdString();
+    EXPECT_EQ(model->notice(), QStringLiteral("2 files copied   \u00B7   11 bytes"));
+    EXPECT_EQ(onPhone("Download/caf\xef\xbf\xbd.txt"), "alone");
+    EXPECT_EQ(onPhone("Download/Trip/caf\xef\xbf\xbd.txt"), "inside");
 }

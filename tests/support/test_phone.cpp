@@ -1,6 +1,7 @@
 #include "tests/support/test_phone.h"
 
 #include "phone/job.h"
+#include "phone/local_path.h"
 #include "phone/mtp_phone.h"
 #include "phone/transfer_error.h"
 #include "phone/unique_fd.h"
@@ -127,8 +128,7 @@ quint32 TestPhone::mkdir(const QString& name, quint32 parent) {
 
 void TestPhone::send(const QString& file, const QString& name, quint64 size, quint32 parent,
                      Job& job) {
-    const UniqueFd source(
-        ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd source(::open(localBytes(file).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!source.valid())
         throw TransferError(
             QStringLiteral("Can’t open ") + name +

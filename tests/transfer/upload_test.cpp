@@ -1,10 +1,12 @@
 #include "phone/file_error.h"
+#include "phone/local_path.h"
 #include "tests/transfer/copier_fixture.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -318,4 +320,51 @@ TEST_F(UploadTest, TheDepthIsCheckedBeforeThePhoneIsTouched) {
     EXPECT_TRUE(phone.listed().isEmpty());
     copier.upload({}, rootId, 95);
     EXPECT_EQ(phone.listed(), QList<quint32>{rootId});
+}
+
+TEST(LocalPath, KeepsEveryByteOfANameAndShowsTheRestReadably) {
+    struct Row {
+        const char* what;
+        QByteArray bytes;
+        QString shown;
+    };
+    const Row rows[] = {
+        {"ASCII", "/home/a/notes.txt", QStringLiteral("/home/a/notes.txt")},
+        {"UTF-8", "/home/a/caf\xc3\xa9.txt", QStringLiteral("/home/a/caf\u00e9.txt")},
+        {"four-byte UTF-8", "/x/\xf0\x9f\x93\xb7", QStringLiteral("/x/\U0001F4F7")},
+        {"Latin-1", "/home/a/caf\xe9.txt", QStringLiteral("/home/a/caf\uFFFD.txt")},
+        {"cut sequence at the end", "/a/\xc3", QStringLiteral("/a/\uFFFD")},
+        {"overlong slash", "/a/\xc0\xaf", QStringLiteral("/a/\uFFFD\uFFFD")},
+        {"encoded surrogate", "/a/\xed\xb2\x80", QStringLiteral("/a/\uFFFD\uFFFD\uFFFD")},
+        {"past Unicode", "/a/\xf4\x90\x80\x80", QStringLiteral("/a/\uFFFD\uFFFD\uFFFD\uFFFD")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString path = localPath(row.bytes);
+        EXPECT_EQ(localBytes(path), row.bytes);
+        EXPECT_EQ(shownName(path), row.shown);
+    }
+}
+
+TEST_F(UploadTest, ANameThatIsNotUtf8IsSentAloneAndInsideAFolder) {
+    const QByteArray folderBytes = QFile::encodeName(at(QStringLiteral("Trip")));
+    ASSERT_EQ(::mkdir(folderBytes.constData(), 0700), 0);
+    const QByteArray alone = QFile::encodeName(root()) + "/caf\xe9.txt";
+    const QByteArray inside = folderBytes + "/caf\xe9.txt";
+    for (const QByteArray& file : {alone, inside}) {
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "bytes", 5), 5);
+        ::close(fd);
+    }
+
+    copier.upload({localPath(alone), localPath(folderBytes)}, rootId, 0);
+
+    const QString shown = QStringLiteral("caf\uFFFD.txt");
+    ASSERT_TRUE(phone.find(shown, rootId).has_value());
+    EXPECT_EQ(phone.bytes(phone.find(shown, rootId)->id), "bytes");
+    const std::optional<Item> trip = phone.find(QStringLiteral("Trip"), rootId);
+    ASSERT_TRUE(trip.has_value());
+    ASSERT_TRUE(phone.find(shown, trip->id).has_value());
+    EXPECT_EQ(copier.files(), 2);
 }
