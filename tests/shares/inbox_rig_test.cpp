@@ -271,6 +271,59 @@ TEST_F(InboxOnPhone, TheInboxFolderIsFoundWhateverItsLetterCase) {
     EXPECT_TRUE(inbox->directory);
 }
 
+// The session remembers what it listed; the phone's own answer for a file that grew since is
+// its new size. The failed copy must make the next scan ask the phone, or every retry fails.
+TEST_F(InboxOnPhone, AShareThatGrewAfterItWasListedArrivesOnTheNextTry) {
+    const std::string content = noise(120'000, 3);
+    const std::string share = inboxPath + "DS1_" + goodKey + "_" + stampOf(content) + "_grow.bin";
+    // Listed while the companion app was still writing it.
+    ASSERT_NO_FATAL_FAILURE(open({{share, content.substr(0, 50'000)}}));
+    const QList<Share> early = scan();
+    ASSERT_EQ(early.size(), 1);
+    ASSERT_EQ(early[0].item.size, 50'000U);
+    {
+        std::ofstream out(rig.phone().storage() / share, std::ios::binary | std::ios::trunc);
+        out << content;
+    }
+    // The responder reads its folder again when next asked for it, as a phone's media store
+    // learns of the change; this session still remembers the first size.
+    ASSERT_EQ(scan().size(), 1);
+
+    EXPECT_EQ(deliver(early), QStringLiteral("The copy of grow.bin was incomplete. Try again."));
+    EXPECT_EQ(receivedFiles(), QStringList{});
+    const QList<Share> again = scan();
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_EQ(again[0].item.size, content.size()) << "the retry sees the phone's size";
+    EXPECT_EQ(deliver(again), QString());
+    EXPECT_EQ(test::readFile(received.filePath(QStringLiteral("grow.bin"))).toStdString(), content);
+}
+
+// A name taken while the copy ran, after the free one was chosen: the copy takes the next free
+// name instead of being thrown away, and what took the name is left as it was.
+TEST_F(InboxOnPhone, AShareWhoseNameIsTakenDuringItsCopyArrivesUnderTheNextName) {
+    const std::string content = noise(400'000, 5);
+    ASSERT_NO_FATAL_FAILURE(open({
+        {inboxPath + "DS1_" + goodKey + "_" + stampOf(content) + "_clip.mp4", content},
+        {request(goodKey), "WAIT " + goodKey},
+    }));
+    const QList<Share> ready = scan();
+    ASSERT_EQ(ready.size(), 1);
+    const QString taken = received.filePath(QStringLiteral("clip.mp4"));
+    // The last progress report comes once every byte is in, before the copy takes its name.
+    job.progress = [&](const QString&, std::optional<double> fraction) {
+        if (fraction == 1.0 && !QFile::exists(taken))
+            test::writeFile(taken, "someone else's");
+    };
+
+    EXPECT_EQ(deliver(ready), QString());
+    EXPECT_EQ(test::readFile(taken), "someone else's");
+    EXPECT_EQ(test::readFile(received.filePath(QStringLiteral("clip (2).mp4"))).toStdString(),
+              content);
+    EXPECT_EQ(receivedFiles(),
+              (QStringList{QStringLiteral("clip (2).mp4"), QStringLiteral("clip.mp4")}));
+    EXPECT_EQ(onPhone(request(goodKey)), "DONE " + goodKey);
+}
+
 void InboxOnPhone::onDrive(test::MountedImage::Kind kind) {
     const test::MountedImage drive(kind);
     if (!drive.problem().isEmpty())
