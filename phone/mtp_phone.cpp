@@ -29,7 +29,11 @@ namespace {
 
 constexpr quint32 preferredStorage = 0x00010001;
 // Without unload-driver, long-timeout and force-reset-on-close: closing never resets the phone.
+// libmtp adds its Android flags back while opening, so the mask is applied again once open.
 constexpr quint32 keptFlags = 0xE7FFFFFD;
+// Every answer but one keeps libmtp's 20 s. A phone scans a new file before it answers the send
+// (users see 15 s and more at 100 %), and a delete of a big file takes as long.
+constexpr int finishTimeoutMs = 120000;
 constexpr int findBudget = 48;
 constexpr int partialEvery = 24;
 constexpr double partialGap = 0.45;
@@ -190,6 +194,8 @@ std::unique_ptr<MTPPhone> MTPPhone::connect(const USBLink& link, const UsbBus& b
     Device device(LIBMTP_Open_Raw_Device_Uncached(match));
     if (!device)
         throw InterfaceBusy(link.cameraOwner(bus).has_value());
+    ferrily_keep_flags(device.get(), keptFlags);
+    ferrily_finish_timeout(device.get(), finishTimeoutMs);
     LIBMTP_devicestorage_t* storages = device->storage;
     if (storages == nullptr || storages->id == 0)
         throw TransferError(
@@ -316,6 +322,8 @@ void MTPPhone::send(const QString& file, const QString& name, quint64 size, quin
         throw TransferError(QStringLiteral("Couldn’t send ") + name +
                             QStringLiteral(". Check the cable and available storage. Look for a "
                                            "partial copy before retrying."));
+    // libmtp remembers the object from its own read within the send; confirm with the phone.
+    ferrily_forget(handle_.get(), record->item_id);
     const File sent(LIBMTP_Get_Filemetadata(handle_.get(), record->item_id));
     if (!sent)
         throw TransferError(QStringLiteral("Sent ") + name +

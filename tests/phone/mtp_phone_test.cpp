@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <libmtp.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -198,6 +199,26 @@ TEST_F(Connect, AnEmptyRootIsALockedPhoneAndTheDeviceIsReleased) {
     EXPECT_EQ(failure([&] { phone = MTPPhone::connect(link); }), QString());
     ASSERT_TRUE(phone);
     EXPECT_EQ(entry(rootId, QStringLiteral("now.txt")).size, 8u);
+}
+
+// libmtp gives an Android phone its reset-on-close, long-timeout and unload-driver flags back
+// while opening it; the session's mask has to hold anyway.
+TEST_F(Connect, ClosingNeverResetsThePhoneAndTheMaskedFlagsStayOff) {
+    open();
+    rig::VirtualPhone& virtualPhone = rig.phone();
+    const int devnum = virtualPhone.devnum();
+    EXPECT_EQ(entry(rootId, QStringLiteral("Download")).folder, true);
+    release();
+    EXPECT_EQ(virtualPhone.devnum(), devnum);
+    const std::vector<std::string> calls = virtualPhone.usbCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "timeout 20000"), calls.end());
+    for (const char* masked : {"reset", "detach 0", "timeout 60000"})
+        EXPECT_EQ(std::find(calls.begin(), calls.end(), masked), calls.end()) << masked;
+    // The same phone opens again at the same address.
+    const USBLink link = onlyLink();
+    run([&] { phone = MTPPhone::openPhone(link, false); });
+    release();
+    EXPECT_EQ(virtualPhone.devnum(), devnum);
 }
 
 using Recovery = PhoneTest;
@@ -413,6 +434,41 @@ TEST_F(Transfer, AFileShorterThanAnnouncedFailsTheSend) {
     });
     EXPECT_EQ(sentence, QStringLiteral("Couldn’t send short.bin. Check the cable and available "
                                        "storage. Look for a partial copy before retrying."));
+}
+
+// A phone that keeps less than it was sent, or loses the new object, never makes a success.
+TEST_F(Transfer, APhoneThatReportsTheSentFileOtherwiseFailsTheSend) {
+    struct Row {
+        const char* when;
+        void (*set)(rig::AndroidKnobs&);
+        const char16_t* sentence;
+    };
+    const Row rows[] = {
+        {"stores-less", [](rig::AndroidKnobs& k) { k.shortBy = 100; },
+         u"The size of sent.bin on your phone doesn’t match. Check the file before using it."},
+        {"stores-one-byte-less", [](rig::AndroidKnobs& k) { k.shortBy = 1; },
+         u"The size of sent.bin on your phone doesn’t match. Check the file before using it."},
+        {"cannot-read-it-back", [](rig::AndroidKnobs& k) { k.unconfirmed = true; },
+         u"Sent sent.bin but couldn’t confirm it. Check your phone."},
+    };
+    writeFile(mac(QStringLiteral("sent.bin")), noise(5000, 21));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.when);
+        rig::PhoneOptions options = phoneWith({{"a.txt", "a"}});
+        options.name = row.when;
+        row.set(options.android);
+        open(options);
+        Job job;
+        EXPECT_EQ(failure([&] {
+                      phone->send(mac(QStringLiteral("sent.bin")), QStringLiteral("sent.bin"), 5000,
+                                  rootId, job);
+                  }),
+                  QString::fromUtf16(row.sentence));
+        // The phone did take every byte; only its answer differs.
+        EXPECT_EQ(fs::file_size(rig.phone(row.when).storage() / "sent.bin"), 5000u);
+        release();
+        rig.phone(row.when).unplug();
+    }
 }
 
 // A job that stops itself at a given progress report. Each report moves the clock on, so every
@@ -639,6 +695,20 @@ private:
     mutable std::mutex lock_;
     mutable std::deque<double> times_;
 };
+
+// Deleted on the phone between the handle listing and its metadata read.
+TEST_F(Listing, AnObjectThatVanishesWhileListedFailsTheListing) {
+    rig::PhoneOptions options = phoneWith({{"Pictures/a.txt", "a"}, {"Pictures/gone.txt", "g"}});
+    options.android.vanishing = "gone";
+    open(options);
+    const Item pictures = entry(rootId, QStringLiteral("Pictures"));
+    EXPECT_EQ(failure([&] {
+                  Job job;
+                  phone->list(pictures.id, job, {});
+              }),
+              QStringLiteral("The contents changed or the phone disconnected. Refresh the folder "
+                             "and try again."));
+}
 
 TEST_F(Listing, PartialResultsEvery24ItemsAndOnlyAfterTheGap) {
     std::map<std::string, std::string> files;

@@ -22,6 +22,7 @@
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #define MAX_FDS 4096
@@ -73,6 +74,23 @@ static uint32_t ack_seq;
  * interrupted read. A phone's MTP driver ignores such a cancel, and so does this one. */
 static int transaction_open;
 
+/* Real-phone behaviours, from <phone>/android.conf (tests/rig/android_knobs.h). */
+static struct {
+    int refuse_names;
+    long long short_by;
+    int unconfirmed;
+    char vanishing[256];
+    long finish_ms_per_mib;
+} knobs;
+static char storage_dir[4200];
+/* The transaction in progress as the host's command named it, and what the knobs track of it. */
+static uint16_t command_code;
+static uint32_t command_param1, command_param2;
+static uint64_t command_out_bytes;
+static uint32_t created_handle;
+static int created_info_reads;
+static uint16_t failed_response;
+
 static int is_container(const unsigned char* bytes, size_t size, int type) {
     if (size < 12 || size > 64)
         return 0;
@@ -91,6 +109,53 @@ static void trace(const char* format, ...) {
     vfprintf(stderr, format, args);
     fputc('\n', stderr);
     va_end(args);
+}
+
+static uint32_t le32(const unsigned char* bytes) {
+    return (uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 |
+           (uint32_t)bytes[3] << 24;
+}
+
+static void put_le32(unsigned char* bytes, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = (unsigned char)(value >> (8 * i));
+}
+
+static void load_knobs(void) {
+    if (!ffs_dir[0])
+        return;
+    const char* slash = strrchr(ffs_dir, '/');
+    const int phone_dir = slash ? (int)(slash - ffs_dir) : 0;
+    snprintf(storage_dir, sizeof storage_dir, "%.*s/storage", phone_dir, ffs_dir);
+    char path[4200];
+    snprintf(path, sizeof path, "%.*s/android.conf", phone_dir, ffs_dir);
+    FILE* file = fopen(path, "r");
+    if (!file)
+        return;
+    char line[600];
+    while (fgets(line, sizeof line, file)) {
+        line[strcspn(line, "\n")] = 0;
+        char* value = strchr(line, '=');
+        if (!value)
+            continue;
+        *value++ = 0;
+        if (strcmp(line, "refuse_names") == 0)
+            knobs.refuse_names = atoi(value);
+        else if (strcmp(line, "short_by") == 0)
+            knobs.short_by = atoll(value);
+        else if (strcmp(line, "unconfirmed") == 0)
+            knobs.unconfirmed = atoi(value);
+        else if (strcmp(line, "vanishing") == 0)
+            snprintf(knobs.vanishing, sizeof knobs.vanishing, "%s", value);
+        else if (strcmp(line, "finish_ms_per_mib") == 0)
+            knobs.finish_ms_per_mib = atol(value);
+        else if (strcmp(line, "time_zone") == 0 && value[0]) {
+            /* The phone's own zone: the dates it writes and reads are local to it. */
+            setenv("TZ", value, 1);
+            tzset();
+        }
+    }
+    fclose(file);
 }
 
 static void setup_once(void) {
@@ -114,6 +179,7 @@ static void setup_once(void) {
     if (packet && atoi(packet) > 0)
         packet_size = atoi(packet);
     tracing = getenv("FERRILY_RIG_TRACE") != NULL;
+    load_knobs();
     memset(fd_endpoint, -1, sizeof fd_endpoint);
     for (int i = 0; i < 4; ++i) {
         pthread_mutex_init(&endpoints[i].lock, NULL);
@@ -427,12 +493,184 @@ static ssize_t event_write(const void* buffer, size_t size) {
     }
 }
 
+#define OC_GET_OBJECT_INFO 0x1008
+#define OC_SEND_OBJECT_INFO 0x100C
+#define OC_SEND_OBJECT 0x100D
+#define OC_GET_OBJECT_PROP_VALUE 0x9803
+#define OC_GET_OBJECT_PROP_LIST 0x9805
+#define OPC_OBJECT_SIZE 0xDC04
+#define RC_OK 0x2001
+#define RC_INVALID_OBJECT_HANDLE 0x2009
+
+/* The host's side of a transaction, for the knobs: its command, and the bytes of its data. */
+static void note_out(const unsigned char* bytes, size_t size) {
+    if (size >= 12 && size <= 32 && le32(bytes) == size && bytes[4] == 1 && bytes[5] == 0) {
+        command_code = (uint16_t)(bytes[6] | bytes[7] << 8);
+        command_param1 = size >= 16 ? le32(bytes + 12) : 0;
+        command_param2 = size >= 20 ? le32(bytes + 16) : 0;
+        command_out_bytes = 0;
+        return;
+    }
+    command_out_bytes += size;
+}
+
+/* Bytes one property value of this MTP data type takes at bytes, or 0 when unknown. */
+static size_t value_size(uint16_t type, const unsigned char* bytes, size_t left) {
+    if (type == 0xFFFF)
+        return left >= 1 ? 1 + 2 * (size_t)bytes[0] : 0;
+    const uint16_t base = type & 0x0FFF;
+    const size_t one = base <= 2 ? 1 : base <= 4 ? 2 : base <= 6 ? 4 : base <= 8 ? 8 : 16;
+    if (base == 0 || base > 0x000A)
+        return 0;
+    if (type & 0x4000)
+        return left >= 4 ? 4 + one * le32(bytes) : 0;
+    return one;
+}
+
+static uint64_t le64(const unsigned char* bytes) {
+    return (uint64_t)le32(bytes) | (uint64_t)le32(bytes + 4) << 32;
+}
+
+static void put_le64(unsigned char* bytes, uint64_t value) {
+    put_le32(bytes, (uint32_t)value);
+    put_le32(bytes + 4, (uint32_t)(value >> 32));
+}
+
+static uint64_t shorter(uint64_t reported) {
+    return reported > (uint64_t)knobs.short_by ? reported - (uint64_t)knobs.short_by : 0;
+}
+
+/* The object's size in a property list (GetObjectPropList), made shorter. */
+static void shorten_prop_list(unsigned char* bytes, size_t size, uint32_t handle) {
+    if (size < 16)
+        return;
+    const uint32_t count = le32(bytes + 12);
+    size_t at = 16;
+    for (uint32_t i = 0; i < count && at + 8 <= size; ++i) {
+        const uint32_t object = le32(bytes + at);
+        const uint16_t code = (uint16_t)(bytes[at + 4] | bytes[at + 5] << 8);
+        const uint16_t type = (uint16_t)(bytes[at + 6] | bytes[at + 7] << 8);
+        at += 8;
+        const size_t length = value_size(type, bytes + at, size - at);
+        if (length == 0 || at + length > size)
+            return;
+        if (object == handle && code == OPC_OBJECT_SIZE && type == 0x0008)
+            put_le64(bytes + at, shorter(le64(bytes + at)));
+        else if (object == handle && code == OPC_OBJECT_SIZE && type == 0x0006)
+            put_le32(bytes + at, (uint32_t)shorter(le32(bytes + at)));
+        at += length;
+    }
+}
+
+/* An ObjectInfo's file name, in ASCII ('?' for anything else), for the prefix knobs. */
+static void object_name(const unsigned char* data, size_t size, char* name, size_t room) {
+    const size_t at = 12 + 52;
+    name[0] = 0;
+    if (size <= at)
+        return;
+    const size_t chars = data[at];
+    size_t out = 0;
+    for (size_t i = 0; i + 1 < chars && at + 2 + 2 * i < size && out + 1 < room; ++i) {
+        const unsigned code = data[at + 1 + 2 * i] | data[at + 2 + 2 * i] << 8;
+        name[out++] = code < 128 ? (char)code : '?';
+    }
+    name[out] = 0;
+}
+
+static int starts_with(const char* text, const char* prefix) {
+    return prefix[0] && strncmp(text, prefix, strlen(prefix)) == 0;
+}
+
+/* The phone's side: what the knobs change in its answers. Answers the bytes to send (buffer, or
+ * a changed copy in *copy that the caller frees), or NULL to send nothing. */
+static const void* answer(const void* buffer, size_t size, unsigned char** copy) {
+    const unsigned char* bytes = buffer;
+    *copy = NULL;
+    if (size < 12 || le32(bytes) != size)
+        return buffer;
+    const int type = bytes[4];
+    const uint16_t code = (uint16_t)(bytes[6] | bytes[7] << 8);
+    if (type == 3) {
+        if (command_code == OC_SEND_OBJECT_INFO && code == RC_OK && size >= 24) {
+            created_handle = le32(bytes + 20);
+            created_info_reads = 0;
+        }
+        if (command_code == OC_SEND_OBJECT && knobs.finish_ms_per_mib > 0) {
+            /* The phone scans the new file before it answers. */
+            const uint64_t mib = command_out_bytes / (1024 * 1024);
+            const long ms = knobs.finish_ms_per_mib * (long)(mib > 0 ? mib : 1);
+            trace("finishing SendObject of %llu bytes for %ld ms",
+                  (unsigned long long)command_out_bytes, ms);
+            struct timespec wait = {ms / 1000, (ms % 1000) * 1000000L};
+            while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+            }
+        }
+        if (failed_response) {
+            *copy = malloc(size);
+            memcpy(*copy, bytes, size);
+            (*copy)[6] = (unsigned char)(failed_response & 0xff);
+            (*copy)[7] = (unsigned char)(failed_response >> 8);
+            failed_response = 0;
+            return *copy;
+        }
+        return buffer;
+    }
+    const int created = command_param1 != 0 && command_param1 == created_handle;
+    if (type == 2 && code == OC_GET_OBJECT_PROP_VALUE && created && knobs.short_by > 0 &&
+        command_param2 == OPC_OBJECT_SIZE && (size == 12 + 8 || size == 12 + 4)) {
+        *copy = malloc(size);
+        memcpy(*copy, bytes, size);
+        if (size == 12 + 8)
+            put_le64(*copy + 12, shorter(le64(bytes + 12)));
+        else
+            put_le32(*copy + 12, (uint32_t)shorter(le32(bytes + 12)));
+        return *copy;
+    }
+    if (type == 2 && code == OC_GET_OBJECT_PROP_LIST && knobs.short_by > 0) {
+        *copy = malloc(size);
+        memcpy(*copy, bytes, size);
+        shorten_prop_list(*copy, size, created_handle);
+        return *copy;
+    }
+    if (type != 2 || code != OC_GET_OBJECT_INFO || size < 12 + 52)
+        return buffer;
+    char name[256];
+    object_name(bytes, size, name, sizeof name);
+    /* The phone drops the new object just after the host first read it back. */
+    const int dropped = created && knobs.unconfirmed && ++created_info_reads > 1;
+    if (dropped || starts_with(name, knobs.vanishing)) {
+        trace("object info of %08x (%s) withheld", (unsigned)command_param1, name);
+        failed_response = RC_INVALID_OBJECT_HANDLE;
+        return NULL;
+    }
+    if (created && knobs.short_by > 0) {
+        *copy = malloc(size);
+        memcpy(*copy, bytes, size);
+        put_le32(*copy + 12 + 8, (uint32_t)shorter(le32(bytes + 12 + 8)));
+        return *copy;
+    }
+    return buffer;
+}
+
 /* One IN transfer: split into messages at packet boundaries, each acknowledged by the host. */
+static ssize_t in_transfer(struct endpoint* ep, int endpoint, const void* buffer, size_t size);
+
 static ssize_t in_write(int endpoint, const void* buffer, size_t size) {
-    static __thread unsigned char message[256];
     struct endpoint* ep = &endpoints[endpoint];
     if (endpoint == 3)
         return event_write(buffer, size);
+    unsigned char* changed = NULL;
+    const size_t asked = size;
+    buffer = answer(buffer, size, &changed);
+    if (!buffer)
+        return (ssize_t)size;
+    const ssize_t written = in_transfer(ep, endpoint, buffer, size);
+    free(changed);
+    return written < 0 ? written : (ssize_t)asked;
+}
+
+static ssize_t in_transfer(struct endpoint* ep, int endpoint, const void* buffer, size_t size) {
+    static __thread unsigned char message[256];
     const size_t limit = RIG_MAX_PAYLOAD - RIG_MAX_PAYLOAD % (size_t)packet_size;
     size_t sent = 0;
     if (is_container(buffer, size, 3))
@@ -520,6 +758,7 @@ static ssize_t out_read(int endpoint, void* buffer, size_t size) {
     }
     pthread_mutex_unlock(&ep->lock);
     trace("ep%d read %zu of %zu", endpoint, got, size);
+    note_out(buffer, got);
     if (is_container(buffer, got, 1))
         __atomic_store_n(&transaction_open, 1, __ATOMIC_SEQ_CST);
     return (ssize_t)got;

@@ -2,6 +2,8 @@
 // umtprd serving a temporary folder. See tests/rig/README.md.
 #pragma once
 
+#include "tests/rig/android_knobs.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -32,6 +34,7 @@ struct PhoneOptions {
     std::int64_t unplugAfterBytes = -1; // unplugged when bulk traffic passes this; -1: never
     std::int64_t bytesPerSecond = 0;    // bulk bandwidth cap; 0: uncapped
     int packetSize = 512;               // bulk wMaxPacketSize, also the responder's
+    AndroidKnobs android{};             // real-phone behaviours, android_knobs.h
 };
 
 class VirtualRig;
@@ -64,6 +67,15 @@ public:
     void setBandwidth(std::int64_t bytesPerSecond);
     // Ids of the responders (umtprd) currently serving this phone.
     std::vector<int> responders() const;
+
+    // Real-phone behaviours: the stand-in reads them at each request that they change, the
+    // responder when it starts (at the next claim).
+    AndroidKnobs android() const;
+    void setAndroid(const AndroidKnobs& knobs);
+    // What the host did that only device flags decide ("detach 0", "timeout 20000", "reset").
+    std::vector<std::string> usbCalls() const;
+    // A phone a Cancel wedged (wedgeOnCancel) that no replug has revived yet.
+    bool wedged() const;
 
 private:
     friend class VirtualRig;
