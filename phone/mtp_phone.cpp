@@ -34,6 +34,9 @@ constexpr quint32 keptFlags = 0xE7FFFFFD;
 // Every answer but one keeps libmtp's 20 s. A phone scans a new file before it answers the send
 // (users see 15 s and more at 100 %), and a delete of a big file takes as long.
 constexpr int finishTimeoutMs = 120000;
+// A stop between two pieces needs no Cancel; a piece takes well under a second over USB 2.
+constexpr quint32 pieceSize = 2 * 1024 * 1024;
+constexpr quint64 below4GiB = 0xFFFFFFFFull;
 constexpr int findBudget = 48;
 constexpr int partialEvery = 24;
 constexpr double partialGap = 0.45;
@@ -334,6 +337,23 @@ void MTPPhone::send(const QString& file, const QString& name, quint64 size, quin
                                            "using it."));
 }
 
+namespace {
+
+bool writeAll(int fd, const unsigned char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
 void MTPPhone::receive(const Item& item, const QString& file, Job& job) {
     UniqueFd fd(::open(QFile::encodeName(file).constData(),
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -341,6 +361,15 @@ void MTPPhone::receive(const Item& item, const QString& file, Job& job) {
         throw TransferError(QStringLiteral("Choose a Mac folder you can write to."));
     const TransferError failed(QStringLiteral("Couldn’t copy ") + item.name +
                                QStringLiteral(". Check your USB cable and the space on your Mac."));
+    // The class Cancel that stops a whole-object read kills some phones' MTP service until a
+    // replug; read in pieces where the phone allows, and a stop just asks for no more.
+    const int partial = ferrily_partial_reads(handle_.get());
+    if (partial == 64 || (partial == 32 && item.size <= below4GiB)) {
+        receivePieces(item, fd.get(), job, failed);
+        if (!fd.close())
+            throw failed;
+        return;
+    }
     // Stopping before the first packet would leave libmtp waiting (see Get).
     if (job.stopped())
         throw TransferError(stopped);
@@ -354,6 +383,30 @@ void MTPPhone::receive(const Item& item, const QString& file, Job& job) {
     // A close that fails may have lost written data.
     if (!fd.close())
         throw failed;
+}
+
+void MTPPhone::receivePieces(const Item& item, int fd, Job& job, const TransferError& failed) {
+    quint64 offset = 0;
+    for (;;) {
+        if (job.stopped())
+            throw TransferError(stopped);
+        unsigned char* data = nullptr;
+        unsigned int got = 0;
+        // libmtp clamps each piece to the size the phone reports now, so the read ends at the
+        // phone's end of the object, whatever the listing said.
+        const int result =
+            LIBMTP_GetPartialObject(handle_.get(), item.id, offset, pieceSize, &data, &got);
+        const CBuffer<unsigned char> piece(data);
+        if (result != 0)
+            throw failed;
+        if (got == 0 || !piece)
+            return;
+        if (!writeAll(fd, piece.get(), got))
+            throw failed;
+        offset += got;
+        if (job.update(offset, std::max(item.size, offset)) != 0)
+            throw TransferError(stopped);
+    }
 }
 
 std::optional<quint32> MTPPhone::findFolder(const QString& name, quint32 parent,

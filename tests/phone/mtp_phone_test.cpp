@@ -504,8 +504,12 @@ TEST_F(Transfer, AStopDuringASendReportsTheStopSentence) {
     }
 }
 
+// A phone without partial reads is read whole, and a stop cancels the read.
 TEST_F(Transfer, AStopDuringOrBeforeAReceiveKeepsTheSessionUsable) {
-    open(phoneWith({{"big.bin", noise(6 * 1024 * 1024, 3).toStdString()}, {"a.txt", "a"}}));
+    rig::PhoneOptions options =
+        phoneWith({{"big.bin", noise(6 * 1024 * 1024, 3).toStdString()}, {"a.txt", "a"}});
+    options.android.wholeReadsOnly = true;
+    open(options);
     const Item big = entry(rootId, QStringLiteral("big.bin"));
     // Stopped at the very first report too, which libmtp cannot take at once.
     for (const int at : {1, 2, 5}) {
@@ -530,8 +534,56 @@ TEST_F(Transfer, AStopDuringOrBeforeAReceiveKeepsTheSessionUsable) {
     EXPECT_EQ(readFile(mac(QStringLiteral("a.txt"))), QByteArray("a"));
 }
 
+// Where the phone offers partial reads a file comes in 2 MiB pieces and a stop asks for no
+// further piece: nothing to cancel, so a phone that a Cancel wedges stays usable.
+TEST_F(Transfer, AStopBetweenPiecesLeavesAPhoneThatACancelWedgesUsable) {
+    constexpr qsizetype piece = 2 * 1024 * 1024;
+    const QByteArray bytes = noise(5 * piece + 1000, 5);
+    rig::PhoneOptions options = phoneWith({{"big.bin", bytes.toStdString()}, {"a.txt", "a"}});
+    options.android.wedgeOnCancel = true;
+    open(options);
+    const Item big = entry(rootId, QStringLiteral("big.bin"));
+    for (const int at : {1, 3, 5}) {
+        SCOPED_TRACE(at);
+        const QString during = mac(QStringLiteral("during-%1.bin").arg(at));
+        StoppingJob stopping(at);
+        EXPECT_EQ(failure([&] { phone->receive(big, during, stopping.job); }), stopSentence);
+        EXPECT_EQ(stopping.reports, at);
+        // Whole pieces only, each as the phone holds it.
+        EXPECT_EQ(readFile(during), bytes.first(at * piece));
+        EXPECT_FALSE(rig.phone().wedged());
+        EXPECT_EQ(entry(rootId, QStringLiteral("a.txt")).size, 1u);
+    }
+    StoppingJob never(0);
+    run([&] { phone->receive(big, mac(QStringLiteral("whole.bin")), never.job); });
+    EXPECT_EQ(readFile(mac(QStringLiteral("whole.bin"))), bytes);
+    EXPECT_EQ(never.reports, 6);
+}
+
+// What the pieces avoid: the whole-object read's stop sends the class Cancel, and the phone's
+// MTP service stops serving until the user replugs it.
+TEST_F(Transfer, TheCancelOfAWholeReadWedgesSuchAPhoneUntilAReplug) {
+    rig::PhoneOptions options =
+        phoneWith({{"big.bin", noise(4 * 1024 * 1024, 6).toStdString()}, {"a.txt", "a"}});
+    options.android.wedgeOnCancel = true;
+    options.android.wholeReadsOnly = true;
+    open(options);
+    const Item big = entry(rootId, QStringLiteral("big.bin"));
+    StoppingJob stopping(5);
+    EXPECT_EQ(failure([&] { phone->receive(big, mac(QStringLiteral("big.bin")), stopping.job); }),
+              stopSentence);
+    EXPECT_TRUE(rig.phone().wedged());
+    release();
+    rig.phone().replug();
+    EXPECT_FALSE(rig.phone().wedged());
+    const USBLink link = onlyLink();
+    run([&] { phone = MTPPhone::openPhone(link, false); });
+    EXPECT_EQ(entry(rootId, QStringLiteral("a.txt")).size, 1u);
+}
+
 // On a slow link the phone is still sending, or already answering, when a stop comes: what a
-// USB 2 phone always does. Stopped at a quarter, and with only the last packet left to go.
+// USB 2 phone always does. Stopped at a quarter, and with only the last packet left to go. The
+// phone offers no partial reads, so the receive is one read that the stop cancels.
 TEST_F(Transfer, AStopOnASlowLinkKeepsTheSessionUsable) {
     // After the first packet three full blocks and 400 bytes: the report before the last one is
     // the only one with less than 1000 bytes to go, either way. The cap spaces the last packet
@@ -541,6 +593,7 @@ TEST_F(Transfer, AStopOnASlowLinkKeepsTheSessionUsable) {
     const QByteArray up = noise(size, 12);
     rig::PhoneOptions options = phoneWith({{"big.bin", down.toStdString()}, {"a.txt", "a"}});
     options.bytesPerSecond = 128 * 1024;
+    options.android.wholeReadsOnly = true;
     open(options);
     const Item big = entry(rootId, QStringLiteral("big.bin"));
     writeFile(mac(QStringLiteral("up.bin")), up);

@@ -28,6 +28,8 @@ AndroidKnobs readAndroidKnobs(const fs::path& rigDir, const std::string& name) {
         const std::string value = line.substr(eq + 1);
         if (key == "wedge_on_cancel")
             knobs.wedgeOnCancel = value == "1";
+        else if (key == "whole_reads_only")
+            knobs.wholeReadsOnly = value == "1";
         else if (key == "refuse_names")
             knobs.refuseNames = value == "1";
         else if (key == "short_by")
@@ -47,6 +49,7 @@ AndroidKnobs readAndroidKnobs(const fs::path& rigDir, const std::string& name) {
 void writeAndroidKnobs(const fs::path& rigDir, const std::string& name, const AndroidKnobs& knobs) {
     std::ostringstream out;
     out << "wedge_on_cancel=" << (knobs.wedgeOnCancel ? 1 : 0) << "\n"
+        << "whole_reads_only=" << (knobs.wholeReadsOnly ? 1 : 0) << "\n"
         << "refuse_names=" << (knobs.refuseNames ? 1 : 0) << "\n"
         << "short_by=" << knobs.shortBy << "\n"
         << "unconfirmed=" << (knobs.unconfirmed ? 1 : 0) << "\n"

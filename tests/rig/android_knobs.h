@@ -13,6 +13,9 @@ struct AndroidKnobs {
     // After a class Cancel the phone's MTP service is dead: no bulk data either way until a
     // replug (Pixels and Samsungs that a Cancel wedges).
     bool wedgeOnCancel = false;
+    // The phone offers no partial-object reads (GetPartialObject and GetPartialObject64), so
+    // objects are read whole, as on older MTP stacks.
+    bool wholeReadsOnly = false;
     // The responder refuses names Android 11 refuses (: ? * " < > | \, ".", ".." and over 255
     // bytes) in its file calls.
     bool refuseNames = false;

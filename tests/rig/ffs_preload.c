@@ -81,6 +81,7 @@ static struct {
     int unconfirmed;
     char vanishing[256];
     long finish_ms_per_mib;
+    int whole_reads_only;
 } knobs;
 static char storage_dir[4200];
 /* The transaction in progress as the host's command named it, and what the knobs track of it. */
@@ -147,6 +148,8 @@ static void load_knobs(void) {
             knobs.unconfirmed = atoi(value);
         else if (strcmp(line, "vanishing") == 0)
             snprintf(knobs.vanishing, sizeof knobs.vanishing, "%s", value);
+        else if (strcmp(line, "whole_reads_only") == 0)
+            knobs.whole_reads_only = atoi(value);
         else if (strcmp(line, "finish_ms_per_mib") == 0)
             knobs.finish_ms_per_mib = atol(value);
         else if (strcmp(line, "time_zone") == 0 && value[0]) {
@@ -493,6 +496,9 @@ static ssize_t event_write(const void* buffer, size_t size) {
     }
 }
 
+#define OC_GET_DEVICE_INFO 0x1001
+#define OC_GET_PARTIAL_OBJECT 0x101B
+#define OC_GET_PARTIAL_OBJECT_64 0x95C1
 #define OC_GET_OBJECT_INFO 0x1008
 #define OC_SEND_OBJECT_INFO 0x100C
 #define OC_SEND_OBJECT 0x100D
@@ -562,6 +568,26 @@ static void shorten_prop_list(unsigned char* bytes, size_t size, uint32_t handle
     }
 }
 
+/* DeviceInfo without the partial-object reads: each is shown as GetDeviceInfo again. */
+static void drop_partial_reads(unsigned char* bytes, size_t size) {
+    size_t at = 12 + 2 + 4 + 2;
+    if (at >= size)
+        return;
+    at += 1 + 2 * (size_t)bytes[at]; /* VendorExtensionDesc */
+    at += 2;                         /* FunctionalMode */
+    if (at + 4 > size)
+        return;
+    const uint32_t count = le32(bytes + at);
+    at += 4;
+    for (uint32_t i = 0; i < count && at + 2 <= size; ++i, at += 2) {
+        const uint16_t code = (uint16_t)(bytes[at] | bytes[at + 1] << 8);
+        if (code == OC_GET_PARTIAL_OBJECT || code == OC_GET_PARTIAL_OBJECT_64) {
+            bytes[at] = OC_GET_DEVICE_INFO & 0xff;
+            bytes[at + 1] = OC_GET_DEVICE_INFO >> 8;
+        }
+    }
+}
+
 /* An ObjectInfo's file name, in ASCII ('?' for anything else), for the prefix knobs. */
 static void object_name(const unsigned char* data, size_t size, char* name, size_t room) {
     const size_t at = 12 + 52;
@@ -614,6 +640,12 @@ static const void* answer(const void* buffer, size_t size, unsigned char** copy)
             return *copy;
         }
         return buffer;
+    }
+    if (type == 2 && code == OC_GET_DEVICE_INFO && knobs.whole_reads_only) {
+        *copy = malloc(size);
+        memcpy(*copy, bytes, size);
+        drop_partial_reads(*copy, size);
+        return *copy;
     }
     const int created = command_param1 != 0 && command_param1 == created_handle;
     if (type == 2 && code == OC_GET_OBJECT_PROP_VALUE && created && knobs.short_by > 0 &&
