@@ -20,6 +20,7 @@
 #include <sys/msg.h>
 #include <sys/select.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -40,6 +41,8 @@ struct endpoint {
 static int (*real_open)(const char*, int, ...);
 static int (*real_open64)(const char*, int, ...);
 static int (*real_close)(int);
+static int (*real_mkdir)(const char*, mode_t);
+static int (*real_rename)(const char*, const char*);
 static ssize_t (*real_read)(int, void*, size_t);
 static ssize_t (*real_write)(int, const void*, size_t);
 static int (*real_ioctl)(int, unsigned long, ...);
@@ -165,6 +168,8 @@ static void setup_once(void) {
     real_open = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
     real_open64 = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open64");
     real_close = (int (*)(int))dlsym(RTLD_NEXT, "close");
+    real_mkdir = (int (*)(const char*, mode_t))dlsym(RTLD_NEXT, "mkdir");
+    real_rename = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
     real_read = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
     real_write = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
     real_ioctl = (int (*)(int, unsigned long, ...))dlsym(RTLD_NEXT, "ioctl");
@@ -301,6 +306,26 @@ static int open_endpoint(int endpoint) {
     return fd;
 }
 
+/* A name Android's responder refuses (since Android 11): FAT's reserved characters, "." and
+ * "..", more than 255 bytes. Only paths inside the storage are judged. */
+static int refused_name(const char* path) {
+    if (!knobs.refuse_names || !storage_dir[0] || !path)
+        return 0;
+    const size_t length = strlen(storage_dir);
+    if (strncmp(path, storage_dir, length) != 0 || path[length] != '/')
+        return 0;
+    const char* name = strrchr(path, '/') + 1;
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || strlen(name) > 255)
+        return 1;
+    return strpbrk(name, ":?*\"<>|\\") != NULL;
+}
+
+static int refuse(const char* what, const char* path) {
+    trace("%s refused: %s", what, path);
+    errno = EINVAL;
+    return -1;
+}
+
 static int open_common(int (*real)(const char*, int, ...), const char* path, int flags,
                        va_list args) {
     const int endpoint = ffs_endpoint(path);
@@ -309,7 +334,23 @@ static int open_common(int (*real)(const char*, int, ...), const char* path, int
     mode_t mode = 0;
     if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)
         mode = va_arg(args, mode_t);
+    if ((flags & O_CREAT) && refused_name(path))
+        return refuse("open", path);
     return real(path, flags, mode);
+}
+
+int mkdir(const char* path, mode_t mode) {
+    init();
+    if (refused_name(path))
+        return refuse("mkdir", path);
+    return real_mkdir(path, mode);
+}
+
+int rename(const char* from, const char* to) {
+    init();
+    if (refused_name(to))
+        return refuse("rename", to);
+    return real_rename(from, to);
 }
 
 int open(const char* path, int flags, ...) {

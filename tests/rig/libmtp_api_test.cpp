@@ -195,6 +195,39 @@ TEST_F(LibmtpOnRig, FoldersAreCreatedNestedAndTakeFiles) {
               "into the folder");
 }
 
+// The refusing knob: the names an Android 11 responder refuses fail to be created, and the
+// storage holds nothing under them; an ordinary name still goes through.
+TEST_F(LibmtpOnRig, APhoneThatRefusesFatNamesFailsTheirCreation) {
+    PhoneOptions options;
+    options.android.refuseNames = true;
+    VirtualPhone& phone = rig.plug(options);
+    Device device = openPhone();
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(device->storage);
+    const fs::path local = rig.dir() / "small.txt";
+    std::ofstream(local) << "tiny";
+    const auto send = [&](const std::string& name) {
+        LIBMTP_file_t* file = newFile(name.c_str(), 4, device->storage->id);
+        const int sent =
+            LIBMTP_Send_File_From_File(device.get(), local.c_str(), file, nullptr, nullptr);
+        LIBMTP_destroy_file_t(file);
+        LIBMTP_Clear_Errorstack(device.get());
+        return sent;
+    };
+    const std::vector<std::string> refused{"a:b.txt", "a?b.txt", "a*b.txt", "a\"b.txt",
+                                           "a<b.txt", "a>b.txt", "a|b.txt", "a\\b.txt"};
+    for (const std::string& name : refused) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(send(name), 0);
+        EXPECT_FALSE(fs::exists(phone.storage() / name));
+    }
+    char folder[] = "x:y";
+    EXPECT_EQ(LIBMTP_Create_Folder(device.get(), folder, 0, device->storage->id), 0u);
+    EXPECT_FALSE(fs::exists(phone.storage() / "x:y"));
+    EXPECT_EQ(send("a-b.txt"), 0);
+    EXPECT_EQ(readAll(phone.storage() / "a-b.txt"), "tiny");
+}
+
 TEST_F(LibmtpOnRig, TwoPhonesOpenSideBySideEachWithItsOwnStorage) {
     rig.plug({.name = "one", .files = {{"one.txt", "1"}}});
     rig.plug({.name = "two", .files = {{"two.txt", "2"}}});
