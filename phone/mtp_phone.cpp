@@ -112,6 +112,15 @@ int onGetProgress(uint64_t sent, uint64_t total, const void* data) {
     return ++get->calls < 3 ? 0 : answer;
 }
 
+// A phone scans a new file before it answers the send; the progress line says it is working.
+int onSendProgress(uint64_t sent, uint64_t total, const void* data) {
+    const int answer = MTPPhone::onProgress(sent, total, data);
+    if (answer == 0 && data != nullptr && total > 0 && sent >= total)
+        static_cast<Job*>(const_cast<void*>(data))
+            ->finishing(QStringLiteral("Finishing on the phone…"));
+    return answer;
+}
+
 struct UsbContextFree {
     void operator()(libusb_context* context) const { libusb_exit(context); }
 };
@@ -317,7 +326,7 @@ void MTPPhone::send(const QString& file, const QString& name, quint64 size, quin
             QStringLiteral("Can’t open ") + name +
             QStringLiteral(" on this Mac. Check that it’s downloaded and readable."));
     const int result = LIBMTP_Send_File_From_File_Descriptor(handle_.get(), fd.get(), record.get(),
-                                                             &MTPPhone::onProgress, &job);
+                                                             &onSendProgress, &job);
     if (job.stopped())
         throw TransferError(QStringLiteral("Stopped. Check ") + name +
                             QStringLiteral(" on your phone for a partial copy."));

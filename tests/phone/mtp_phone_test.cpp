@@ -9,6 +9,7 @@
 #include "tests/support/test_support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -485,6 +486,31 @@ struct StoppingJob {
         };
     }
 };
+
+// A phone that scans a new file for 30 s before it answers the send: longer than libmtp's 20 s,
+// within the session's timeout for that answer. The progress line says the phone is finishing.
+TEST_F(Transfer, ASlowFinalAnswerIsWaitedForAndTheSendConfirmed) {
+    rig::PhoneOptions options = phoneWith({{"a.txt", "a"}});
+    options.android.finishMsPerMiB = 30000;
+    open(options);
+    const QByteArray bytes = noise(300'000, 8);
+    writeFile(mac(QStringLiteral("scan.bin")), bytes);
+    Job job;
+    QStringList details;
+    job.progress = [&](const QString& detail, std::optional<double>) { details.append(detail); };
+    job.begin(QStringLiteral("scan.bin"));
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_EQ(failure([&] {
+                  phone->send(mac(QStringLiteral("scan.bin")), QStringLiteral("scan.bin"),
+                              static_cast<quint64>(bytes.size()), rootId, job);
+              }),
+              QString());
+    EXPECT_GE(waited.elapsed(), 29000) << "the phone answered at once";
+    EXPECT_EQ(readFile(onPhone(QStringLiteral("scan.bin"))), bytes);
+    ASSERT_FALSE(details.isEmpty());
+    EXPECT_EQ(details.last(), QStringLiteral("1   ·   scan.bin   ·   Finishing on the phone…"));
+}
 
 TEST_F(Transfer, AStopDuringASendReportsTheStopSentence) {
     open();
