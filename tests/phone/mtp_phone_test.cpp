@@ -222,6 +222,32 @@ TEST_F(Connect, ClosingNeverResetsThePhoneAndTheMaskedFlagsStayOff) {
     EXPECT_EQ(virtualPhone.devnum(), devnum);
 }
 
+// Android numbers internal storage 0x00010001 and a card 0x00020001; the session takes the
+// internal storage wherever the phone lists the card.
+TEST_F(Connect, InternalStorageIsChosenWithTheCardListedFirstOrSecond) {
+    for (const bool cardFirst : {true, false}) {
+        SCOPED_TRACE(cardFirst);
+        rig::PhoneOptions options = phoneWith({{"Download/a.txt", "a"}});
+        options.name = cardFirst ? "card-first" : "card-second";
+        options.android.card = "SD card";
+        options.android.cardFirst = cardFirst;
+        open(options);
+        EXPECT_EQ(phone->storage(), 0x00010001u);
+        EXPECT_TRUE(entry(rootId, QStringLiteral("Download")).folder);
+        writeFile(mac(QStringLiteral("here.txt")), "here");
+        Job job;
+        run([&] {
+            phone->send(mac(QStringLiteral("here.txt")), QStringLiteral("here.txt"), 4, rootId,
+                        job);
+        });
+        const fs::path phoneDir = rig.phone(options.name).storage().parent_path();
+        EXPECT_TRUE(fs::exists(phoneDir / "storage" / "here.txt"));
+        EXPECT_FALSE(fs::exists(phoneDir / "card" / "here.txt"));
+        release();
+        rig.phone(options.name).unplug();
+    }
+}
+
 using Recovery = PhoneTest;
 
 TEST_F(Recovery, ACameraServiceHoldingTheInterfaceIsResetAway) {

@@ -40,6 +40,10 @@ AndroidKnobs readAndroidKnobs(const fs::path& rigDir, const std::string& name) {
             knobs.vanishing = value;
         else if (key == "finish_ms_per_mib")
             knobs.finishMsPerMiB = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
+        else if (key == "card")
+            knobs.card = value;
+        else if (key == "card_first")
+            knobs.cardFirst = value == "1";
         else if (key == "time_zone")
             knobs.timeZone = value;
     }
@@ -55,6 +59,8 @@ void writeAndroidKnobs(const fs::path& rigDir, const std::string& name, const An
         << "unconfirmed=" << (knobs.unconfirmed ? 1 : 0) << "\n"
         << "vanishing=" << knobs.vanishing << "\n"
         << "finish_ms_per_mib=" << knobs.finishMsPerMiB << "\n"
+        << "card=" << knobs.card << "\n"
+        << "card_first=" << (knobs.cardFirst ? 1 : 0) << "\n"
         << "time_zone=" << knobs.timeZone << "\n";
     const fs::path path = androidKnobsPath(rigDir, name);
     fs::create_directories(path.parent_path());

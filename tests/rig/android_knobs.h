@@ -29,6 +29,10 @@ struct AndroidKnobs {
     std::string vanishing;
     // The phone scans a new file before it answers SendObject: this long per MiB, at least once.
     int finishMsPerMiB = 0;
+    // A second storage, an SD card of this name in <phone>/card, listed after the internal one
+    // or, with cardFirst, before it. Either way it has Android's id for a card, 0x00020001.
+    std::string card;
+    bool cardFirst = false;
     // The responder's time zone (TZ), for dates the phone writes in its own local time.
     std::string timeZone;
 };

@@ -85,6 +85,8 @@ static struct {
     char vanishing[256];
     long finish_ms_per_mib;
     int whole_reads_only;
+    int card;       /* a second storage: ids are rewritten to Android's */
+    int card_first; /* the card is umtprd's first storage */
 } knobs;
 static char storage_dir[4200];
 /* The transaction in progress as the host's command named it, and what the knobs track of it. */
@@ -151,6 +153,10 @@ static void load_knobs(void) {
             knobs.unconfirmed = atoi(value);
         else if (strcmp(line, "vanishing") == 0)
             snprintf(knobs.vanishing, sizeof knobs.vanishing, "%s", value);
+        else if (strcmp(line, "card") == 0)
+            knobs.card = value[0] != 0;
+        else if (strcmp(line, "card_first") == 0)
+            knobs.card_first = atoi(value);
         else if (strcmp(line, "whole_reads_only") == 0)
             knobs.whole_reads_only = atoi(value);
         else if (strcmp(line, "finish_ms_per_mib") == 0)
@@ -549,6 +555,48 @@ static ssize_t event_write(const void* buffer, size_t size) {
 #define RC_OK 0x2001
 #define RC_INVALID_OBJECT_HANDLE 0x2009
 
+/* umtprd numbers its storages 0xFFFF0001 on, in the order configured; Android numbers internal
+ * storage 0x00010001 and a card 0x00020001. With a card the ids are translated both ways. */
+#define OC_GET_STORAGE_IDS 0x1004
+#define OPC_STORAGE_ID 0xDC01
+
+static uint32_t to_host(uint32_t id) {
+    if (!knobs.card)
+        return id;
+    if (id == 0xFFFF0001u)
+        return knobs.card_first ? 0x00020001u : 0x00010001u;
+    if (id == 0xFFFF0002u)
+        return knobs.card_first ? 0x00010001u : 0x00020001u;
+    return id;
+}
+
+static uint32_t to_device(uint32_t id) {
+    if (!knobs.card)
+        return id;
+    if (id == 0x00010001u)
+        return knobs.card_first ? 0xFFFF0002u : 0xFFFF0001u;
+    if (id == 0x00020001u)
+        return knobs.card_first ? 0xFFFF0001u : 0xFFFF0002u;
+    return id;
+}
+
+static void translate_at(unsigned char* bytes, uint32_t (*map)(uint32_t)) {
+    put_le32(bytes, map(le32(bytes)));
+}
+
+/* Storage ids the host names, in Android's numbering, for umtprd. */
+static void translate_out(unsigned char* bytes, size_t size) {
+    if (!knobs.card || size < 12 || le32(bytes) != size)
+        return;
+    const uint16_t code = (uint16_t)(bytes[6] | bytes[7] << 8);
+    if (bytes[4] == 1 && size >= 16 &&
+        (code == 0x1005 /* GetStorageInfo */ || code == 0x1006 /* GetNumObjects */ ||
+         code == 0x1007 /* GetObjectHandles */ || code == OC_SEND_OBJECT_INFO))
+        translate_at(bytes + 12, to_device);
+    if (bytes[4] == 2 && code == OC_SEND_OBJECT_INFO && size >= 16)
+        translate_at(bytes + 12, to_device);
+}
+
 /* The host's side of a transaction, for the knobs: its command, and the bytes of its data. */
 static void note_out(const unsigned char* bytes, size_t size) {
     if (size >= 12 && size <= 32 && le32(bytes) == size && bytes[4] == 1 && bytes[5] == 0) {
@@ -650,11 +698,58 @@ static int starts_with(const char* text, const char* prefix) {
 
 /* The phone's side: what the knobs change in its answers. Answers the bytes to send (buffer, or
  * a changed copy in *copy that the caller frees), or NULL to send nothing. */
+/* Storage ids umtprd names, in Android's numbering, for the host. */
+static void translate_in(unsigned char* bytes, size_t size) {
+    const int type = bytes[4];
+    const uint16_t code = (uint16_t)(bytes[6] | bytes[7] << 8);
+    if (type == 3 && command_code == OC_SEND_OBJECT_INFO && size >= 16)
+        translate_at(bytes + 12, to_host);
+    if (type != 2)
+        return;
+    if (code == OC_GET_STORAGE_IDS && size >= 16) {
+        const uint32_t count = le32(bytes + 12);
+        for (uint32_t i = 0; i < count && 16 + 4 * (size_t)i + 4 <= size; ++i)
+            translate_at(bytes + 16 + 4 * i, to_host);
+    } else if (code == OC_GET_OBJECT_INFO && size >= 16) {
+        translate_at(bytes + 12, to_host);
+    } else if (code == OC_GET_OBJECT_PROP_VALUE && command_param2 == OPC_STORAGE_ID && size == 16) {
+        translate_at(bytes + 12, to_host);
+    } else if (code == OC_GET_OBJECT_PROP_LIST && size >= 16) {
+        const uint32_t count = le32(bytes + 12);
+        size_t at = 16;
+        for (uint32_t i = 0; i < count && at + 8 <= size; ++i) {
+            const uint16_t prop = (uint16_t)(bytes[at + 4] | bytes[at + 5] << 8);
+            const uint16_t kind = (uint16_t)(bytes[at + 6] | bytes[at + 7] << 8);
+            at += 8;
+            const size_t length = value_size(kind, bytes + at, size - at);
+            if (length == 0 || at + length > size)
+                return;
+            if (prop == OPC_STORAGE_ID && kind == 0x0006)
+                translate_at(bytes + at, to_host);
+            at += length;
+        }
+    }
+}
+
+/* The answer's bytes to change: a copy made once, whatever changes it. */
+static unsigned char* own(unsigned char** copy, const unsigned char* bytes, size_t size) {
+    if (!*copy) {
+        *copy = malloc(size);
+        memcpy(*copy, bytes, size);
+    }
+    return *copy;
+}
+
 static const void* answer(const void* buffer, size_t size, unsigned char** copy) {
     const unsigned char* bytes = buffer;
     *copy = NULL;
     if (size < 12 || le32(bytes) != size)
         return buffer;
+    if (knobs.card) {
+        translate_in(own(copy, bytes, size), size);
+        bytes = *copy;
+        buffer = *copy;
+    }
     const int type = bytes[4];
     const uint16_t code = (uint16_t)(bytes[6] | bytes[7] << 8);
     if (type == 3) {
@@ -673,8 +768,7 @@ static const void* answer(const void* buffer, size_t size, unsigned char** copy)
             }
         }
         if (failed_response) {
-            *copy = malloc(size);
-            memcpy(*copy, bytes, size);
+            own(copy, bytes, size);
             (*copy)[6] = (unsigned char)(failed_response & 0xff);
             (*copy)[7] = (unsigned char)(failed_response >> 8);
             failed_response = 0;
@@ -683,16 +777,14 @@ static const void* answer(const void* buffer, size_t size, unsigned char** copy)
         return buffer;
     }
     if (type == 2 && code == OC_GET_DEVICE_INFO && knobs.whole_reads_only) {
-        *copy = malloc(size);
-        memcpy(*copy, bytes, size);
+        own(copy, bytes, size);
         drop_partial_reads(*copy, size);
         return *copy;
     }
     const int created = command_param1 != 0 && command_param1 == created_handle;
     if (type == 2 && code == OC_GET_OBJECT_PROP_VALUE && created && knobs.short_by > 0 &&
         command_param2 == OPC_OBJECT_SIZE && (size == 12 + 8 || size == 12 + 4)) {
-        *copy = malloc(size);
-        memcpy(*copy, bytes, size);
+        own(copy, bytes, size);
         if (size == 12 + 8)
             put_le64(*copy + 12, shorter(le64(bytes + 12)));
         else
@@ -700,8 +792,7 @@ static const void* answer(const void* buffer, size_t size, unsigned char** copy)
         return *copy;
     }
     if (type == 2 && code == OC_GET_OBJECT_PROP_LIST && knobs.short_by > 0) {
-        *copy = malloc(size);
-        memcpy(*copy, bytes, size);
+        own(copy, bytes, size);
         shorten_prop_list(*copy, size, created_handle);
         return *copy;
     }
@@ -717,8 +808,7 @@ static const void* answer(const void* buffer, size_t size, unsigned char** copy)
         return NULL;
     }
     if (created && knobs.short_by > 0) {
-        *copy = malloc(size);
-        memcpy(*copy, bytes, size);
+        own(copy, bytes, size);
         put_le32(*copy + 12 + 8, (uint32_t)shorter(le32(bytes + 12 + 8)));
         return *copy;
     }
@@ -831,6 +921,7 @@ static ssize_t out_read(int endpoint, void* buffer, size_t size) {
     }
     pthread_mutex_unlock(&ep->lock);
     trace("ep%d read %zu of %zu", endpoint, got, size);
+    translate_out(buffer, got);
     note_out(buffer, got);
     if (is_container(buffer, got, 1))
         __atomic_store_n(&transaction_open, 1, __ATOMIC_SEQ_CST);

@@ -570,3 +570,26 @@ TEST_F(StandIn, SignalsDuringATransferDoNotEndIt) {
 }
 
 } // namespace
+
+TEST_F(LibmtpOnRig, ACardIsASecondStorageWithAndroidsIds) {
+    for (const bool cardFirst : {false, true}) {
+        SCOPED_TRACE(cardFirst);
+        PhoneOptions options;
+        options.name = cardFirst ? "card-first" : "card-second";
+        options.android.card = "SD card";
+        options.android.cardFirst = cardFirst;
+        VirtualPhone& phone = rig.plug(options);
+        Device device = openPhone();
+        ASSERT_TRUE(device);
+        std::vector<std::pair<std::uint32_t, std::string>> storages;
+        for (LIBMTP_devicestorage_t* s = device->storage; s; s = s->next)
+            storages.emplace_back(s->id, s->StorageDescription ? s->StorageDescription : "");
+        const std::vector<std::pair<std::uint32_t, std::string>> internalThenCard{
+            {0x00010001, "Internal shared storage"}, {0x00020001, "SD card"}};
+        const std::vector<std::pair<std::uint32_t, std::string>> cardThenInternal{
+            {0x00020001, "SD card"}, {0x00010001, "Internal shared storage"}};
+        EXPECT_EQ(storages, cardFirst ? cardThenInternal : internalThenCard);
+        device.reset();
+        phone.unplug();
+    }
+}
