@@ -166,6 +166,26 @@ bool resetFromCamera(const USBLink& link, int attempts, bool recover, const UsbB
     return reset == 0 || reset == LIBUSB_ERROR_NOT_FOUND;
 }
 
+// The phone again after a reset or re-enumeration: by its serial, else by its port, as its
+// product id may have changed with its USB mode; by its ids only when the bus tells neither.
+std::optional<USBLink> findAgain(const USBLink& link, const std::optional<UsbIdentity>& was,
+                                 const UsbBus& bus) {
+    QList<USBLink> same;
+    for (const USBLink& found : bus.detect()) {
+        const std::optional<UsbIdentity> now =
+            was ? bus.identity(found.registry) : std::optional<UsbIdentity>();
+        const bool match = was && !was->serial.isEmpty() ? now && now->serial == was->serial
+                           : was && !was->port.isEmpty()
+                               ? now && now->port == was->port
+                               : found.vendor == link.vendor && found.product == link.product;
+        if (match)
+            same.append(found);
+    }
+    if (same.size() != 1)
+        return std::nullopt;
+    return same.front();
+}
+
 } // namespace
 
 void MTPPhone::Release::operator()(LIBMTP_mtpdevice_struct* device) const {
@@ -231,23 +251,25 @@ std::unique_ptr<MTPPhone> MTPPhone::openPhone(const USBLink& link, bool recover,
     USBLink current = link;
     for (int attempts = 0;; ++attempts) {
         const std::optional<qint32> owner = current.cameraOwner(bus);
-        if (owner && !resetFromCamera(current, attempts, recover, bus))
-            throw InterfaceBusy(true);
+        // Noted before a reset can take the device's registry entry away.
+        const std::optional<UsbIdentity> identity = bus.identity(current.registry);
+        if (owner) {
+            if (!resetFromCamera(current, attempts, recover, bus))
+                throw InterfaceBusy(true);
+            if (const std::optional<USBLink> again = findAgain(current, identity, bus))
+                current = *again;
+        }
         try {
             return connect(current, bus);
         } catch (const InterfaceBusy& busy) {
             if (attempts == 3 || !recover)
                 throw;
             std::this_thread::sleep_for(recoveryWait);
-            // A reset re-enumerates the phone, so it is looked up again by its ids.
-            QList<USBLink> same;
-            for (const USBLink& found : bus.detect()) {
-                if (found.vendor == current.vendor && found.product == current.product)
-                    same.append(found);
-            }
-            if (same.size() != 1)
+            // A reset re-enumerates the phone, so it is looked up again.
+            const std::optional<USBLink> again = findAgain(current, identity, bus);
+            if (!again)
                 throw;
-            current = same.front();
+            current = *again;
             // The service took the phone while this attempt was made: it will not let go.
             if (current.cameraOwner(bus) && !owner)
                 throw;

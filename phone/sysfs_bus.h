@@ -23,6 +23,8 @@ public:
     // Linux has no camera service that claims phones.
     std::optional<qint32> cameraOwner(const USBLink& link) const override;
     std::optional<QList<UsbInterface>> interfaces(quint64 registry) const override;
+    // The serial file and the device's own name, its port path.
+    std::optional<UsbIdentity> identity(quint64 registry) const override;
 
     // Whether one of the interfaces offers file transfer.
     static bool advertised(const QList<UsbInterface>& interfaces, int vendor, int product);

@@ -81,6 +81,9 @@ public:
     std::optional<QList<UsbInterface>> interfaces(quint64 registry) const override {
         return shownInterfaces ? shownInterfaces : sysfs_.interfaces(registry);
     }
+    std::optional<UsbIdentity> identity(quint64 registry) const override {
+        return sysfs_.identity(registry);
+    }
 
 private:
     SysfsBus sysfs_;
@@ -263,6 +266,40 @@ TEST_F(Recovery, ACameraServiceHoldingTheInterfaceIsResetAway) {
     EXPECT_FALSE(held.busy());
     EXPECT_NE(held.devnum(), before);
     EXPECT_EQ(entry(rootId, QStringLiteral("a.txt")).size, 1u);
+}
+
+// A phone that comes back from the reset in another USB mode, with another product id, is found
+// again by its serial, or by its port when it gives no serial.
+TEST_F(Recovery, APhoneBackFromTheResetWithAnotherProductIsFoundAgain) {
+    for (const char* serial : {"FERRILY0001", ""}) {
+        SCOPED_TRACE(serial);
+        rig::PhoneOptions options = phoneWith({{"a.txt", "a"}});
+        options.name = *serial ? "with-serial" : "without-serial";
+        options.serial = serial;
+        options.busy = true;
+        options.android.productAfterReset = 0x4ee2;
+        rig::VirtualPhone& held = rig.plug(options);
+        const USBLink link = onlyLink();
+        StandInBus bus;
+        bus.owner = 345;
+        EXPECT_EQ(failure([&] { phone = MTPPhone::openPhone(link, true, bus); }), QString());
+        ASSERT_TRUE(phone);
+        EXPECT_EQ(onlyLink().product, 0x4ee2);
+        EXPECT_EQ(entry(rootId, QStringLiteral("a.txt")).size, 1u);
+        release();
+        held.unplug();
+    }
+}
+
+// The user turns USB debugging on: the phone re-enumerates as 18d1:4ee2 and opens as before.
+TEST_F(Connect, APhoneSwitchedToAnotherProductIdOpensAgain) {
+    open();
+    release();
+    rig.phone().switchProduct(0x4ee2);
+    const USBLink link = onlyLink();
+    EXPECT_EQ(link.product, 0x4ee2);
+    run([&] { phone = MTPPhone::openPhone(link, true); });
+    EXPECT_EQ(entry(rootId, QStringLiteral("Download")).folder, true);
 }
 
 TEST_F(Recovery, WithoutRecoveryACameraServiceFailsAtOnce) {

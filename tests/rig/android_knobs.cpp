@@ -44,6 +44,8 @@ AndroidKnobs readAndroidKnobs(const fs::path& rigDir, const std::string& name) {
             knobs.card = value;
         else if (key == "card_first")
             knobs.cardFirst = value == "1";
+        else if (key == "product_after_reset")
+            knobs.productAfterReset = static_cast<int>(std::strtol(value.c_str(), nullptr, 0));
         else if (key == "time_zone")
             knobs.timeZone = value;
     }
@@ -61,6 +63,7 @@ void writeAndroidKnobs(const fs::path& rigDir, const std::string& name, const An
         << "finish_ms_per_mib=" << knobs.finishMsPerMiB << "\n"
         << "card=" << knobs.card << "\n"
         << "card_first=" << (knobs.cardFirst ? 1 : 0) << "\n"
+        << "product_after_reset=" << knobs.productAfterReset << "\n"
         << "time_zone=" << knobs.timeZone << "\n";
     const fs::path path = androidKnobsPath(rigDir, name);
     fs::create_directories(path.parent_path());

@@ -33,6 +33,9 @@ struct AndroidKnobs {
     // or, with cardFirst, before it. Either way it has Android's id for a card, 0x00020001.
     std::string card;
     bool cardFirst = false;
+    // The product id the phone comes back with after a USB reset (0: the same), as a phone that
+    // re-enumerates in another mode does (Pixels: 4ee1 file transfer, 4ee2 with debugging).
+    int productAfterReset = 0;
     // The responder's time zone (TZ), for dates the phone writes in its own local time.
     std::string timeZone;
 };

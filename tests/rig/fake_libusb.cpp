@@ -1471,6 +1471,9 @@ int LIBUSB_CALL libusb_reset_device(libusb_device_handle* handle) {
         }
         record->devnum = highest >= 127 ? 2 : highest + 1;
         record->busy = false;
+        if (const int product =
+                ferrily::rig::readAndroidKnobs(dev->rigDir, dev->record.name).productAfterReset)
+            record->productId = static_cast<std::uint16_t>(product);
         ferrily::rig::writePhone(dev->rigDir, *record);
         ferrily::rig::syncSysfs(dev->rigDir, *record);
         trace("reset %s: devnum %d -> %d", dev->record.name.c_str(), dev->record.devnum,

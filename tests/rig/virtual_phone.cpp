@@ -185,6 +185,11 @@ void VirtualPhone::setCharging(bool charging) {
     reenumerate(plugged(), charging);
 }
 
+void VirtualPhone::switchProduct(std::uint16_t productId) {
+    changeRecord(rig_->dir(), name_, [&](PhoneRecord& record) { record.productId = productId; });
+    reenumerate(plugged(), recordOf(rig_->dir(), name_).charging);
+}
+
 void VirtualPhone::setBusy(bool busy) {
     changeRecord(rig_->dir(), name_, [&](PhoneRecord& record) { record.busy = busy; });
 }

@@ -57,6 +57,9 @@ public:
     // The user switches the phone's USB mode: it re-enumerates (new devnum, its session ends)
     // with or without its MTP interface.
     void setCharging(bool charging);
+    // The user switches the USB mode to one the phone shows with another product id (Pixels:
+    // 4ee1 file transfer, 4ee2 with debugging): it re-enumerates, its sessions end.
+    void switchProduct(std::uint16_t productId);
     // Another program takes (true) or lets go of the interface, from the next claim on.
     void setBusy(bool busy);
     // Mounts the storage, also in a responder already serving a host; returns once mounted.
