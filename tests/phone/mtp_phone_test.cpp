@@ -19,7 +19,9 @@
 #include <libmtp.h>
 
 #include <algorithm>
+#include <ctime>
 #include <deque>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -850,6 +852,44 @@ TEST_F(Listing, AnObjectThatVanishesWhileListedFailsTheListing) {
               }),
               QStringLiteral("The contents changed or the phone disconnected. Refresh the folder "
                              "and try again."));
+}
+
+// MTP dates carry no zone: Android writes its own local time, and libmtp reads it as this
+// computer's local time. A phone nine hours ahead thus shows its own clock's reading, nine hours
+// later than the file's instant; in the same zone the instant comes through.
+TEST_F(Listing, PhoneDatesAreReadAsThisComputersLocalTime) {
+    const QByteArray zone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "UTC");
+    tzset();
+    struct Row {
+        const char* phoneZone;
+        qint64 ahead;
+    };
+    const Row rows[] = {{"Asia/Tokyo", 9 * 3600}, {"UTC", 0}};
+    const qint64 instant = 1'700'000'000; // 2023-11-14 22:13:20 UTC
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.phoneZone);
+        rig::PhoneOptions options = phoneWith({{"dated.txt", "d"}});
+        options.name = row.phoneZone[0] == 'U' ? "utc" : "tokyo";
+        options.android.timeZone = row.phoneZone;
+        rig::VirtualPhone& virtualPhone = rig.plug(options);
+        const fs::path file = virtualPhone.storage() / "dated.txt";
+        const timespec times[2] = {{instant, 0}, {instant, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        const USBLink link = onlyLink();
+        run([&] { phone = MTPPhone::openPhone(link, false); });
+        const Item dated = entry(rootId, QStringLiteral("dated.txt"));
+        ASSERT_TRUE(dated.modified);
+        EXPECT_EQ(dated.modified->toSecsSinceEpoch(), instant + row.ahead);
+        release();
+        virtualPhone.unplug();
+    }
+    if (hadZone)
+        qputenv("TZ", zone);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
 
 TEST_F(Listing, PartialResultsEvery24ItemsAndOnlyAfterTheGap) {
