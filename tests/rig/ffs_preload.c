@@ -326,6 +326,24 @@ static int refused_name(const char* path) {
     return strpbrk(name, ":?*\"<>|\\") != NULL;
 }
 
+/* A path inside the storage that climbs out of its folder ("../" in a name): umtprd joins the
+ * host's name to the parent's path as it is. */
+static int escapes(const char* path) {
+    if (!storage_dir[0] || !path)
+        return 0;
+    const size_t length = strlen(storage_dir);
+    if (strncmp(path, storage_dir, length) != 0 || path[length] != '/')
+        return 0;
+    const char* rest = path + length;
+    const size_t left = strlen(rest);
+    return strstr(rest, "/../") != NULL || (left >= 3 && strcmp(rest + left - 3, "/..") == 0);
+}
+
+static int in_storage(const char* path) {
+    const size_t length = strlen(storage_dir);
+    return storage_dir[0] && path && strncmp(path, storage_dir, length) == 0 && path[length] == '/';
+}
+
 static int refuse(const char* what, const char* path) {
     trace("%s refused: %s", what, path);
     errno = EINVAL;
@@ -340,22 +358,29 @@ static int open_common(int (*real)(const char*, int, ...), const char* path, int
     mode_t mode = 0;
     if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)
         mode = va_arg(args, mode_t);
-    if ((flags & O_CREAT) && refused_name(path))
+    if ((flags & O_CREAT) && (refused_name(path) || escapes(path)))
         return refuse("open", path);
     return real(path, flags, mode);
 }
 
 int mkdir(const char* path, mode_t mode) {
     init();
-    if (refused_name(path))
+    if (refused_name(path) || escapes(path))
         return refuse("mkdir", path);
     return real_mkdir(path, mode);
 }
 
 int rename(const char* from, const char* to) {
     init();
-    if (refused_name(to))
+    if (refused_name(to) || escapes(to))
         return refuse("rename", to);
+    /* A phone refuses a new name that is taken; rename(2) would replace what holds it. */
+    struct stat taken;
+    if (in_storage(to) && lstat(to, &taken) == 0) {
+        trace("rename onto %s refused: taken", to);
+        errno = EEXIST;
+        return -1;
+    }
     return real_rename(from, to);
 }
 
@@ -871,6 +896,24 @@ static ssize_t in_transfer(struct endpoint* ep, int endpoint, const void* buffer
     return (ssize_t)size;
 }
 
+/* umtprd hangs for good on GetObjectHandles for all storages (0xFFFFFFFF): the interposer
+ * answers Invalid_StorageID itself, as a phone refuses what it cannot serve. */
+static int all_storages_listing(const unsigned char* bytes, size_t size) {
+    if (size < 16 || le32(bytes) != size || bytes[4] != 1 || bytes[5] != 0 || bytes[6] != 0x07 ||
+        bytes[7] != 0x10 || le32(bytes + 12) != 0xFFFFFFFFu)
+        return 0;
+    unsigned char response[12];
+    put_le32(response, 12);
+    response[4] = 3;
+    response[5] = 0;
+    response[6] = 0x08; /* Invalid_StorageID, 0x2008 */
+    response[7] = 0x20;
+    memcpy(response + 8, bytes + 8, 4);
+    trace("GetObjectHandles for all storages refused");
+    in_transfer(&endpoints[1], 1, response, sizeof response);
+    return 1;
+}
+
 /* One OUT transfer: the host's messages concatenated until a short packet, a ZLP or a full
  * buffer; the host's write completes once all of it has been read. */
 static ssize_t out_read(int endpoint, void* buffer, size_t size) {
@@ -921,6 +964,8 @@ static ssize_t out_read(int endpoint, void* buffer, size_t size) {
     }
     pthread_mutex_unlock(&ep->lock);
     trace("ep%d read %zu of %zu", endpoint, got, size);
+    if (all_storages_listing(buffer, got))
+        return out_read(endpoint, buffer, size);
     translate_out(buffer, got);
     note_out(buffer, got);
     if (is_container(buffer, got, 1))

@@ -593,3 +593,44 @@ TEST_F(LibmtpOnRig, ACardIsASecondStorageWithAndroidsIds) {
         phone.unplug();
     }
 }
+
+// Faults of the responder that would hide Ferrily's: it renamed onto a taken name, let a name
+// climb out of the storage and hung on a listing of all storages. The rig refuses each.
+TEST_F(LibmtpOnRig, TheRigRefusesWhatAPhoneRefuses) {
+    PhoneOptions options;
+    options.files = {{"a.txt", "first"}, {"b.txt", "second"}};
+    VirtualPhone& phone = rig.plug(options);
+    Device device = openPhone();
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(device->storage);
+
+    const std::uint32_t a = findInRoot(device.get(), "a.txt");
+    ASSERT_NE(a, 0u);
+    LIBMTP_file_t* file = LIBMTP_Get_Filemetadata(device.get(), a);
+    ASSERT_TRUE(file);
+    EXPECT_NE(LIBMTP_Set_File_Name(device.get(), file, "b.txt"), 0);
+    LIBMTP_destroy_file_t(file);
+    LIBMTP_Clear_Errorstack(device.get());
+    EXPECT_EQ(readAll(phone.storage() / "a.txt"), "first");
+    EXPECT_EQ(readAll(phone.storage() / "b.txt"), "second");
+
+    const fs::path local = rig.dir() / "escape.txt";
+    std::ofstream(local) << "out";
+    LIBMTP_file_t* escaping = newFile("../escape-sent.txt", 3, device->storage->id);
+    EXPECT_NE(LIBMTP_Send_File_From_File(device.get(), local.c_str(), escaping, nullptr, nullptr),
+              0);
+    LIBMTP_destroy_file_t(escaping);
+    LIBMTP_Clear_Errorstack(device.get());
+    EXPECT_FALSE(fs::exists(phone.storage().parent_path() / "escape-sent.txt"));
+    char folder[] = "../escape-folder";
+    EXPECT_EQ(LIBMTP_Create_Folder(device.get(), folder, 0, device->storage->id), 0u);
+    LIBMTP_Clear_Errorstack(device.get());
+    EXPECT_FALSE(fs::exists(phone.storage().parent_path() / "escape-folder"));
+
+    // Storage 0 asks for the objects of all storages.
+    FileList all(LIBMTP_Get_Files_And_Folders(device.get(), 0, LIBMTP_FILES_AND_FOLDERS_ROOT));
+    EXPECT_FALSE(all);
+    LIBMTP_Clear_Errorstack(device.get());
+    // The phone answers the next command as ever.
+    EXPECT_NE(findInRoot(device.get(), "b.txt"), 0u);
+}
