@@ -23,6 +23,11 @@ void Job::begin(const QString& name) {
     last_ = Clock::current().uptime();
 }
 
+void Job::finishing(const QString& note) {
+    progress(detail_ + separator + note, 1.0);
+    last_ = Clock::current().uptime();
+}
+
 int Job::update(quint64 sent, quint64 total) {
     if (stopped())
         return 1;

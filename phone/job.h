@@ -25,6 +25,8 @@ public:
     void begin(const QString& name);
     // Lane only, from the transfer's progress callback: 0 goes on, 1 abandons the transfer.
     int update(quint64 sent, quint64 total);
+    // Lane only: every byte is out and the phone still works on the item; note says so.
+    void finishing(const QString& note);
 
     // Lane only.
     QString detail() const { return detail_; }

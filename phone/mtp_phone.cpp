@@ -33,7 +33,14 @@ namespace {
 
 constexpr quint32 preferredStorage = 0x00010001;
 // Without unload-driver, long-timeout and force-reset-on-close: closing never resets the phone.
+// libmtp adds its Android flags back while opening, so the mask is applied again once open.
 constexpr quint32 keptFlags = 0xE7FFFFFD;
+// Every answer but one keeps libmtp's 20 s. A phone scans a new file before it answers the send
+// (users see 15 s and more at 100 %), and a delete of a big file takes as long.
+constexpr int finishTimeoutMs = 120000;
+// A stop between two pieces needs no Cancel; a piece takes well under a second over USB 2.
+constexpr quint32 pieceSize = 2 * 1024 * 1024;
+constexpr quint64 below4GiB = 0xFFFFFFFFull;
 constexpr int findBudget = 48;
 constexpr int partialEvery = 24;
 constexpr double partialGap = 0.45;
@@ -98,6 +105,15 @@ int onGetProgress(uint64_t sent, uint64_t total, const void* data) {
     auto* get = static_cast<Get*>(const_cast<void*>(data));
     const int answer = MTPPhone::onProgress(sent, total, &get->job);
     return ++get->calls < 3 ? 0 : answer;
+}
+
+// A phone scans a new file before it answers the send; the progress line says it is working.
+int onSendProgress(uint64_t sent, uint64_t total, const void* data) {
+    const int answer = MTPPhone::onProgress(sent, total, data);
+    if (answer == 0 && data != nullptr && total > 0 && sent >= total)
+        static_cast<Job*>(const_cast<void*>(data))
+            ->finishing(QStringLiteral("Finishing on the phone…"));
+    return answer;
 }
 
 struct UsbContextFree {
@@ -176,6 +192,26 @@ bool accessDenied(const USBLink& link) {
     return denied;
 }
 
+// The phone again after a reset or re-enumeration: by its serial, else by its port, as its
+// product id may have changed with its USB mode; by its ids only when the bus tells neither.
+std::optional<USBLink> findAgain(const USBLink& link, const std::optional<UsbIdentity>& was,
+                                 const UsbBus& bus) {
+    QList<USBLink> same;
+    for (const USBLink& found : bus.detect()) {
+        const std::optional<UsbIdentity> now =
+            was ? bus.identity(found.registry) : std::optional<UsbIdentity>();
+        const bool match = was && !was->serial.isEmpty() ? now && now->serial == was->serial
+                           : was && !was->port.isEmpty()
+                               ? now && now->port == was->port
+                               : found.vendor == link.vendor && found.product == link.product;
+        if (match)
+            same.append(found);
+    }
+    if (same.size() != 1)
+        return std::nullopt;
+    return same.front();
+}
+
 } // namespace
 
 void MTPPhone::Release::operator()(LIBMTP_mtpdevice_struct* device) const {
@@ -223,6 +259,8 @@ std::unique_ptr<MTPPhone> MTPPhone::connect(const USBLink& link, const UsbBus& b
             throw AccessDenied();
         throw InterfaceBusy(link.cameraOwner(bus).has_value(), std::move(holder));
     }
+    ferrily_keep_flags(device.get(), keptFlags);
+    ferrily_finish_timeout(device.get(), finishTimeoutMs);
     LIBMTP_devicestorage_t* storages = device->storage;
     if (storages == nullptr || storages->id == 0)
         throw TransferError(
@@ -246,23 +284,25 @@ std::unique_ptr<MTPPhone> MTPPhone::openPhone(const USBLink& link, bool recover,
     USBLink current = link;
     for (int attempts = 0;; ++attempts) {
         const std::optional<qint32> owner = current.cameraOwner(bus);
-        if (owner && !resetFromCamera(current, attempts, recover, bus))
-            throw InterfaceBusy(true, bus.holder(current));
+        // Noted before a reset can take the device's registry entry away.
+        const std::optional<UsbIdentity> identity = bus.identity(current.registry);
+        if (owner) {
+            if (!resetFromCamera(current, attempts, recover, bus))
+                throw InterfaceBusy(true, bus.holder(current));
+            if (const std::optional<USBLink> again = findAgain(current, identity, bus))
+                current = *again;
+        }
         try {
             return connect(current, bus);
         } catch (const InterfaceBusy& busy) {
             if (attempts == 3 || !recover)
                 throw;
             std::this_thread::sleep_for(recoveryWait);
-            // A reset re-enumerates the phone, so it is looked up again by its ids.
-            QList<USBLink> same;
-            for (const USBLink& found : bus.detect()) {
-                if (found.vendor == current.vendor && found.product == current.product)
-                    same.append(found);
-            }
-            if (same.size() != 1)
+            // A reset re-enumerates the phone, so it is looked up again.
+            const std::optional<USBLink> again = findAgain(current, identity, bus);
+            if (!again)
                 throw;
-            current = same.front();
+            current = *again;
             // The service took the phone while this attempt was made: it will not let go.
             if (current.cameraOwner(bus) && !owner)
                 throw;
@@ -343,7 +383,7 @@ void MTPPhone::send(const QString& file, const QString& name, quint64 size, quin
             QStringLiteral("Can’t open ") + name +
             QStringLiteral(" on this Mac. Check that it’s downloaded and readable."));
     const int result = LIBMTP_Send_File_From_File_Descriptor(handle_.get(), fd.get(), record.get(),
-                                                             &MTPPhone::onProgress, &job);
+                                                             &onSendProgress, &job);
     if (job.stopped())
         throw TransferError(QStringLiteral("Stopped. Check ") + name +
                             QStringLiteral(" on your phone for a partial copy."));
@@ -351,6 +391,8 @@ void MTPPhone::send(const QString& file, const QString& name, quint64 size, quin
         throw TransferError(QStringLiteral("Couldn’t send ") + name +
                             QStringLiteral(". Check the cable and available storage. Look for a "
                                            "partial copy before retrying."));
+    // libmtp remembers the object from its own read within the send; confirm with the phone.
+    ferrily_forget(handle_.get(), record->item_id);
     const File sent(LIBMTP_Get_Filemetadata(handle_.get(), record->item_id));
     if (!sent)
         throw TransferError(QStringLiteral("Sent ") + name +
@@ -361,6 +403,23 @@ void MTPPhone::send(const QString& file, const QString& name, quint64 size, quin
                                            "using it."));
 }
 
+namespace {
+
+bool writeAll(int fd, const unsigned char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
 void MTPPhone::receive(const Item& item, const QString& file, Job& job) {
     UniqueFd fd(::open(QFile::encodeName(file).constData(),
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -368,6 +427,15 @@ void MTPPhone::receive(const Item& item, const QString& file, Job& job) {
         throw TransferError(QStringLiteral("Choose a Mac folder you can write to."));
     const TransferError failed(QStringLiteral("Couldn’t copy ") + item.name +
                                QStringLiteral(". Check your USB cable and the space on your Mac."));
+    // The class Cancel that stops a whole-object read kills some phones' MTP service until a
+    // replug; read in pieces where the phone allows, and a stop just asks for no more.
+    const int partial = ferrily_partial_reads(handle_.get());
+    if (partial == 64 || (partial == 32 && item.size <= below4GiB)) {
+        receivePieces(item, fd.get(), job, failed);
+        if (!fd.close())
+            throw failed;
+        return;
+    }
     // Stopping before the first packet would leave libmtp waiting (see Get).
     if (job.stopped())
         throw TransferError(sentences::stopped);
@@ -381,6 +449,30 @@ void MTPPhone::receive(const Item& item, const QString& file, Job& job) {
     // A close that fails may have lost written data.
     if (!fd.close())
         throw failed;
+}
+
+void MTPPhone::receivePieces(const Item& item, int fd, Job& job, const TransferError& failed) {
+    quint64 offset = 0;
+    for (;;) {
+        if (job.stopped())
+            throw TransferError(sentences::stopped);
+        unsigned char* data = nullptr;
+        unsigned int got = 0;
+        // libmtp clamps each piece to the size the phone reports now, so the read ends at the
+        // phone's end of the object, whatever the listing said.
+        const int result =
+            LIBMTP_GetPartialObject(handle_.get(), item.id, offset, pieceSize, &data, &got);
+        const CBuffer<unsigned char> piece(data);
+        if (result != 0)
+            throw failed;
+        if (got == 0 || !piece)
+            return;
+        if (!writeAll(fd, piece.get(), got))
+            throw failed;
+        offset += got;
+        if (job.update(offset, std::max(item.size, offset)) != 0)
+            throw TransferError(sentences::stopped);
+    }
 }
 
 std::optional<quint32> MTPPhone::findFolder(const QString& name, quint32 parent,

@@ -2,6 +2,7 @@
 
 #include "phone/interface_busy.h"
 #include "phone/phone.h"
+#include "phone/transfer_error.h"
 #include "phone/usb_bus.h"
 #include "phone/usb_link.h"
 
@@ -75,6 +76,8 @@ private:
     MTPPhone(Device handle, quint32 storage, DeviceInfo info);
 
     std::optional<QByteArray> head(quint32 id);
+    // Reads the object in pieces into fd. Throws TransferError: failed, or the stop sentence.
+    void receivePieces(const Item& item, int fd, Job& job, const TransferError& failed);
 
     Device handle_;
     quint32 storage_;

@@ -158,6 +158,19 @@ std::optional<Holder> SysfsBus::holder(const USBLink& link) const {
     return other != found.end() ? *other : found.front();
 }
 
+std::optional<UsbIdentity> SysfsBus::identity(quint64 registry) const {
+    const QString top = devices();
+    for (const QString& name : entries(top)) {
+        if (!isDevice(name))
+            continue;
+        const QString device = top + QLatin1Char('/') + name;
+        if (registryOf(device) == registry)
+            return UsbIdentity{readText(device + QStringLiteral("/serial")).value_or(QString()),
+                               name};
+    }
+    return std::nullopt;
+}
+
 std::optional<QList<UsbInterface>> SysfsBus::interfaces(quint64 registry) const {
     const QString top = devices();
     for (const QString& name : entries(top)) {

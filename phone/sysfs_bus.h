@@ -29,6 +29,8 @@ public:
     // Another program before a desktop service, when both have the device open.
     std::optional<Holder> holder(const USBLink& link) const override;
     std::optional<QList<UsbInterface>> interfaces(quint64 registry) const override;
+    // The serial file and the device's own name, its port path.
+    std::optional<UsbIdentity> identity(quint64 registry) const override;
 
     // The device's node (devfs/BBB/DDD), from its registry id.
     QString node(quint64 registry) const;

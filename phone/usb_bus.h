@@ -22,6 +22,17 @@ struct UsbInterface {
     friend bool operator==(const UsbInterface&, const UsbInterface&) = default;
 };
 
+// What stays the same when a device re-enumerates, even as another product (a phone switching
+// between file transfer, debugging and camera modes changes its product id).
+struct UsbIdentity {
+    // The device's serial number string; empty when it gives none.
+    QString serial;
+    // Where it is plugged in (e.g. "1-2"); empty when unknown.
+    QString port;
+
+    friend bool operator==(const UsbIdentity&, const UsbIdentity&) = default;
+};
+
 // What discovery and recovery read from the USB bus. Opens no device.
 class UsbBus {
 public:
@@ -33,6 +44,8 @@ public:
     virtual std::optional<Holder> holder(const USBLink& /*link*/) const { return std::nullopt; }
     // The interfaces of the device with that registry id; absent when it is gone.
     virtual std::optional<QList<UsbInterface>> interfaces(quint64 registry) const = 0;
+    // The serial and port of the device with that registry id; absent when unknown or gone.
+    virtual std::optional<UsbIdentity> identity(quint64 /*registry*/) const { return std::nullopt; }
 
     // The process's bus: sysfs unless a test or the model installed another.
     static const UsbBus& current();

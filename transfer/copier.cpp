@@ -238,7 +238,7 @@ void Copier::upload(const QStringList& locations, quint32 parent, int depth) {
         if (S_ISLNK(status.st_mode))
             throw TransferError(symbolicLink(own));
 
-        const QString name = uniqueName(
+        const QString name = uniquePhoneName(
             own, [&](const QString& candidate) { return taken.contains(normalised(candidate)); });
         if (name != own)
             renamed_ += 1;

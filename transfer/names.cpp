@@ -52,9 +52,33 @@ QString cleanName(const QString& name) {
     return clean;
 }
 
-QString uniqueName(const QString& name, const std::function<bool(const QString&)>& taken) {
-    const QString clean = cleanName(name);
+namespace {
 
+// The numbering of uniqueName for a cleaned name; shown is the name as the caller passed it.
+QString numbered(const QString& clean, const QString& shown,
+                 const std::function<bool(const QString&)>& taken);
+
+} // namespace
+
+QString uniqueName(const QString& name, const std::function<bool(const QString&)>& taken) {
+    return numbered(cleanName(name), name, taken);
+}
+
+QString phoneName(const QString& name) {
+    QString mapped = cleanName(name);
+    for (const QChar refused : {u'?', u'*', u'"', u'<', u'>', u'|', u'\\'})
+        mapped.replace(refused, u'-');
+    return mapped;
+}
+
+QString uniquePhoneName(const QString& name, const std::function<bool(const QString&)>& taken) {
+    return numbered(phoneName(name), name, taken);
+}
+
+namespace {
+
+QString numbered(const QString& clean, const QString& shown,
+                 const std::function<bool(const QString&)>& taken) {
     // A leading dot starts no extension (".profile"), and neither does a trailing one: splitting
     // "notes." at its last dot would drop that dot. A name of dots only thus stays one stem.
     const qsizetype dot = clean.lastIndexOf(u'.');
@@ -90,8 +114,10 @@ QString uniqueName(const QString& name, const std::function<bool(const QString&)
         if (!taken(candidate))
             return candidate;
     }
-    throw TransferError(QStringLiteral("Too many copies of ") + name +
+    throw TransferError(QStringLiteral("Too many copies of ") + shown +
                         QStringLiteral(" in this folder."));
 }
+
+} // namespace
 
 } // namespace ferrily

@@ -17,4 +17,13 @@ QString cleanName(const QString& name);
 // and shortened to fit. Throws TransferError.
 QString uniqueName(const QString& name, const std::function<bool(const QString&)>& taken);
 
+// cleanName for a name created on the phone. Android's responder also refuses ? * " < > | and
+// the backslash (since Android 11; the send fails or hangs), so they become "-" as ":" does.
+// Throws TransferError.
+QString phoneName(const QString& name);
+
+// uniqueName over phoneName: copies are numbered on the mapped name, and the failures name the
+// name as passed in. Throws TransferError.
+QString uniquePhoneName(const QString& name, const std::function<bool(const QString&)>& taken);
+
 } // namespace ferrily

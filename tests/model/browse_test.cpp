@@ -358,6 +358,30 @@ TEST_F(Browse, ASecondBrowseDropsTheFirstListing) {
     EXPECT_FALSE(model.problem());
 }
 
+// On a slow phone the old folder's partial batch may still wait in the event queue when the user
+// opens another folder: that batch is dropped, never shown under the new folder.
+TEST_F(Browse, AQueuedBatchOfThePreviousFolderIsDroppedWhenTheNextBrowseStarts) {
+    open(QList<Item>{Item::root, download});
+    const Item big = phone->add(rootId, QStringLiteral("Big"), true);
+    for (int i = 0; i < 30; ++i)
+        phone->add(big.id, QStringLiteral("f%1").arg(i), false, 1);
+    phone->holdList(big.id, 24);
+    model.browse(QList<Item>{Item::root, big}, std::nullopt, false, false);
+    // The batch is posted to the main thread, and not yet handled there.
+    ASSERT_TRUE(phone->waitHeld());
+    model.browse(QList<Item>{Item::root, download}, std::nullopt, false, false);
+    settleMain();
+    EXPECT_TRUE(model.rows().isEmpty()) << "the old folder's batch was shown";
+    EXPECT_EQ(model.count(), std::nullopt);
+    EXPECT_TRUE(model.loading());
+    EXPECT_EQ(model.components(), QStringList{QStringLiteral("Download")});
+    phone->release();
+    settle(model.lane());
+    EXPECT_EQ(names(model.rows()), (QStringList{QStringLiteral("b.txt"), QStringLiteral("a.txt")}));
+    EXPECT_EQ(model.count(), std::nullopt);
+    EXPECT_FALSE(model.loading());
+}
+
 TEST_F(Browse, RefusedWhileATransferRuns) {
     open(QList<Item>{Item::root, download});
     model.setFilter(QStringLiteral("a"));

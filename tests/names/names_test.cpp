@@ -229,3 +229,50 @@ TEST(UniqueName, TheTenThousandthCopyIsTheLast) {
               failure(QStringLiteral("Too many copies of a:b\nc.txt in this folder.")))
         << "the sentence quotes the name as passed in, before cleaning";
 }
+
+TEST(PhoneName, MapsWhatAndroidRefusesAndRefusesWhatCleanNameRefuses) {
+    struct Row {
+        const char* label;
+        QString name;
+        QString expected;
+    };
+    const QList<Row> rows{
+        {"question mark", QStringLiteral("why?.txt"), QStringLiteral("why-.txt")},
+        {"star", QStringLiteral("a*b.txt"), QStringLiteral("a-b.txt")},
+        {"double quote", QStringLiteral("\"quoted\".txt"), QStringLiteral("-quoted-.txt")},
+        {"angle brackets", QStringLiteral("<tag>.html"), QStringLiteral("-tag-.html")},
+        {"bar", QStringLiteral("a|b"), QStringLiteral("a-b")},
+        {"backslash", QStringLiteral("C:\\photos\\a.jpg"), QStringLiteral("C--photos-a.jpg")},
+        {"colon and line feed, as cleanName", QStringLiteral("a:b\nc"), QStringLiteral("a-b c")},
+        {"every one at once", QStringLiteral(":?*\"<>|\\"), QStringLiteral("--------")},
+        {"names Android takes stay", QStringLiteral("Été #1 (copy) [x] {y} 100%.jpg"),
+         QStringLiteral("Été #1 (copy) [x] {y} 100%.jpg")},
+        {"three dots stay", QStringLiteral("..."), QStringLiteral("...")},
+        {"one dot", QStringLiteral("."), failure(unsafe)},
+        {"two dots", QStringLiteral(".."), failure(unsafe)},
+        {"slash", QStringLiteral("a/b"), failure(unsafe)},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(outcome([&] { return phoneName(row.name); }), row.expected) << row.label;
+}
+
+TEST(UniquePhoneName, NumbersTheMappedNameAndQuotesTheGivenOne) {
+    // Two names that map alike are two copies of one name on the phone.
+    QSet<QString> taken{QStringLiteral("a-b.txt")};
+    const auto inUse = [&](const QString& candidate) { return taken.contains(candidate); };
+    EXPECT_EQ(uniquePhoneName(QStringLiteral("a?b.txt"), inUse), QStringLiteral("a-b (2).txt"));
+    taken.insert(QStringLiteral("a-b (2).txt"));
+    EXPECT_EQ(uniquePhoneName(QStringLiteral("a*b.txt"), inUse), QStringLiteral("a-b (3).txt"));
+    EXPECT_EQ(uniquePhoneName(QStringLiteral("free|name.txt"), inUse),
+              QStringLiteral("free-name.txt"));
+
+    // Mapped names are shortened like any other: 300 stars become a 250-byte name.
+    const QString stars = repeat(QStringLiteral("*"), 300);
+    EXPECT_EQ(uniquePhoneName(stars, inUse), repeat(QStringLiteral("-"), 250));
+
+    EXPECT_EQ(outcome([&] {
+                  return uniquePhoneName(QStringLiteral("x?.txt"),
+                                         [](const QString&) { return true; });
+              }),
+              failure(QStringLiteral("Too many copies of x?.txt in this folder.")));
+}

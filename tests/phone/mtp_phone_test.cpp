@@ -9,6 +9,7 @@
 #include "tests/support/test_support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -17,7 +18,10 @@
 #include <gtest/gtest.h>
 #include <libmtp.h>
 
+#include <algorithm>
+#include <ctime>
 #include <deque>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -78,6 +82,9 @@ public:
     }
     std::optional<QList<UsbInterface>> interfaces(quint64 registry) const override {
         return shownInterfaces ? shownInterfaces : sysfs_.interfaces(registry);
+    }
+    std::optional<UsbIdentity> identity(quint64 registry) const override {
+        return sysfs_.identity(registry);
     }
 
 private:
@@ -235,6 +242,52 @@ TEST_F(Connect, ANodeNotOpenToTheUserNamesTheFixAndOpensOnceAllowed) {
     }
 }
 
+// libmtp gives an Android phone its reset-on-close, long-timeout and unload-driver flags back
+// while opening it; the session's mask has to hold anyway.
+TEST_F(Connect, ClosingNeverResetsThePhoneAndTheMaskedFlagsStayOff) {
+    open();
+    rig::VirtualPhone& virtualPhone = rig.phone();
+    const int devnum = virtualPhone.devnum();
+    EXPECT_EQ(entry(rootId, QStringLiteral("Download")).folder, true);
+    release();
+    EXPECT_EQ(virtualPhone.devnum(), devnum);
+    const std::vector<std::string> calls = virtualPhone.usbCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "timeout 20000"), calls.end());
+    for (const char* masked : {"reset", "detach 0", "timeout 60000"})
+        EXPECT_EQ(std::find(calls.begin(), calls.end(), masked), calls.end()) << masked;
+    // The same phone opens again at the same address.
+    const USBLink link = onlyLink();
+    run([&] { phone = MTPPhone::openPhone(link, false); });
+    release();
+    EXPECT_EQ(virtualPhone.devnum(), devnum);
+}
+
+// Android numbers internal storage 0x00010001 and a card 0x00020001; the session takes the
+// internal storage wherever the phone lists the card.
+TEST_F(Connect, InternalStorageIsChosenWithTheCardListedFirstOrSecond) {
+    for (const bool cardFirst : {true, false}) {
+        SCOPED_TRACE(cardFirst);
+        rig::PhoneOptions options = phoneWith({{"Download/a.txt", "a"}});
+        options.name = cardFirst ? "card-first" : "card-second";
+        options.android.card = "SD card";
+        options.android.cardFirst = cardFirst;
+        open(options);
+        EXPECT_EQ(phone->storage(), 0x00010001u);
+        EXPECT_TRUE(entry(rootId, QStringLiteral("Download")).folder);
+        writeFile(mac(QStringLiteral("here.txt")), "here");
+        Job job;
+        run([&] {
+            phone->send(mac(QStringLiteral("here.txt")), QStringLiteral("here.txt"), 4, rootId,
+                        job);
+        });
+        const fs::path phoneDir = rig.phone(options.name).storage().parent_path();
+        EXPECT_TRUE(fs::exists(phoneDir / "storage" / "here.txt"));
+        EXPECT_FALSE(fs::exists(phoneDir / "card" / "here.txt"));
+        release();
+        rig.phone(options.name).unplug();
+    }
+}
+
 using Recovery = PhoneTest;
 
 TEST_F(Recovery, ACameraServiceHoldingTheInterfaceIsResetAway) {
@@ -250,6 +303,40 @@ TEST_F(Recovery, ACameraServiceHoldingTheInterfaceIsResetAway) {
     EXPECT_FALSE(held.busy());
     EXPECT_NE(held.devnum(), before);
     EXPECT_EQ(entry(rootId, QStringLiteral("a.txt")).size, 1u);
+}
+
+// A phone that comes back from the reset in another USB mode, with another product id, is found
+// again by its serial, or by its port when it gives no serial.
+TEST_F(Recovery, APhoneBackFromTheResetWithAnotherProductIsFoundAgain) {
+    for (const char* serial : {"FERRILY0001", ""}) {
+        SCOPED_TRACE(serial);
+        rig::PhoneOptions options = phoneWith({{"a.txt", "a"}});
+        options.name = *serial ? "with-serial" : "without-serial";
+        options.serial = serial;
+        options.busy = true;
+        options.android.productAfterReset = 0x4ee2;
+        rig::VirtualPhone& held = rig.plug(options);
+        const USBLink link = onlyLink();
+        StandInBus bus;
+        bus.owner = 345;
+        EXPECT_EQ(failure([&] { phone = MTPPhone::openPhone(link, true, bus); }), QString());
+        ASSERT_TRUE(phone);
+        EXPECT_EQ(onlyLink().product, 0x4ee2);
+        EXPECT_EQ(entry(rootId, QStringLiteral("a.txt")).size, 1u);
+        release();
+        held.unplug();
+    }
+}
+
+// The user turns USB debugging on: the phone re-enumerates as 18d1:4ee2 and opens as before.
+TEST_F(Connect, APhoneSwitchedToAnotherProductIdOpensAgain) {
+    open();
+    release();
+    rig.phone().switchProduct(0x4ee2);
+    const USBLink link = onlyLink();
+    EXPECT_EQ(link.product, 0x4ee2);
+    run([&] { phone = MTPPhone::openPhone(link, true); });
+    EXPECT_EQ(entry(rootId, QStringLiteral("Download")).folder, true);
 }
 
 TEST_F(Recovery, WithoutRecoveryACameraServiceFailsAtOnce) {
@@ -510,6 +597,41 @@ TEST_F(Transfer, AFileShorterThanAnnouncedFailsTheSend) {
                                        "storage. Look for a partial copy before retrying."));
 }
 
+// A phone that keeps less than it was sent, or loses the new object, never makes a success.
+TEST_F(Transfer, APhoneThatReportsTheSentFileOtherwiseFailsTheSend) {
+    struct Row {
+        const char* when;
+        void (*set)(rig::AndroidKnobs&);
+        const char16_t* sentence;
+    };
+    const Row rows[] = {
+        {"stores-less", [](rig::AndroidKnobs& k) { k.shortBy = 100; },
+         u"The size of sent.bin on your phone doesn’t match. Check the file before using it."},
+        {"stores-one-byte-less", [](rig::AndroidKnobs& k) { k.shortBy = 1; },
+         u"The size of sent.bin on your phone doesn’t match. Check the file before using it."},
+        {"cannot-read-it-back", [](rig::AndroidKnobs& k) { k.unconfirmed = true; },
+         u"Sent sent.bin but couldn’t confirm it. Check your phone."},
+    };
+    writeFile(mac(QStringLiteral("sent.bin")), noise(5000, 21));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.when);
+        rig::PhoneOptions options = phoneWith({{"a.txt", "a"}});
+        options.name = row.when;
+        row.set(options.android);
+        open(options);
+        Job job;
+        EXPECT_EQ(failure([&] {
+                      phone->send(mac(QStringLiteral("sent.bin")), QStringLiteral("sent.bin"), 5000,
+                                  rootId, job);
+                  }),
+                  QString::fromUtf16(row.sentence));
+        // The phone did take every byte; only its answer differs.
+        EXPECT_EQ(fs::file_size(rig.phone(row.when).storage() / "sent.bin"), 5000u);
+        release();
+        rig.phone(row.when).unplug();
+    }
+}
+
 // A job that stops itself at a given progress report. Each report moves the clock on, so every
 // update reports however fast the link is.
 struct StoppingJob {
@@ -524,6 +646,31 @@ struct StoppingJob {
         };
     }
 };
+
+// A phone that scans a new file for 30 s before it answers the send: longer than libmtp's 20 s,
+// within the session's timeout for that answer. The progress line says the phone is finishing.
+TEST_F(Transfer, ASlowFinalAnswerIsWaitedForAndTheSendConfirmed) {
+    rig::PhoneOptions options = phoneWith({{"a.txt", "a"}});
+    options.android.finishMsPerMiB = 30000;
+    open(options);
+    const QByteArray bytes = noise(300'000, 8);
+    writeFile(mac(QStringLiteral("scan.bin")), bytes);
+    Job job;
+    QStringList details;
+    job.progress = [&](const QString& detail, std::optional<double>) { details.append(detail); };
+    job.begin(QStringLiteral("scan.bin"));
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_EQ(failure([&] {
+                  phone->send(mac(QStringLiteral("scan.bin")), QStringLiteral("scan.bin"),
+                              static_cast<quint64>(bytes.size()), rootId, job);
+              }),
+              QString());
+    EXPECT_GE(waited.elapsed(), 29000) << "the phone answered at once";
+    EXPECT_EQ(readFile(onPhone(QStringLiteral("scan.bin"))), bytes);
+    ASSERT_FALSE(details.isEmpty());
+    EXPECT_EQ(details.last(), QStringLiteral("1   ·   scan.bin   ·   Finishing on the phone…"));
+}
 
 TEST_F(Transfer, AStopDuringASendReportsTheStopSentence) {
     open();
@@ -543,8 +690,12 @@ TEST_F(Transfer, AStopDuringASendReportsTheStopSentence) {
     }
 }
 
+// A phone without partial reads is read whole, and a stop cancels the read.
 TEST_F(Transfer, AStopDuringOrBeforeAReceiveKeepsTheSessionUsable) {
-    open(phoneWith({{"big.bin", noise(6 * 1024 * 1024, 3).toStdString()}, {"a.txt", "a"}}));
+    rig::PhoneOptions options =
+        phoneWith({{"big.bin", noise(6 * 1024 * 1024, 3).toStdString()}, {"a.txt", "a"}});
+    options.android.wholeReadsOnly = true;
+    open(options);
     const Item big = entry(rootId, QStringLiteral("big.bin"));
     // Stopped at the very first report too, which libmtp cannot take at once.
     for (const int at : {1, 2, 5}) {
@@ -569,8 +720,56 @@ TEST_F(Transfer, AStopDuringOrBeforeAReceiveKeepsTheSessionUsable) {
     EXPECT_EQ(readFile(mac(QStringLiteral("a.txt"))), QByteArray("a"));
 }
 
+// Where the phone offers partial reads a file comes in 2 MiB pieces and a stop asks for no
+// further piece: nothing to cancel, so a phone that a Cancel wedges stays usable.
+TEST_F(Transfer, AStopBetweenPiecesLeavesAPhoneThatACancelWedgesUsable) {
+    constexpr qsizetype piece = 2 * 1024 * 1024;
+    const QByteArray bytes = noise(5 * piece + 1000, 5);
+    rig::PhoneOptions options = phoneWith({{"big.bin", bytes.toStdString()}, {"a.txt", "a"}});
+    options.android.wedgeOnCancel = true;
+    open(options);
+    const Item big = entry(rootId, QStringLiteral("big.bin"));
+    for (const int at : {1, 3, 5}) {
+        SCOPED_TRACE(at);
+        const QString during = mac(QStringLiteral("during-%1.bin").arg(at));
+        StoppingJob stopping(at);
+        EXPECT_EQ(failure([&] { phone->receive(big, during, stopping.job); }), stopSentence);
+        EXPECT_EQ(stopping.reports, at);
+        // Whole pieces only, each as the phone holds it.
+        EXPECT_EQ(readFile(during), bytes.first(at * piece));
+        EXPECT_FALSE(rig.phone().wedged());
+        EXPECT_EQ(entry(rootId, QStringLiteral("a.txt")).size, 1u);
+    }
+    StoppingJob never(0);
+    run([&] { phone->receive(big, mac(QStringLiteral("whole.bin")), never.job); });
+    EXPECT_EQ(readFile(mac(QStringLiteral("whole.bin"))), bytes);
+    EXPECT_EQ(never.reports, 6);
+}
+
+// What the pieces avoid: the whole-object read's stop sends the class Cancel, and the phone's
+// MTP service stops serving until the user replugs it.
+TEST_F(Transfer, TheCancelOfAWholeReadWedgesSuchAPhoneUntilAReplug) {
+    rig::PhoneOptions options =
+        phoneWith({{"big.bin", noise(4 * 1024 * 1024, 6).toStdString()}, {"a.txt", "a"}});
+    options.android.wedgeOnCancel = true;
+    options.android.wholeReadsOnly = true;
+    open(options);
+    const Item big = entry(rootId, QStringLiteral("big.bin"));
+    StoppingJob stopping(5);
+    EXPECT_EQ(failure([&] { phone->receive(big, mac(QStringLiteral("big.bin")), stopping.job); }),
+              stopSentence);
+    EXPECT_TRUE(rig.phone().wedged());
+    release();
+    rig.phone().replug();
+    EXPECT_FALSE(rig.phone().wedged());
+    const USBLink link = onlyLink();
+    run([&] { phone = MTPPhone::openPhone(link, false); });
+    EXPECT_EQ(entry(rootId, QStringLiteral("a.txt")).size, 1u);
+}
+
 // On a slow link the phone is still sending, or already answering, when a stop comes: what a
-// USB 2 phone always does. Stopped at a quarter, and with only the last packet left to go.
+// USB 2 phone always does. Stopped at a quarter, and with only the last packet left to go. The
+// phone offers no partial reads, so the receive is one read that the stop cancels.
 TEST_F(Transfer, AStopOnASlowLinkKeepsTheSessionUsable) {
     // After the first packet three full blocks and 400 bytes: the report before the last one is
     // the only one with less than 1000 bytes to go, either way. The cap spaces the last packet
@@ -580,6 +779,7 @@ TEST_F(Transfer, AStopOnASlowLinkKeepsTheSessionUsable) {
     const QByteArray up = noise(size, 12);
     rig::PhoneOptions options = phoneWith({{"big.bin", down.toStdString()}, {"a.txt", "a"}});
     options.bytesPerSecond = 128 * 1024;
+    options.android.wholeReadsOnly = true;
     open(options);
     const Item big = entry(rootId, QStringLiteral("big.bin"));
     writeFile(mac(QStringLiteral("up.bin")), up);
@@ -734,6 +934,58 @@ private:
     mutable std::mutex lock_;
     mutable std::deque<double> times_;
 };
+
+// Deleted on the phone between the handle listing and its metadata read.
+TEST_F(Listing, AnObjectThatVanishesWhileListedFailsTheListing) {
+    rig::PhoneOptions options = phoneWith({{"Pictures/a.txt", "a"}, {"Pictures/gone.txt", "g"}});
+    options.android.vanishing = "gone";
+    open(options);
+    const Item pictures = entry(rootId, QStringLiteral("Pictures"));
+    EXPECT_EQ(failure([&] {
+                  Job job;
+                  phone->list(pictures.id, job, {});
+              }),
+              QStringLiteral("The contents changed or the phone disconnected. Refresh the folder "
+                             "and try again."));
+}
+
+// MTP dates carry no zone: Android writes its own local time, and libmtp reads it as this
+// computer's local time. A phone nine hours ahead thus shows its own clock's reading, nine hours
+// later than the file's instant; in the same zone the instant comes through.
+TEST_F(Listing, PhoneDatesAreReadAsThisComputersLocalTime) {
+    const QByteArray zone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "UTC");
+    tzset();
+    struct Row {
+        const char* phoneZone;
+        qint64 ahead;
+    };
+    const Row rows[] = {{"Asia/Tokyo", 9 * 3600}, {"UTC", 0}};
+    const qint64 instant = 1'700'000'000; // 2023-11-14 22:13:20 UTC
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.phoneZone);
+        rig::PhoneOptions options = phoneWith({{"dated.txt", "d"}});
+        options.name = row.phoneZone[0] == 'U' ? "utc" : "tokyo";
+        options.android.timeZone = row.phoneZone;
+        rig::VirtualPhone& virtualPhone = rig.plug(options);
+        const fs::path file = virtualPhone.storage() / "dated.txt";
+        const timespec times[2] = {{instant, 0}, {instant, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        const USBLink link = onlyLink();
+        run([&] { phone = MTPPhone::openPhone(link, false); });
+        const Item dated = entry(rootId, QStringLiteral("dated.txt"));
+        ASSERT_TRUE(dated.modified);
+        EXPECT_EQ(dated.modified->toSecsSinceEpoch(), instant + row.ahead);
+        release();
+        virtualPhone.unplug();
+    }
+    if (hadZone)
+        qputenv("TZ", zone);
+    else
+        qunsetenv("TZ");
+    tzset();
+}
 
 TEST_F(Listing, PartialResultsEvery24ItemsAndOnlyAfterTheGap) {
     std::map<std::string, std::string> files;

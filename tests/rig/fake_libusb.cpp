@@ -2,6 +2,7 @@
 // requests are answered here, as a kernel gadget would; MTP class requests and the bulk and
 // interrupt pipes go to a umtprd started per process, over one socket pair per endpoint.
 
+#include "tests/rig/android_knobs.h"
 #include "tests/rig/rig_state.h"
 #include "tests/rig/wire.h"
 
@@ -32,10 +33,12 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -326,6 +329,10 @@ struct libusb_device {
     std::mutex rateLock;
     std::int64_t bulkBytes = 0;
     Clock::time_point nextFree{};
+    // A Cancel killed the phone's MTP service (the wedging knob); only a replug brings it back.
+    std::atomic<bool> wedged{false};
+    std::mutex callsLock;
+    std::set<unsigned int> timeoutsSeen;
 };
 
 struct libusb_device_handle {
@@ -629,6 +636,30 @@ void pace(libusb_device* dev, int bytes) {
 }
 
 // Runs one transfer on a data endpoint, counting bulk bytes against the unplug budget.
+fs::path wedgedMark(const libusb_device* dev) {
+    return ferrily::rig::phoneDir(dev->rigDir, dev->record.name) / "wedged";
+}
+
+// Each bulk timeout a host uses, once per device: what the long-timeout flag would change.
+void noteTimeout(libusb_device* dev, unsigned int timeout) {
+    {
+        std::lock_guard guard(dev->callsLock);
+        if (!dev->timeoutsSeen.insert(timeout).second)
+            return;
+    }
+    ferrily::rig::noteUsbCall(dev->rigDir, dev->record.name, "timeout " + std::to_string(timeout));
+}
+
+// A wedged phone takes nothing and sends nothing: the host's wait runs to its deadline.
+int wedgedWait(libusb_device* dev, const Deadline& deadline) {
+    while (!expired(deadline)) {
+        if (dev->gone)
+            return LIBUSB_ERROR_NO_DEVICE;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return LIBUSB_ERROR_TIMEOUT;
+}
+
 int transfer(libusb_device_handle* handle, unsigned char endpoint, unsigned char* data, int length,
              int& done, const Deadline& deadline) {
     done = 0;
@@ -638,6 +669,8 @@ int transfer(libusb_device_handle* handle, unsigned char endpoint, unsigned char
     if (index < 0)
         return LIBUSB_ERROR_IO;
     libusb_device* dev = handle->dev;
+    if (index != 3 && dev->wedged)
+        return wedgedWait(dev, deadline);
     const std::shared_ptr<Link> link = linkOf(dev);
     if (!link)
         return LIBUSB_ERROR_NO_DEVICE;
@@ -854,6 +887,15 @@ int classRequest(libusb_device_handle* handle, std::uint8_t requestType, std::ui
     const std::shared_ptr<Link> link = linkOf(handle->dev);
     if (!link)
         return LIBUSB_ERROR_NO_DEVICE;
+    libusb_device* dev = handle->dev;
+    if (request == 0x64 && !(requestType & LIBUSB_ENDPOINT_IN) &&
+        ferrily::rig::readAndroidKnobs(dev->rigDir, dev->record.name).wedgeOnCancel) {
+        // The request is taken, and the service behind it is gone until the user replugs.
+        dev->wedged = true;
+        std::ofstream(wedgedMark(dev)).put('1');
+        trace("cancel wedged %s", dev->record.name.c_str());
+        return length;
+    }
     Pipe& pipe = link->pipes[0];
     std::lock_guard guard(pipe.lock);
     const std::uint32_t seq = ++pipe.nextSeq;
@@ -944,6 +986,12 @@ bool advance(libusb_transfer* transfer, const Deadline& until, libusb_transfer_s
             libusb_le16_to_cpu(setup->wLength), transfer->timeout);
         state->got = result < 0 ? 0 : result;
         status = statusOf(result < 0 ? result : 0);
+        return true;
+    }
+    if (handle->dev->wedged && pipeIndex(transfer->endpoint) != 3) {
+        if (!expired(state->deadline))
+            return false;
+        status = LIBUSB_TRANSFER_TIMED_OUT;
         return true;
     }
     if (!(transfer->endpoint & LIBUSB_ENDPOINT_IN)) {
@@ -1164,6 +1212,8 @@ ssize_t LIBUSB_CALL libusb_get_device_list(libusb_context* ctx, libusb_device***
                 dev = new libusb_device;
                 dev->rigDir = rig;
                 dev->record = record;
+                std::error_code error;
+                dev->wedged = fs::exists(wedgedMark(dev), error);
                 registry.push_back(dev);
                 liveDevices.push_back(dev);
             }
@@ -1404,11 +1454,19 @@ int LIBUSB_CALL libusb_release_interface(libusb_device_handle* handle, int numbe
     if (!handle || number != 0)
         return LIBUSB_ERROR_NOT_FOUND;
     libusb_device* dev = handle->dev;
-    std::lock_guard guard(dev->lock);
-    if (dev->claimedBy != handle)
-        return LIBUSB_ERROR_NOT_FOUND;
-    dev->claimedBy = nullptr;
-    handle->claimed = false;
+    std::shared_ptr<Link> link;
+    {
+        std::lock_guard guard(dev->lock);
+        if (dev->claimedBy != handle)
+            return LIBUSB_ERROR_NOT_FOUND;
+        dev->claimedBy = nullptr;
+        handle->claimed = false;
+        // The host's session is over: the next claim meets a responder that starts afresh, as a
+        // phone's MTP service does (its object handles end with the session anyway).
+        link = std::move(dev->link);
+    }
+    if (link)
+        link->end();
     return dev->gone ? LIBUSB_ERROR_NO_DEVICE : LIBUSB_SUCCESS;
 }
 
@@ -1449,20 +1507,33 @@ int LIBUSB_CALL libusb_reset_device(libusb_device_handle* handle) {
         }
         record->devnum = highest >= 127 ? 2 : highest + 1;
         record->busy = false;
+        if (const int product =
+                ferrily::rig::readAndroidKnobs(dev->rigDir, dev->record.name).productAfterReset)
+            record->productId = static_cast<std::uint16_t>(product);
         ferrily::rig::writePhone(dev->rigDir, *record);
         ferrily::rig::syncSysfs(dev->rigDir, *record);
         trace("reset %s: devnum %d -> %d", dev->record.name.c_str(), dev->record.devnum,
               record->devnum);
     }
+    ferrily::rig::noteUsbCall(dev->rigDir, dev->record.name, "reset");
     return LIBUSB_ERROR_NOT_FOUND;
 }
 
-int LIBUSB_CALL libusb_kernel_driver_active(libusb_device_handle* handle, int) {
-    return usable(handle) ? 0 : LIBUSB_ERROR_NO_DEVICE;
+// Interface 0, the MTP interface, shows a kernel driver, so a host that unloads drivers on open
+// (libmtp's unload-driver flag) is seen detaching it. Other numbers (libmtp probes with string
+// indexes) show none, which keeps unknown devices probed.
+int LIBUSB_CALL libusb_kernel_driver_active(libusb_device_handle* handle, int number) {
+    if (!usable(handle))
+        return LIBUSB_ERROR_NO_DEVICE;
+    return number == 0 ? 1 : 0;
 }
 
-int LIBUSB_CALL libusb_detach_kernel_driver(libusb_device_handle* handle, int) {
-    return usable(handle) ? LIBUSB_ERROR_NOT_FOUND : LIBUSB_ERROR_NO_DEVICE;
+int LIBUSB_CALL libusb_detach_kernel_driver(libusb_device_handle* handle, int number) {
+    if (!usable(handle))
+        return LIBUSB_ERROR_NO_DEVICE;
+    ferrily::rig::noteUsbCall(handle->dev->rigDir, handle->dev->record.name,
+                              "detach " + std::to_string(number));
+    return LIBUSB_SUCCESS;
 }
 
 int LIBUSB_CALL libusb_attach_kernel_driver(libusb_device_handle* handle, int) {
@@ -1523,6 +1594,8 @@ int LIBUSB_CALL libusb_bulk_transfer(libusb_device_handle* handle, unsigned char
                                      unsigned char* data, int length, int* transferred,
                                      unsigned int timeout) {
     int done = 0;
+    if (handle && handle->dev && pipeIndex(endpoint) > 0 && pipeIndex(endpoint) < 3)
+        noteTimeout(handle->dev, timeout);
     const int result = transfer(handle, endpoint, data, length, done, deadlineAfter(timeout));
     if (transferred)
         *transferred = done;

@@ -20,8 +20,10 @@
 #include <sys/msg.h>
 #include <sys/select.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #define MAX_FDS 4096
@@ -39,6 +41,8 @@ struct endpoint {
 static int (*real_open)(const char*, int, ...);
 static int (*real_open64)(const char*, int, ...);
 static int (*real_close)(int);
+static int (*real_mkdir)(const char*, mode_t);
+static int (*real_rename)(const char*, const char*);
 static ssize_t (*real_read)(int, void*, size_t);
 static ssize_t (*real_write)(int, const void*, size_t);
 static int (*real_ioctl)(int, unsigned long, ...);
@@ -73,6 +77,26 @@ static uint32_t ack_seq;
  * interrupted read. A phone's MTP driver ignores such a cancel, and so does this one. */
 static int transaction_open;
 
+/* Real-phone behaviours, from <phone>/android.conf (tests/rig/android_knobs.h). */
+static struct {
+    int refuse_names;
+    long long short_by;
+    int unconfirmed;
+    char vanishing[256];
+    long finish_ms_per_mib;
+    int whole_reads_only;
+    int card;       /* a second storage: ids are rewritten to Android's */
+    int card_first; /* the card is umtprd's first storage */
+} knobs;
+static char storage_dir[4200];
+/* The transaction in progress as the host's command named it, and what the knobs track of it. */
+static uint16_t command_code;
+static uint32_t command_param1, command_param2;
+static uint64_t command_out_bytes;
+static uint32_t created_handle;
+static int created_info_reads;
+static uint16_t failed_response;
+
 static int is_container(const unsigned char* bytes, size_t size, int type) {
     if (size < 12 || size > 64)
         return 0;
@@ -93,10 +117,65 @@ static void trace(const char* format, ...) {
     va_end(args);
 }
 
+static uint32_t le32(const unsigned char* bytes) {
+    return (uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 |
+           (uint32_t)bytes[3] << 24;
+}
+
+static void put_le32(unsigned char* bytes, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = (unsigned char)(value >> (8 * i));
+}
+
+static void load_knobs(void) {
+    if (!ffs_dir[0])
+        return;
+    const char* slash = strrchr(ffs_dir, '/');
+    const int phone_dir = slash ? (int)(slash - ffs_dir) : 0;
+    snprintf(storage_dir, sizeof storage_dir, "%.*s/storage", phone_dir, ffs_dir);
+    char path[4200];
+    snprintf(path, sizeof path, "%.*s/android.conf", phone_dir, ffs_dir);
+    FILE* file = fopen(path, "r");
+    if (!file)
+        return;
+    char line[600];
+    while (fgets(line, sizeof line, file)) {
+        line[strcspn(line, "\n")] = 0;
+        char* value = strchr(line, '=');
+        if (!value)
+            continue;
+        *value++ = 0;
+        if (strcmp(line, "refuse_names") == 0)
+            knobs.refuse_names = atoi(value);
+        else if (strcmp(line, "short_by") == 0)
+            knobs.short_by = atoll(value);
+        else if (strcmp(line, "unconfirmed") == 0)
+            knobs.unconfirmed = atoi(value);
+        else if (strcmp(line, "vanishing") == 0)
+            snprintf(knobs.vanishing, sizeof knobs.vanishing, "%s", value);
+        else if (strcmp(line, "card") == 0)
+            knobs.card = value[0] != 0;
+        else if (strcmp(line, "card_first") == 0)
+            knobs.card_first = atoi(value);
+        else if (strcmp(line, "whole_reads_only") == 0)
+            knobs.whole_reads_only = atoi(value);
+        else if (strcmp(line, "finish_ms_per_mib") == 0)
+            knobs.finish_ms_per_mib = atol(value);
+        else if (strcmp(line, "time_zone") == 0 && value[0]) {
+            /* The phone's own zone: the dates it writes and reads are local to it. */
+            setenv("TZ", value, 1);
+            tzset();
+        }
+    }
+    fclose(file);
+}
+
 static void setup_once(void) {
     real_open = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
     real_open64 = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open64");
     real_close = (int (*)(int))dlsym(RTLD_NEXT, "close");
+    real_mkdir = (int (*)(const char*, mode_t))dlsym(RTLD_NEXT, "mkdir");
+    real_rename = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
     real_read = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
     real_write = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
     real_ioctl = (int (*)(int, unsigned long, ...))dlsym(RTLD_NEXT, "ioctl");
@@ -114,6 +193,7 @@ static void setup_once(void) {
     if (packet && atoi(packet) > 0)
         packet_size = atoi(packet);
     tracing = getenv("FERRILY_RIG_TRACE") != NULL;
+    load_knobs();
     memset(fd_endpoint, -1, sizeof fd_endpoint);
     for (int i = 0; i < 4; ++i) {
         pthread_mutex_init(&endpoints[i].lock, NULL);
@@ -232,6 +312,44 @@ static int open_endpoint(int endpoint) {
     return fd;
 }
 
+/* A name Android's responder refuses (since Android 11): FAT's reserved characters, "." and
+ * "..", more than 255 bytes. Only paths inside the storage are judged. */
+static int refused_name(const char* path) {
+    if (!knobs.refuse_names || !storage_dir[0] || !path)
+        return 0;
+    const size_t length = strlen(storage_dir);
+    if (strncmp(path, storage_dir, length) != 0 || path[length] != '/')
+        return 0;
+    const char* name = strrchr(path, '/') + 1;
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || strlen(name) > 255)
+        return 1;
+    return strpbrk(name, ":?*\"<>|\\") != NULL;
+}
+
+/* A path inside the storage that climbs out of its folder ("../" in a name): umtprd joins the
+ * host's name to the parent's path as it is. */
+static int escapes(const char* path) {
+    if (!storage_dir[0] || !path)
+        return 0;
+    const size_t length = strlen(storage_dir);
+    if (strncmp(path, storage_dir, length) != 0 || path[length] != '/')
+        return 0;
+    const char* rest = path + length;
+    const size_t left = strlen(rest);
+    return strstr(rest, "/../") != NULL || (left >= 3 && strcmp(rest + left - 3, "/..") == 0);
+}
+
+static int in_storage(const char* path) {
+    const size_t length = strlen(storage_dir);
+    return storage_dir[0] && path && strncmp(path, storage_dir, length) == 0 && path[length] == '/';
+}
+
+static int refuse(const char* what, const char* path) {
+    trace("%s refused: %s", what, path);
+    errno = EINVAL;
+    return -1;
+}
+
 static int open_common(int (*real)(const char*, int, ...), const char* path, int flags,
                        va_list args) {
     const int endpoint = ffs_endpoint(path);
@@ -240,7 +358,30 @@ static int open_common(int (*real)(const char*, int, ...), const char* path, int
     mode_t mode = 0;
     if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)
         mode = va_arg(args, mode_t);
+    if ((flags & O_CREAT) && (refused_name(path) || escapes(path)))
+        return refuse("open", path);
     return real(path, flags, mode);
+}
+
+int mkdir(const char* path, mode_t mode) {
+    init();
+    if (refused_name(path) || escapes(path))
+        return refuse("mkdir", path);
+    return real_mkdir(path, mode);
+}
+
+int rename(const char* from, const char* to) {
+    init();
+    if (refused_name(to) || escapes(to))
+        return refuse("rename", to);
+    /* A phone refuses a new name that is taken; rename(2) would replace what holds it. */
+    struct stat taken;
+    if (in_storage(to) && lstat(to, &taken) == 0) {
+        trace("rename onto %s refused: taken", to);
+        errno = EEXIST;
+        return -1;
+    }
+    return real_rename(from, to);
 }
 
 int open(const char* path, int flags, ...) {
@@ -427,12 +568,297 @@ static ssize_t event_write(const void* buffer, size_t size) {
     }
 }
 
+#define OC_GET_DEVICE_INFO 0x1001
+#define OC_GET_PARTIAL_OBJECT 0x101B
+#define OC_GET_PARTIAL_OBJECT_64 0x95C1
+#define OC_GET_OBJECT_INFO 0x1008
+#define OC_SEND_OBJECT_INFO 0x100C
+#define OC_SEND_OBJECT 0x100D
+#define OC_GET_OBJECT_PROP_VALUE 0x9803
+#define OC_GET_OBJECT_PROP_LIST 0x9805
+#define OPC_OBJECT_SIZE 0xDC04
+#define RC_OK 0x2001
+#define RC_INVALID_OBJECT_HANDLE 0x2009
+
+/* umtprd numbers its storages 0xFFFF0001 on, in the order configured; Android numbers internal
+ * storage 0x00010001 and a card 0x00020001. With a card the ids are translated both ways. */
+#define OC_GET_STORAGE_IDS 0x1004
+#define OPC_STORAGE_ID 0xDC01
+
+static uint32_t to_host(uint32_t id) {
+    if (!knobs.card)
+        return id;
+    if (id == 0xFFFF0001u)
+        return knobs.card_first ? 0x00020001u : 0x00010001u;
+    if (id == 0xFFFF0002u)
+        return knobs.card_first ? 0x00010001u : 0x00020001u;
+    return id;
+}
+
+static uint32_t to_device(uint32_t id) {
+    if (!knobs.card)
+        return id;
+    if (id == 0x00010001u)
+        return knobs.card_first ? 0xFFFF0002u : 0xFFFF0001u;
+    if (id == 0x00020001u)
+        return knobs.card_first ? 0xFFFF0001u : 0xFFFF0002u;
+    return id;
+}
+
+static void translate_at(unsigned char* bytes, uint32_t (*map)(uint32_t)) {
+    put_le32(bytes, map(le32(bytes)));
+}
+
+/* Storage ids the host names, in Android's numbering, for umtprd. */
+static void translate_out(unsigned char* bytes, size_t size) {
+    if (!knobs.card || size < 12 || le32(bytes) != size)
+        return;
+    const uint16_t code = (uint16_t)(bytes[6] | bytes[7] << 8);
+    if (bytes[4] == 1 && size >= 16 &&
+        (code == 0x1005 /* GetStorageInfo */ || code == 0x1006 /* GetNumObjects */ ||
+         code == 0x1007 /* GetObjectHandles */ || code == OC_SEND_OBJECT_INFO))
+        translate_at(bytes + 12, to_device);
+    if (bytes[4] == 2 && code == OC_SEND_OBJECT_INFO && size >= 16)
+        translate_at(bytes + 12, to_device);
+}
+
+/* The host's side of a transaction, for the knobs: its command, and the bytes of its data. */
+static void note_out(const unsigned char* bytes, size_t size) {
+    if (size >= 12 && size <= 32 && le32(bytes) == size && bytes[4] == 1 && bytes[5] == 0) {
+        command_code = (uint16_t)(bytes[6] | bytes[7] << 8);
+        command_param1 = size >= 16 ? le32(bytes + 12) : 0;
+        command_param2 = size >= 20 ? le32(bytes + 16) : 0;
+        command_out_bytes = 0;
+        return;
+    }
+    command_out_bytes += size;
+}
+
+/* Bytes one property value of this MTP data type takes at bytes, or 0 when unknown. */
+static size_t value_size(uint16_t type, const unsigned char* bytes, size_t left) {
+    if (type == 0xFFFF)
+        return left >= 1 ? 1 + 2 * (size_t)bytes[0] : 0;
+    const uint16_t base = type & 0x0FFF;
+    const size_t one = base <= 2 ? 1 : base <= 4 ? 2 : base <= 6 ? 4 : base <= 8 ? 8 : 16;
+    if (base == 0 || base > 0x000A)
+        return 0;
+    if (type & 0x4000)
+        return left >= 4 ? 4 + one * le32(bytes) : 0;
+    return one;
+}
+
+static uint64_t le64(const unsigned char* bytes) {
+    return (uint64_t)le32(bytes) | (uint64_t)le32(bytes + 4) << 32;
+}
+
+static void put_le64(unsigned char* bytes, uint64_t value) {
+    put_le32(bytes, (uint32_t)value);
+    put_le32(bytes + 4, (uint32_t)(value >> 32));
+}
+
+static uint64_t shorter(uint64_t reported) {
+    return reported > (uint64_t)knobs.short_by ? reported - (uint64_t)knobs.short_by : 0;
+}
+
+/* The object's size in a property list (GetObjectPropList), made shorter. */
+static void shorten_prop_list(unsigned char* bytes, size_t size, uint32_t handle) {
+    if (size < 16)
+        return;
+    const uint32_t count = le32(bytes + 12);
+    size_t at = 16;
+    for (uint32_t i = 0; i < count && at + 8 <= size; ++i) {
+        const uint32_t object = le32(bytes + at);
+        const uint16_t code = (uint16_t)(bytes[at + 4] | bytes[at + 5] << 8);
+        const uint16_t type = (uint16_t)(bytes[at + 6] | bytes[at + 7] << 8);
+        at += 8;
+        const size_t length = value_size(type, bytes + at, size - at);
+        if (length == 0 || at + length > size)
+            return;
+        if (object == handle && code == OPC_OBJECT_SIZE && type == 0x0008)
+            put_le64(bytes + at, shorter(le64(bytes + at)));
+        else if (object == handle && code == OPC_OBJECT_SIZE && type == 0x0006)
+            put_le32(bytes + at, (uint32_t)shorter(le32(bytes + at)));
+        at += length;
+    }
+}
+
+/* DeviceInfo without the partial-object reads: each is shown as GetDeviceInfo again. */
+static void drop_partial_reads(unsigned char* bytes, size_t size) {
+    size_t at = 12 + 2 + 4 + 2;
+    if (at >= size)
+        return;
+    at += 1 + 2 * (size_t)bytes[at]; /* VendorExtensionDesc */
+    at += 2;                         /* FunctionalMode */
+    if (at + 4 > size)
+        return;
+    const uint32_t count = le32(bytes + at);
+    at += 4;
+    for (uint32_t i = 0; i < count && at + 2 <= size; ++i, at += 2) {
+        const uint16_t code = (uint16_t)(bytes[at] | bytes[at + 1] << 8);
+        if (code == OC_GET_PARTIAL_OBJECT || code == OC_GET_PARTIAL_OBJECT_64) {
+            bytes[at] = OC_GET_DEVICE_INFO & 0xff;
+            bytes[at + 1] = OC_GET_DEVICE_INFO >> 8;
+        }
+    }
+}
+
+/* An ObjectInfo's file name, in ASCII ('?' for anything else), for the prefix knobs. */
+static void object_name(const unsigned char* data, size_t size, char* name, size_t room) {
+    const size_t at = 12 + 52;
+    name[0] = 0;
+    if (size <= at)
+        return;
+    const size_t chars = data[at];
+    size_t out = 0;
+    for (size_t i = 0; i + 1 < chars && at + 2 + 2 * i < size && out + 1 < room; ++i) {
+        const unsigned code = data[at + 1 + 2 * i] | data[at + 2 + 2 * i] << 8;
+        name[out++] = code < 128 ? (char)code : '?';
+    }
+    name[out] = 0;
+}
+
+static int starts_with(const char* text, const char* prefix) {
+    return prefix[0] && strncmp(text, prefix, strlen(prefix)) == 0;
+}
+
+/* The phone's side: what the knobs change in its answers. Answers the bytes to send (buffer, or
+ * a changed copy in *copy that the caller frees), or NULL to send nothing. */
+/* Storage ids umtprd names, in Android's numbering, for the host. */
+static void translate_in(unsigned char* bytes, size_t size) {
+    const int type = bytes[4];
+    const uint16_t code = (uint16_t)(bytes[6] | bytes[7] << 8);
+    if (type == 3 && command_code == OC_SEND_OBJECT_INFO && size >= 16)
+        translate_at(bytes + 12, to_host);
+    if (type != 2)
+        return;
+    if (code == OC_GET_STORAGE_IDS && size >= 16) {
+        const uint32_t count = le32(bytes + 12);
+        for (uint32_t i = 0; i < count && 16 + 4 * (size_t)i + 4 <= size; ++i)
+            translate_at(bytes + 16 + 4 * i, to_host);
+    } else if (code == OC_GET_OBJECT_INFO && size >= 16) {
+        translate_at(bytes + 12, to_host);
+    } else if (code == OC_GET_OBJECT_PROP_VALUE && command_param2 == OPC_STORAGE_ID && size == 16) {
+        translate_at(bytes + 12, to_host);
+    } else if (code == OC_GET_OBJECT_PROP_LIST && size >= 16) {
+        const uint32_t count = le32(bytes + 12);
+        size_t at = 16;
+        for (uint32_t i = 0; i < count && at + 8 <= size; ++i) {
+            const uint16_t prop = (uint16_t)(bytes[at + 4] | bytes[at + 5] << 8);
+            const uint16_t kind = (uint16_t)(bytes[at + 6] | bytes[at + 7] << 8);
+            at += 8;
+            const size_t length = value_size(kind, bytes + at, size - at);
+            if (length == 0 || at + length > size)
+                return;
+            if (prop == OPC_STORAGE_ID && kind == 0x0006)
+                translate_at(bytes + at, to_host);
+            at += length;
+        }
+    }
+}
+
+/* The answer's bytes to change: a copy made once, whatever changes it. */
+static unsigned char* own(unsigned char** copy, const unsigned char* bytes, size_t size) {
+    if (!*copy) {
+        *copy = malloc(size);
+        memcpy(*copy, bytes, size);
+    }
+    return *copy;
+}
+
+static const void* answer(const void* buffer, size_t size, unsigned char** copy) {
+    const unsigned char* bytes = buffer;
+    *copy = NULL;
+    if (size < 12 || le32(bytes) != size)
+        return buffer;
+    if (knobs.card) {
+        translate_in(own(copy, bytes, size), size);
+        bytes = *copy;
+        buffer = *copy;
+    }
+    const int type = bytes[4];
+    const uint16_t code = (uint16_t)(bytes[6] | bytes[7] << 8);
+    if (type == 3) {
+        if (command_code == OC_SEND_OBJECT_INFO && code == RC_OK && size >= 24) {
+            created_handle = le32(bytes + 20);
+            created_info_reads = 0;
+        }
+        if (command_code == OC_SEND_OBJECT && knobs.finish_ms_per_mib > 0) {
+            /* The phone scans the new file before it answers. */
+            const uint64_t mib = command_out_bytes / (1024 * 1024);
+            const long ms = knobs.finish_ms_per_mib * (long)(mib > 0 ? mib : 1);
+            trace("finishing SendObject of %llu bytes for %ld ms",
+                  (unsigned long long)command_out_bytes, ms);
+            struct timespec wait = {ms / 1000, (ms % 1000) * 1000000L};
+            while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+            }
+        }
+        if (failed_response) {
+            own(copy, bytes, size);
+            (*copy)[6] = (unsigned char)(failed_response & 0xff);
+            (*copy)[7] = (unsigned char)(failed_response >> 8);
+            failed_response = 0;
+            return *copy;
+        }
+        return buffer;
+    }
+    if (type == 2 && code == OC_GET_DEVICE_INFO && knobs.whole_reads_only) {
+        own(copy, bytes, size);
+        drop_partial_reads(*copy, size);
+        return *copy;
+    }
+    const int created = command_param1 != 0 && command_param1 == created_handle;
+    if (type == 2 && code == OC_GET_OBJECT_PROP_VALUE && created && knobs.short_by > 0 &&
+        command_param2 == OPC_OBJECT_SIZE && (size == 12 + 8 || size == 12 + 4)) {
+        own(copy, bytes, size);
+        if (size == 12 + 8)
+            put_le64(*copy + 12, shorter(le64(bytes + 12)));
+        else
+            put_le32(*copy + 12, (uint32_t)shorter(le32(bytes + 12)));
+        return *copy;
+    }
+    if (type == 2 && code == OC_GET_OBJECT_PROP_LIST && knobs.short_by > 0) {
+        own(copy, bytes, size);
+        shorten_prop_list(*copy, size, created_handle);
+        return *copy;
+    }
+    if (type != 2 || code != OC_GET_OBJECT_INFO || size < 12 + 52)
+        return buffer;
+    char name[256];
+    object_name(bytes, size, name, sizeof name);
+    /* The phone drops the new object just after the host first read it back. */
+    const int dropped = created && knobs.unconfirmed && ++created_info_reads > 1;
+    if (dropped || starts_with(name, knobs.vanishing)) {
+        trace("object info of %08x (%s) withheld", (unsigned)command_param1, name);
+        failed_response = RC_INVALID_OBJECT_HANDLE;
+        return NULL;
+    }
+    if (created && knobs.short_by > 0) {
+        own(copy, bytes, size);
+        put_le32(*copy + 12 + 8, (uint32_t)shorter(le32(bytes + 12 + 8)));
+        return *copy;
+    }
+    return buffer;
+}
+
 /* One IN transfer: split into messages at packet boundaries, each acknowledged by the host. */
+static ssize_t in_transfer(struct endpoint* ep, int endpoint, const void* buffer, size_t size);
+
 static ssize_t in_write(int endpoint, const void* buffer, size_t size) {
-    static __thread unsigned char message[256];
     struct endpoint* ep = &endpoints[endpoint];
     if (endpoint == 3)
         return event_write(buffer, size);
+    unsigned char* changed = NULL;
+    const size_t asked = size;
+    buffer = answer(buffer, size, &changed);
+    if (!buffer)
+        return (ssize_t)size;
+    const ssize_t written = in_transfer(ep, endpoint, buffer, size);
+    free(changed);
+    return written < 0 ? written : (ssize_t)asked;
+}
+
+static ssize_t in_transfer(struct endpoint* ep, int endpoint, const void* buffer, size_t size) {
+    static __thread unsigned char message[256];
     const size_t limit = RIG_MAX_PAYLOAD - RIG_MAX_PAYLOAD % (size_t)packet_size;
     size_t sent = 0;
     if (is_container(buffer, size, 3))
@@ -468,6 +894,24 @@ static ssize_t in_write(int endpoint, const void* buffer, size_t size) {
     pthread_mutex_unlock(&ep->lock);
     trace("ep%d wrote %zu", endpoint, size);
     return (ssize_t)size;
+}
+
+/* umtprd hangs for good on GetObjectHandles for all storages (0xFFFFFFFF): the interposer
+ * answers Invalid_StorageID itself, as a phone refuses what it cannot serve. */
+static int all_storages_listing(const unsigned char* bytes, size_t size) {
+    if (size < 16 || le32(bytes) != size || bytes[4] != 1 || bytes[5] != 0 || bytes[6] != 0x07 ||
+        bytes[7] != 0x10 || le32(bytes + 12) != 0xFFFFFFFFu)
+        return 0;
+    unsigned char response[12];
+    put_le32(response, 12);
+    response[4] = 3;
+    response[5] = 0;
+    response[6] = 0x08; /* Invalid_StorageID, 0x2008 */
+    response[7] = 0x20;
+    memcpy(response + 8, bytes + 8, 4);
+    trace("GetObjectHandles for all storages refused");
+    in_transfer(&endpoints[1], 1, response, sizeof response);
+    return 1;
 }
 
 /* One OUT transfer: the host's messages concatenated until a short packet, a ZLP or a full
@@ -520,6 +964,10 @@ static ssize_t out_read(int endpoint, void* buffer, size_t size) {
     }
     pthread_mutex_unlock(&ep->lock);
     trace("ep%d read %zu of %zu", endpoint, got, size);
+    if (all_storages_listing(buffer, got))
+        return out_read(endpoint, buffer, size);
+    translate_out(buffer, got);
+    note_out(buffer, got);
     if (is_container(buffer, got, 1))
         __atomic_store_n(&transaction_open, 1, __ATOMIC_SEQ_CST);
     return (ssize_t)got;

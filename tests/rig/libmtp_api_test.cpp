@@ -183,6 +183,39 @@ TEST_F(LibmtpOnRig, FoldersAreCreatedNestedAndTakeFiles) {
               "into the folder");
 }
 
+// The refusing knob: the names an Android 11 responder refuses fail to be created, and the
+// storage holds nothing under them; an ordinary name still goes through.
+TEST_F(LibmtpOnRig, APhoneThatRefusesFatNamesFailsTheirCreation) {
+    PhoneOptions options;
+    options.android.refuseNames = true;
+    VirtualPhone& phone = rig.plug(options);
+    Device device = openPhone();
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(device->storage);
+    const fs::path local = rig.dir() / "small.txt";
+    std::ofstream(local) << "tiny";
+    const auto send = [&](const std::string& name) {
+        LIBMTP_file_t* file = newFile(name.c_str(), 4, device->storage->id);
+        const int sent =
+            LIBMTP_Send_File_From_File(device.get(), local.c_str(), file, nullptr, nullptr);
+        LIBMTP_destroy_file_t(file);
+        LIBMTP_Clear_Errorstack(device.get());
+        return sent;
+    };
+    const std::vector<std::string> refused{"a:b.txt", "a?b.txt", "a*b.txt", "a\"b.txt",
+                                           "a<b.txt", "a>b.txt", "a|b.txt", "a\\b.txt"};
+    for (const std::string& name : refused) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(send(name), 0);
+        EXPECT_FALSE(fs::exists(phone.storage() / name));
+    }
+    char folder[] = "x:y";
+    EXPECT_EQ(LIBMTP_Create_Folder(device.get(), folder, 0, device->storage->id), 0u);
+    EXPECT_FALSE(fs::exists(phone.storage() / "x:y"));
+    EXPECT_EQ(send("a-b.txt"), 0);
+    EXPECT_EQ(readAll(phone.storage() / "a-b.txt"), "tiny");
+}
+
 TEST_F(LibmtpOnRig, TwoPhonesOpenSideBySideEachWithItsOwnStorage) {
     rig.plug({.name = "one", .files = {{"one.txt", "1"}}});
     rig.plug({.name = "two", .files = {{"two.txt", "2"}}});
@@ -525,3 +558,67 @@ TEST_F(StandIn, SignalsDuringATransferDoNotEndIt) {
 }
 
 } // namespace
+
+TEST_F(LibmtpOnRig, ACardIsASecondStorageWithAndroidsIds) {
+    for (const bool cardFirst : {false, true}) {
+        SCOPED_TRACE(cardFirst);
+        PhoneOptions options;
+        options.name = cardFirst ? "card-first" : "card-second";
+        options.android.card = "SD card";
+        options.android.cardFirst = cardFirst;
+        VirtualPhone& phone = rig.plug(options);
+        Device device = openPhone();
+        ASSERT_TRUE(device);
+        std::vector<std::pair<std::uint32_t, std::string>> storages;
+        for (LIBMTP_devicestorage_t* s = device->storage; s; s = s->next)
+            storages.emplace_back(s->id, s->StorageDescription ? s->StorageDescription : "");
+        const std::vector<std::pair<std::uint32_t, std::string>> internalThenCard{
+            {0x00010001, "Internal shared storage"}, {0x00020001, "SD card"}};
+        const std::vector<std::pair<std::uint32_t, std::string>> cardThenInternal{
+            {0x00020001, "SD card"}, {0x00010001, "Internal shared storage"}};
+        EXPECT_EQ(storages, cardFirst ? cardThenInternal : internalThenCard);
+        device.reset();
+        phone.unplug();
+    }
+}
+
+// Faults of the responder that would hide Ferrily's: it renamed onto a taken name, let a name
+// climb out of the storage and hung on a listing of all storages. The rig refuses each.
+TEST_F(LibmtpOnRig, TheRigRefusesWhatAPhoneRefuses) {
+    PhoneOptions options;
+    options.files = {{"a.txt", "first"}, {"b.txt", "second"}};
+    VirtualPhone& phone = rig.plug(options);
+    Device device = openPhone();
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(device->storage);
+
+    const std::uint32_t a = findInRoot(device.get(), "a.txt");
+    ASSERT_NE(a, 0u);
+    LIBMTP_file_t* file = LIBMTP_Get_Filemetadata(device.get(), a);
+    ASSERT_TRUE(file);
+    EXPECT_NE(LIBMTP_Set_File_Name(device.get(), file, "b.txt"), 0);
+    LIBMTP_destroy_file_t(file);
+    LIBMTP_Clear_Errorstack(device.get());
+    EXPECT_EQ(readAll(phone.storage() / "a.txt"), "first");
+    EXPECT_EQ(readAll(phone.storage() / "b.txt"), "second");
+
+    const fs::path local = rig.dir() / "escape.txt";
+    std::ofstream(local) << "out";
+    LIBMTP_file_t* escaping = newFile("../escape-sent.txt", 3, device->storage->id);
+    EXPECT_NE(LIBMTP_Send_File_From_File(device.get(), local.c_str(), escaping, nullptr, nullptr),
+              0);
+    LIBMTP_destroy_file_t(escaping);
+    LIBMTP_Clear_Errorstack(device.get());
+    EXPECT_FALSE(fs::exists(phone.storage().parent_path() / "escape-sent.txt"));
+    char folder[] = "../escape-folder";
+    EXPECT_EQ(LIBMTP_Create_Folder(device.get(), folder, 0, device->storage->id), 0u);
+    LIBMTP_Clear_Errorstack(device.get());
+    EXPECT_FALSE(fs::exists(phone.storage().parent_path() / "escape-folder"));
+
+    // Storage 0 asks for the objects of all storages.
+    FileList all(LIBMTP_Get_Files_And_Folders(device.get(), 0, LIBMTP_FILES_AND_FOLDERS_ROOT));
+    EXPECT_FALSE(all);
+    LIBMTP_Clear_Errorstack(device.get());
+    // The phone answers the next command as ever.
+    EXPECT_NE(findInRoot(device.get(), "b.txt"), 0u);
+}

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -126,6 +127,11 @@ TEST(MtpTools, DetectFindsThePhoneAtItsBusAddressAndItsResetMovesTheAddressOn) {
     EXPECT_EQ(sysfsDevnum(rig), std::to_string(phone.devnum()) + "\n");
     EXPECT_TRUE(phone.plugged());
     EXPECT_TRUE(phone.responders().empty()) << "the responder outlived its host";
+    // Debian's libmtp keeps the Android flags, and the stand-in shows each of the three the
+    // session masks: the driver detached, the long timeout, the reset on close.
+    const std::vector<std::string> calls = phone.usbCalls();
+    for (const char* expected : {"detach 0", "timeout 60000", "reset"})
+        EXPECT_NE(std::find(calls.begin(), calls.end(), expected), calls.end()) << expected;
 }
 
 TEST(MtpTools, NoPhoneAndChargingPhoneAreNotFound) {

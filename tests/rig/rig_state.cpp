@@ -1,5 +1,7 @@
 #include "tests/rig/rig_state.h"
 
+#include "tests/rig/android_knobs.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -247,10 +249,18 @@ fs::path writeResponderConfig(const fs::path& rigDir, const PhoneRecord& phone) 
     char packet[16];
     std::snprintf(packet, sizeof packet, "0x%x", static_cast<unsigned>(phone.packetSize));
     std::ostringstream out;
+    const AndroidKnobs knobs = readAndroidKnobs(rigDir, phone.name);
+    std::ostringstream internal;
+    internal << "storage \"" << storageDir(rigDir, phone.name).string() << "\" \""
+             << phone.storageName << "\" \"" << (phone.locked ? "rw,notmounted" : "rw") << "\"\n";
+    std::ostringstream card;
+    if (!knobs.card.empty()) {
+        fs::create_directories(dir / "card");
+        card << "storage \"" << (dir / "card").string() << "\" \"" << knobs.card << "\" \"rw\"\n";
+    }
     // The responder must end when its host goes away; the stand-in starts a fresh one per host.
     out << "loop_on_disconnect 0\n"
-        << "storage \"" << storageDir(rigDir, phone.name).string() << "\" \"" << phone.storageName
-        << "\" \"" << (phone.locked ? "rw,notmounted" : "rw") << "\"\n"
+        << (knobs.cardFirst ? card.str() + internal.str() : internal.str() + card.str())
         << "manufacturer \"" << phone.manufacturer << "\"\n"
         << "product \"" << phone.product << "\"\n"
         << "serial \"" << phone.serial << "\"\n"

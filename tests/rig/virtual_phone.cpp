@@ -180,11 +180,40 @@ void VirtualPhone::reenumerate(bool present, bool charging) {
 }
 
 void VirtualPhone::replug() {
+    std::error_code error;
+    fs::remove(phoneDir(rig_->dir(), name_) / "wedged", error);
     reenumerate(true, recordOf(rig_->dir(), name_).charging);
+}
+
+AndroidKnobs VirtualPhone::android() const {
+    return readAndroidKnobs(rig_->dir(), name_);
+}
+
+void VirtualPhone::setAndroid(const AndroidKnobs& knobs) {
+    RigLock lock(rig_->dir());
+    writeAndroidKnobs(rig_->dir(), name_, knobs);
+}
+
+std::vector<std::string> VirtualPhone::usbCalls() const {
+    std::vector<std::string> lines;
+    std::ifstream in(usbCallsPath(rig_->dir(), name_));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool VirtualPhone::wedged() const {
+    std::error_code error;
+    return fs::exists(phoneDir(rig_->dir(), name_) / "wedged", error);
 }
 
 void VirtualPhone::setCharging(bool charging) {
     reenumerate(plugged(), charging);
+}
+
+void VirtualPhone::switchProduct(std::uint16_t productId) {
+    changeRecord(rig_->dir(), name_, [&](PhoneRecord& record) { record.productId = productId; });
+    reenumerate(plugged(), recordOf(rig_->dir(), name_).charging);
 }
 
 void VirtualPhone::setBusy(bool busy) {
@@ -384,6 +413,7 @@ VirtualPhone& VirtualRig::plug(PhoneOptions options) {
     for (const auto& [path, contents] : options.files)
         writeFile(storage / path, contents);
     writePhone(dir_, record);
+    writeAndroidKnobs(dir_, record.name, options.android);
     syncSysfs(dir_, record);
     phones_.emplace_back(new VirtualPhone(*this, record.name));
     return *phones_.back();

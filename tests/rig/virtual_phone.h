@@ -2,6 +2,8 @@
 // umtprd serving a temporary folder. See tests/rig/README.md.
 #pragma once
 
+#include "tests/rig/android_knobs.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -33,6 +35,7 @@ struct PhoneOptions {
     std::int64_t unplugAfterBytes = -1; // unplugged when bulk traffic passes this; -1: never
     std::int64_t bytesPerSecond = 0;    // bulk bandwidth cap; 0: uncapped
     int packetSize = 512;               // bulk wMaxPacketSize, also the responder's
+    AndroidKnobs android{};             // real-phone behaviours, android_knobs.h
 };
 
 class VirtualRig;
@@ -55,6 +58,9 @@ public:
     // The user switches the phone's USB mode: it re-enumerates (new devnum, its session ends)
     // with or without its MTP interface.
     void setCharging(bool charging);
+    // The user switches the USB mode to one the phone shows with another product id (Pixels:
+    // 4ee1 file transfer, 4ee2 with debugging): it re-enumerates, its sessions end.
+    void switchProduct(std::uint16_t productId);
     // Another program takes (true) or lets go of the interface, from the next claim on.
     void setBusy(bool busy);
     // Mounts the storage, also in a responder already serving a host; returns once mounted.
@@ -76,6 +82,14 @@ public:
     void quit(int holder);
     // The node's permission: udev gave it to the user (true) or not.
     void setAccess(bool allowed);
+    // Real-phone behaviours: the stand-in reads them at each request that they change, the
+    // responder when it starts (at the next claim).
+    AndroidKnobs android() const;
+    void setAndroid(const AndroidKnobs& knobs);
+    // What the host did that only device flags decide ("detach 0", "timeout 20000", "reset").
+    std::vector<std::string> usbCalls() const;
+    // A phone a Cancel wedged (wedgeOnCancel) that no replug has revived yet.
+    bool wedged() const;
 
 private:
     friend class VirtualRig;

@@ -89,6 +89,10 @@ protected:
     void plugIn(std::map<std::string, std::string> files) {
         rig::PhoneOptions options;
         options.files = std::move(files);
+        plugInPhone(options);
+    }
+
+    void plugInPhone(const rig::PhoneOptions& options) {
         rig.plug(options);
         model = std::make_unique<Model>(
             settings, bus,
@@ -239,4 +243,45 @@ TEST_F(RigRunTest, LocalNamesThatAreNotUtf8AreSentUnderTheirReadableName) {
     EXPECT_EQ(model->notice(), QStringLiteral("2 files copied   \u00B7   11 bytes"));
     EXPECT_EQ(onPhone("Download/caf\xef\xbf\xbd.txt"), "alone");
     EXPECT_EQ(onPhone("Download/Trip/caf\xef\xbf\xbd.txt"), "inside");
+}
+
+// A phone that refuses the names Android 11 refuses gets every one under its mapped name; two
+// names that map alike are numbered as copies.
+TEST_F(RigRunTest, NamesAndroidRefusesArriveUnderTheirMappedNames) {
+    rig::PhoneOptions options;
+    options.files = {{"Download/keep.txt", "keep"}};
+    options.android.refuseNames = true;
+    plugInPhone(options);
+    struct Row {
+        const char* sent;
+        const char* arrives;
+    };
+    const Row rows[] = {
+        {"a:b.txt", "a-b.txt"},
+        {"why?.txt", "why-.txt"},
+        {"x*y.jpg", "x-y.jpg"},
+        {"\"q\".txt", "-q-.txt"},
+        {"<t>.html", "-t-.html"},
+        {"p|q", "p-q"},
+        {"back\\slash.txt", "back-slash.txt"},
+        {"c?d.txt", "c-d.txt"},
+        {"c*d.txt", "c-d (2).txt"},
+        {"plain.txt", "plain.txt"},
+    };
+    QStringList locations;
+    for (const Row& row : rows) {
+        const QString local = dir.filePath(QStringLiteral("out/") + QString::fromUtf8(row.sent));
+        writeFile(local, QByteArray(row.sent));
+        locations.append(local);
+    }
+    model->upload(locations, std::nullopt, std::nullopt);
+    settle(model->lane());
+    EXPECT_FALSE(model->problem()) << model->notice().toStdString();
+    EXPECT_TRUE(model->notice().endsWith(QStringLiteral("   ·   Kept both copies")))
+        << model->notice().toStdString();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.sent);
+        EXPECT_EQ(onPhone(std::string("Download/") + row.arrives), row.sent);
+    }
+    EXPECT_EQ(onPhone("Download/keep.txt"), "keep");
 }

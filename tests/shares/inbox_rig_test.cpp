@@ -289,7 +289,14 @@ TEST_F(InboxOnPhone, AShareThatGrewAfterItWasListedArrivesOnTheNextTry) {
     // learns of the change; this session still remembers the first size.
     ASSERT_EQ(scan().size(), 1);
 
-    EXPECT_EQ(deliver(early), QStringLiteral("The copy of grow.bin was incomplete. Try again."));
+    // Read whole, the copy is longer than listed; read in pieces up to the listed size, it is
+    // the first part only and fails its stamp. Either way it fails and nothing is kept.
+    const QString failed = deliver(early);
+    EXPECT_TRUE(
+        failed == QStringLiteral("The copy of grow.bin was incomplete. Try again.") ||
+        failed ==
+            QStringLiteral("The copy of grow.bin didn’t match the original. Reconnect to retry."))
+        << failed.toStdString();
     EXPECT_EQ(receivedFiles(), QStringList{});
     const QList<Share> again = scan();
     ASSERT_EQ(again.size(), 1);

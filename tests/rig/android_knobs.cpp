@@ -1,0 +1,93 @@
+#include "tests/rig/android_knobs.h"
+
+#include "tests/rig/rig_state.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace ferrily::rig {
+
+fs::path androidKnobsPath(const fs::path& rigDir, const std::string& name) {
+    return phoneDir(rigDir, name) / "android.conf";
+}
+
+AndroidKnobs readAndroidKnobs(const fs::path& rigDir, const std::string& name) {
+    AndroidKnobs knobs;
+    std::ifstream in(androidKnobsPath(rigDir, name));
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const std::string key = line.substr(0, eq);
+        const std::string value = line.substr(eq + 1);
+        if (key == "wedge_on_cancel")
+            knobs.wedgeOnCancel = value == "1";
+        else if (key == "whole_reads_only")
+            knobs.wholeReadsOnly = value == "1";
+        else if (key == "refuse_names")
+            knobs.refuseNames = value == "1";
+        else if (key == "short_by")
+            knobs.shortBy = std::strtoll(value.c_str(), nullptr, 10);
+        else if (key == "unconfirmed")
+            knobs.unconfirmed = value == "1";
+        else if (key == "vanishing")
+            knobs.vanishing = value;
+        else if (key == "finish_ms_per_mib")
+            knobs.finishMsPerMiB = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
+        else if (key == "card")
+            knobs.card = value;
+        else if (key == "card_first")
+            knobs.cardFirst = value == "1";
+        else if (key == "product_after_reset")
+            knobs.productAfterReset = static_cast<int>(std::strtol(value.c_str(), nullptr, 0));
+        else if (key == "time_zone")
+            knobs.timeZone = value;
+    }
+    return knobs;
+}
+
+void writeAndroidKnobs(const fs::path& rigDir, const std::string& name, const AndroidKnobs& knobs) {
+    std::ostringstream out;
+    out << "wedge_on_cancel=" << (knobs.wedgeOnCancel ? 1 : 0) << "\n"
+        << "whole_reads_only=" << (knobs.wholeReadsOnly ? 1 : 0) << "\n"
+        << "refuse_names=" << (knobs.refuseNames ? 1 : 0) << "\n"
+        << "short_by=" << knobs.shortBy << "\n"
+        << "unconfirmed=" << (knobs.unconfirmed ? 1 : 0) << "\n"
+        << "vanishing=" << knobs.vanishing << "\n"
+        << "finish_ms_per_mib=" << knobs.finishMsPerMiB << "\n"
+        << "card=" << knobs.card << "\n"
+        << "card_first=" << (knobs.cardFirst ? 1 : 0) << "\n"
+        << "product_after_reset=" << knobs.productAfterReset << "\n"
+        << "time_zone=" << knobs.timeZone << "\n";
+    const fs::path path = androidKnobsPath(rigDir, name);
+    fs::create_directories(path.parent_path());
+    const fs::path temporary = path.string() + "." + std::to_string(::getpid());
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file << out.str();
+    }
+    fs::rename(temporary, path);
+}
+
+fs::path usbCallsPath(const fs::path& rigDir, const std::string& name) {
+    return phoneDir(rigDir, name) / "usb-calls";
+}
+
+void noteUsbCall(const fs::path& rigDir, const std::string& name, const std::string& line) {
+    // One write of a whole line with O_APPEND: lines of several processes never interleave.
+    const int fd =
+        ::open(usbCallsPath(rigDir, name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const std::string text = line + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
+    ::close(fd);
+}
+
+} // namespace ferrily::rig

@@ -1,0 +1,55 @@
+// Real-phone behaviours the rig can put on a virtual phone, beside its record: stored as key=value
+// lines in <rig>/phones/<name>/android.conf, read by the stand-in libusb (bulk and class
+// requests) and by the responder's interposer (its answers and its file calls).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace ferrily::rig {
+
+struct AndroidKnobs {
+    // After a class Cancel the phone's MTP service is dead: no bulk data either way until a
+    // replug (Pixels and Samsungs that a Cancel wedges).
+    bool wedgeOnCancel = false;
+    // The phone offers no partial-object reads (GetPartialObject and GetPartialObject64), so
+    // objects are read whole, as on older MTP stacks.
+    bool wholeReadsOnly = false;
+    // The responder refuses names Android 11 refuses (: ? * " < > | \, ".", ".." and over 255
+    // bytes) in its file calls.
+    bool refuseNames = false;
+    // The object a send created reports this many bytes less than it was sent (full storage, a
+    // media scanner that crashed while it read the file).
+    std::int64_t shortBy = 0;
+    // The object a send created is gone once the host has read it back a first time (libmtp
+    // reads it within its send).
+    bool unconfirmed = false;
+    // Objects whose name begins with this cannot be read (deleted on the phone while listed).
+    std::string vanishing;
+    // The phone scans a new file before it answers SendObject: this long per MiB, at least once.
+    int finishMsPerMiB = 0;
+    // A second storage, an SD card of this name in <phone>/card, listed after the internal one
+    // or, with cardFirst, before it. Either way it has Android's id for a card, 0x00020001.
+    std::string card;
+    bool cardFirst = false;
+    // The product id the phone comes back with after a USB reset (0: the same), as a phone that
+    // re-enumerates in another mode does (Pixels: 4ee1 file transfer, 4ee2 with debugging).
+    int productAfterReset = 0;
+    // The responder's time zone (TZ), for dates the phone writes in its own local time.
+    std::string timeZone;
+};
+
+std::filesystem::path androidKnobsPath(const std::filesystem::path& rigDir,
+                                       const std::string& name);
+AndroidKnobs readAndroidKnobs(const std::filesystem::path& rigDir, const std::string& name);
+void writeAndroidKnobs(const std::filesystem::path& rigDir, const std::string& name,
+                       const AndroidKnobs& knobs);
+
+// The stand-in's record of what the host did that the flags of a session decide: lines such as
+// "detach 0", "timeout 20000", "reset", in <phone>/usb-calls.
+std::filesystem::path usbCallsPath(const std::filesystem::path& rigDir, const std::string& name);
+void noteUsbCall(const std::filesystem::path& rigDir, const std::string& name,
+                 const std::string& line);
+
+} // namespace ferrily::rig
