@@ -13,8 +13,9 @@ if(NOT _ferrily_libmtp_result EQUAL 0)
     message(FATAL_ERROR "tools/libmtp/build failed (${_ferrily_libmtp_result}); see the logs in "
         "${FERRILY_LIBMTP_DIR}")
 endif()
+file(GLOB _ferrily_libmtp_patches CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tools/libmtp/*.patch")
 set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    "${_ferrily_libmtp_build}" "${PROJECT_SOURCE_DIR}/tools/libmtp/ferrily.patch")
+    "${_ferrily_libmtp_build}" ${_ferrily_libmtp_patches})
 
 add_library(Ferrily::mtp SHARED IMPORTED GLOBAL)
 set_target_properties(Ferrily::mtp PROPERTIES

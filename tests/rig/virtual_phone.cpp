@@ -203,6 +203,17 @@ void VirtualPhone::setBandwidth(std::int64_t bytesPerSecond) {
                  [&](PhoneRecord& record) { record.bytesPerSecond = bytesPerSecond; });
 }
 
+void VirtualPhone::setLatency(std::int64_t requestMicros, std::int64_t objectInfoMicros) {
+    changeRecord(rig_->dir(), name_, [&](PhoneRecord& record) {
+        record.requestDelayMicros = requestMicros;
+        record.objectInfoDelayMicros = objectInfoMicros;
+    });
+}
+
+void VirtualPhone::setChildLists(bool on) {
+    changeRecord(rig_->dir(), name_, [&](PhoneRecord& record) { record.childLists = on; });
+}
+
 std::vector<int> VirtualPhone::responders() const {
     std::vector<int> alive;
     for (const int pid : responderPids(rig_->dir(), name_)) {
@@ -278,6 +289,9 @@ VirtualPhone& VirtualRig::plug(PhoneOptions options) {
     record.bytesPerSecond = options.bytesPerSecond;
     record.packetSize = options.packetSize;
     record.storageName = options.storageName;
+    record.requestDelayMicros = options.requestDelayMicros;
+    record.objectInfoDelayMicros = options.objectInfoDelayMicros;
+    record.childLists = options.childLists;
     const fs::path storage = storageDir(dir_, record.name);
     fs::create_directories(storage);
     for (const auto& [path, contents] : options.files)

@@ -32,6 +32,14 @@ struct PhoneOptions {
     std::int64_t unplugAfterBytes = -1; // unplugged when bulk traffic passes this; -1: never
     std::int64_t bytesPerSecond = 0;    // bulk bandwidth cap; 0: uncapped
     int packetSize = 512;               // bulk wMaxPacketSize, also the responder's
+
+    // A real phone's time per request: a fixed delay before each, and more before each
+    // GetObjectInfo (a phone that parses a photo's metadata for it).
+    std::int64_t requestDelayMicros = 0;
+    std::int64_t objectInfoDelayMicros = 0;
+    // GetObjectPropList of depth 1 on a folder answers for its children, as Android's responder
+    // does; off, the responder answers for the folder alone.
+    bool childLists = true;
 };
 
 class VirtualRig;
@@ -62,6 +70,10 @@ public:
     void setUnplugAfter(std::int64_t bytes);
     // Takes effect at the next claim of the interface; 0 uncapped.
     void setBandwidth(std::int64_t bytesPerSecond);
+    // Delays before each request and before each GetObjectInfo, from the next claim.
+    void setLatency(std::int64_t requestMicros, std::int64_t objectInfoMicros = 0);
+    // Whether depth-1 property lists answer for a folder's children, from the next claim.
+    void setChildLists(bool on);
     // Ids of the responders (umtprd) currently serving this phone.
     std::vector<int> responders() const;
 

@@ -25,7 +25,8 @@ int usage() {
         << "usage: virtual-phone start [--dir RIG] [--name NAME] [--vendor ID] [--product ID]\n"
            "         [--product-name TEXT] [--manufacturer TEXT] [--serial TEXT]\n"
            "         [--busnum N] [--devnum N] [--packet N] [--charging] [--locked] [--busy]\n"
-           "         [--unplug-after BYTES] [--rate BYTES_PER_S] [--file PATH=LOCAL_FILE]...\n"
+           "         [--unplug-after BYTES] [--rate BYTES_PER_S] [--request-delay-us US]\n"
+           "         [--info-delay-us US] [--no-child-lists] [--file PATH=LOCAL_FILE]...\n"
            "       virtual-phone unplug|unlock|stop --dir RIG [--name NAME]\n"
            "       virtual-phone status --dir RIG\n";
     return 2;
@@ -100,6 +101,12 @@ int main(int argc, char** argv) {
                 options.unplugAfterBytes = number();
             else if (arg == "--rate")
                 options.bytesPerSecond = number();
+            else if (arg == "--request-delay-us")
+                options.requestDelayMicros = number();
+            else if (arg == "--info-delay-us")
+                options.objectInfoDelayMicros = number();
+            else if (arg == "--no-child-lists")
+                options.childLists = false;
             else if (arg == "--file") {
                 const std::string pair = value();
                 const auto eq = pair.find('=');
