@@ -5,7 +5,6 @@
 #include "model/model.h"
 #include "model/settings.h"
 #include "phone/bundle.h"
-#include "phone/lane.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -258,7 +257,7 @@ void AppDelegate::menuWillOpen() {
     else
         stateText_->setText(m.status());
     chimeItem_->setChecked(!m.settings().mute());
-    reconnectItem_->setEnabled(m.jobs().isEmpty());
+    reconnectItem_->setEnabled(!m.busy());
 }
 
 bool AppDelegate::windowWillClose() {
@@ -270,7 +269,7 @@ bool AppDelegate::windowWillClose() {
 }
 
 bool AppDelegate::shouldTerminate() {
-    if (!m.jobs().isEmpty()) {
+    if (m.busy()) {
         bringForward();
         alert(window_);
         return false;
@@ -279,18 +278,12 @@ bool AppDelegate::shouldTerminate() {
         return true;
     terminating_ = true;
     saveGeometry();
-    m.stop();
-    // The lane is serial: this runs only after the release that stop() queued.
-    // The model outlives its lane's last block, so it carries the hop back.
     QPointer<AppDelegate> self(this);
-    Model* model = &m;
-    m.lane().post([self, model] {
-        toMain(model, [self] {
-            if (!self)
-                return;
-            emit self->terminated();
-            self->exit();
-        });
+    m.stop([self] {
+        if (!self)
+            return;
+        emit self->terminated();
+        self->exit();
     });
     return true;
 }

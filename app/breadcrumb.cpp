@@ -61,7 +61,7 @@ QString Breadcrumb::countText(const Model& model) {
 void Breadcrumb::redraw() {
     if (m.path() != drawn_)
         rebuild(m.path());
-    const bool idle = m.jobs().isEmpty();
+    const bool idle = !m.busy();
     for (QToolButton* button : std::as_const(buttons_))
         button->setEnabled(idle);
     spinner_->setVisible(m.loading());

@@ -32,7 +32,7 @@ bool DropZone::Target::acceptable(const QMimeData* data) const {
     if (!config_ || !config_->active || !config_->model)
         return false;
     const Model& model = *config_->model;
-    return model.jobs().isEmpty() && model.info().has_value() && !draggedURLs(data).isEmpty();
+    return !model.busy() && model.info().has_value() && !draggedURLs(data).isEmpty();
 }
 
 void DropZone::Target::dragEnterEvent(QDragEnterEvent* event) {

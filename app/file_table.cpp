@@ -178,7 +178,7 @@ void BrowserTable::keyPressEvent(QKeyEvent* event) {
 }
 
 void BrowserTable::startDrag(Qt::DropActions) {
-    if (!m.jobs().isEmpty())
+    if (m.busy())
         return;
     QList<FileOffer> offers;
     QModelIndexList chosen = selectionModel()->selectedRows();
@@ -197,7 +197,7 @@ void BrowserTable::startDrag(Qt::DropActions) {
 }
 
 bool BrowserTable::acceptsDrop(const QMimeData* data) const {
-    return m.jobs().isEmpty() && !m.placing() && !draggedURLs(data).isEmpty();
+    return !m.busy() && !m.placing() && !draggedURLs(data).isEmpty();
 }
 
 int BrowserTable::dropRow(const QPoint& pos) const {
@@ -243,7 +243,7 @@ void BrowserTable::dropEvent(QDropEvent* event) {
     dropping_.reset();
     viewport()->update();
     const QStringList files = draggedURLs(event->mimeData());
-    if (!m.jobs().isEmpty() || files.isEmpty()) {
+    if (m.busy() || files.isEmpty()) {
         event->ignore();
         return;
     }

@@ -203,7 +203,7 @@ QWidget* Files::bottomBar() {
 }
 
 void Files::redraw() {
-    const bool idle = m.jobs().isEmpty();
+    const bool idle = !m.busy();
     const QList<Item>& visible = m.visible();
 
     up_->setEnabled(m.path().size() != 1 && idle);

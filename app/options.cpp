@@ -215,7 +215,7 @@ QString Options::installerTitle(const Model& model) {
 }
 
 void Options::redraw() {
-    const bool idle = m.jobs().isEmpty();
+    const bool idle = !m.busy();
     const Settings& settings = m.settings();
 
     autoReceive_->setChecked(m.autoReceive());

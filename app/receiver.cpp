@@ -114,14 +114,14 @@ QString Receiver::checkLabel(const Model& model) {
 
 void Receiver::checkNow() {
     // With no phone the button stays enabled but a press does nothing.
-    if (!m.info() || !m.jobs().isEmpty())
+    if (!m.info() || m.busy())
         return;
     m.setManualRequest(true);
     m.checkInbox();
 }
 
 void Receiver::redraw() {
-    const bool idle = m.jobs().isEmpty();
+    const bool idle = !m.busy();
     const QString folder = m.destination();
     folder_->setText(
         folder_->fontMetrics().elidedText(lastComponent(folder), Qt::ElideMiddle, folderRoom));

@@ -58,10 +58,7 @@ StatusBar::StatusBar(Model& model, QWidget* parent)
     percent_->setFont(digits);
     line->addWidget(percent_);
     stop_ = smallButton(QStringLiteral("Stop"), transferRow_);
-    connect(stop_, &QPushButton::clicked, this, [this] {
-        for (const std::shared_ptr<Job>& job : m.jobs())
-            job->cancel();
-    });
+    connect(stop_, &QPushButton::clicked, this, [this] { m.stopRuns(); });
     line->addWidget(stop_);
     transferColumn->addLayout(line);
     progress_ = new QProgressBar(transferRow_);

@@ -53,7 +53,7 @@ bool Model::current(const std::shared_ptr<Job>& job, const QUuid& noted) const {
 
 void Model::browse(const std::optional<QList<Item>>& path, const std::optional<Place>& place,
                    bool fallback, bool keepNotice) {
-    if (!info_ || !jobs_.isEmpty())
+    if (!info_ || busy())
         return;
     const QUuid noted = session_;
     auto job = std::make_shared<Job>();

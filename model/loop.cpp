@@ -56,7 +56,7 @@ void Model::start() {
     poll();
 }
 
-void Model::stop() {
+void Model::stop(std::function<void()> then) {
     listener_.reset();
     delete timer_;
     timer_ = nullptr;
@@ -64,14 +64,22 @@ void Model::stop() {
         scan_->cancel();
     if (listing_)
         listing_->cancel();
+    stopRuns();
+    Lane* lane = &lane_;
+    lane_.post([this, lane, then = std::move(then)] {
+        lane->phone.reset();
+        if (then)
+            toMain(this, then);
+    });
+}
+
+void Model::stopRuns() {
     for (const auto& job : jobs_)
         job->cancel();
-    Lane* lane = &lane_;
-    lane_.post([lane] { lane->phone.reset(); });
 }
 
 void Model::reconnect() {
-    if (!jobs_.isEmpty() || pending_)
+    if (busy() || pending_)
         return;
     link_.reset();
     next_ = -1.0e300;
@@ -103,7 +111,7 @@ void Model::poll() {
 }
 
 void Model::resetLink(const std::optional<USBLink>& found) {
-    const bool copying = !jobs_.isEmpty();
+    const bool copying = busy();
     link_ = found;
     phoneBuild_.reset();
     manualRequest_ = false;
@@ -122,8 +130,7 @@ void Model::resetLink(const std::optional<USBLink>& found) {
         listing_->cancel();
     listing_.reset();
     loading_ = false;
-    for (const auto& job : jobs_)
-        job->cancel();
+    stopRuns();
     info_.reset();
     rows_.clear();
     selected_.clear();

@@ -33,6 +33,7 @@ class Job;
 class Panels;
 class Settings;
 class UsbBus;
+struct Share;
 
 // The application's single state object. Main thread only; phone work goes to its lane and comes
 // back through the event loop, applied only while the connection it belongs to is current.
@@ -113,6 +114,8 @@ public:
     bool checking() const { return checking_; }
     int readErrors() const { return readErrors_; }
     const QList<std::shared_ptr<Job>>& jobs() const { return jobs_; }
+    // True while a transfer run is in progress; the views offer no new work then.
+    bool busy() const { return !jobs_.isEmpty(); }
     const std::shared_ptr<Job>& listing() const { return listing_; }
     const std::shared_ptr<Job>& scan() const { return scan_; }
     const std::shared_ptr<Inbox>& inbox() const { return inbox_; }
@@ -123,7 +126,9 @@ public:
 
     // The connection loop.
     void start();
-    void stop();
+    // Stops the timer, the listener and all phone work, and releases the phone; then runs on the
+    // main thread once the lane has done so.
+    void stop(std::function<void()> then = nullptr);
     void reconnect();
     void poll();
 
@@ -143,7 +148,10 @@ public:
     void setPanels(std::unique_ptr<Panels> panels);
     Panels* panels() const { return panels_.get(); }
 
-    // Transfer runs (transfer/runs.cpp).
+    // Sets the stop flag of every transfer run in progress.
+    void stopRuns();
+
+    // Transfer runs (model/transfers.cpp).
     void run(const QUuid& id, const QString& title, const std::optional<QString>& save,
              Completion completion, Work work);
     void promise(const Item& item, const QString& file, const QUuid& id, Completion completion);
@@ -154,7 +162,7 @@ public:
                 const std::optional<Item>& folder);
     void chooseDestination();
 
-    // Share checks and the companion installer (shares/).
+    // Share checks (model/shares.cpp) and the companion installer (model/installer.cpp).
     void checkInbox();
     void sendApp();
     QString phoneVersion() const;
@@ -189,6 +197,16 @@ private:
     void opened(const QUuid& noted, int product, int vendor, const DeviceInfo& info);
     void failed(const QUuid& noted, int product, int vendor, const QString& text, bool camera);
     std::optional<USBLink> single(int product, int vendor) const;
+
+    // The share check's steps.
+    struct Scan;
+    void scanInbox(Scan& scan, Job& job);
+    void scanned(const Scan& scan);
+    void scanFailed(bool manual);
+    void learnBuild(std::optional<int> build);
+    void receive(const QUuid& noted, const std::shared_ptr<Inbox>& inbox,
+                 const QList<Share>& shares);
+    void received(const QUuid& noted, const Inbox& inbox, const std::exception_ptr& error);
 
     // Browsing's result steps.
     bool current(const std::shared_ptr<Job>& job, const QUuid& noted) const;

@@ -3,7 +3,6 @@
 #include "model/settings.h"
 #include "phone/clock.h"
 #include "phone/job.h"
-#include "phone/mtp_phone.h"
 #include "phone/phone.h"
 #include "phone/transfer_error.h"
 #include "transfer/copier.h"
@@ -88,13 +87,7 @@ std::optional<quint32> Inbox::findDownloads(Phone& phone, Job& job) {
 }
 
 std::optional<quint32> Inbox::findInbox(Phone& phone, Job& job) {
-    if (auto* mtp = dynamic_cast<MTPPhone*>(&phone))
-        return mtp->findFolder(folder, *downloads, checked, job);
-    for (const Item& item : phone.list(*downloads, job, {})) {
-        if (item.folder && item.name == folder)
-            return item.id;
-    }
-    return std::nullopt;
+    return phone.findFolder(folder, *downloads, checked, job);
 }
 
 void Inbox::scan(Phone& phone, Job& job, QList<Share>& ready) {
@@ -109,11 +102,7 @@ void Inbox::scan(Phone& phone, Job& job, QList<Share>& ready) {
 
     // What the scan passes over is read afresh from the phone next time, so a file that is
     // still being written or renamed shows its new name, size and date.
-    auto* mtp = dynamic_cast<MTPPhone*>(&phone);
-    const auto forget = [mtp](const Item& item) {
-        if (mtp)
-            mtp->forget(item.id);
-    };
+    const auto forget = [&phone](const Item& item) { phone.forget(item.id); };
 
     QSet<QString> seen;
     for (const Item& entry : entries) {
@@ -205,16 +194,13 @@ void Inbox::reply(const QString& key, Phone& phone) {
     const auto request = requests.constFind(key);
     if (request == requests.cend())
         return;
-    auto* mtp = dynamic_cast<MTPPhone*>(&phone);
-    if (!mtp)
-        return;
     // Never tell the phone a share arrived before it is on this computer.
     if (!delivered.contains(key) || replied.contains(key))
         return;
     const double now = Clock::current().uptime();
     if (now < retryAt.value(key, -1.0e300))
         return;
-    if (mtp->confirm(*request, key)) {
+    if (phone.confirm(*request, key)) {
         replied.insert(key);
         defaults.setLastPhoneConfirmation(Clock::current().now());
     } else {

@@ -36,10 +36,16 @@ public:
     void receive(const Item& item, const QString& file, Job& job) override {
         tree.receive(item, file, job);
     }
-    // Not needed by these tests' phone.
-    std::optional<quint32> findFolder(const QString&, quint32, QSet<quint32>&, Job&) override {
+    // Looks the folder up in one full listing, with no search budget.
+    std::optional<quint32> findFolder(const QString& name, quint32 parent, QSet<quint32>&,
+                                      Job& job) override {
+        for (const Item& item : list(parent, job, {})) {
+            if (item.folder && item.name == name)
+                return item.id;
+        }
         return std::nullopt;
     }
+    // Not needed by these tests' phone.
     bool confirm(const Item&, const QString&) override { return false; }
     void refreshStorage() override {}
     void forget(quint32) override {}

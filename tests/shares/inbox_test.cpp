@@ -414,14 +414,14 @@ TEST_F(InboxDelivery, LegacyShareIsDeliveredUnverified) {
     EXPECT_TRUE(scan().isEmpty());
 }
 
-TEST_F(InboxDelivery, RequestsOnAPhoneThatIsNotAnMtpSessionAreNeverAnswered) {
+TEST_F(InboxDelivery, ARequestThePhoneCannotConfirmIsNeverCountedAsAnswered) {
     layout();
     put(shareName(1, "one", QStringLiteral("one.txt")), "one");
     put(QStringLiteral("DR4_") + key(1) + QStringLiteral(".txt"), "WAIT " + key(1).toLatin1());
     EXPECT_EQ(deliverAll(scan()), QStringLiteral("no failure"));
     scan();
     EXPECT_TRUE(inbox->replied.isEmpty());
-    EXPECT_TRUE(inbox->retryAt.isEmpty());
+    EXPECT_TRUE(inbox->retryAt.contains(key(1))) << "the refused reply waits to be tried again";
     EXPECT_FALSE(settings.lastPhoneConfirmation());
 }
 

@@ -4,7 +4,7 @@
 #include "model/panels.h"
 #include "phone/file_error.h"
 #include "phone/job.h"
-#include "phone/mtp_phone.h"
+#include "phone/phone.h"
 #include "phone/transfer_error.h"
 #include "transfer/byte_count.h"
 #include "transfer/copier.h"
@@ -52,12 +52,6 @@ QString summary(const Copier& copier) {
     if (copier.renamed() > 0)
         text += separator + QStringLiteral("Kept both copies");
     return text;
-}
-
-// A run that changed a phone folder changed its free space too; only an MTP session can tell.
-void refreshStorage(Phone& phone) {
-    if (auto* mtp = dynamic_cast<MTPPhone*>(&phone))
-        mtp->refreshStorage();
 }
 
 // What the lane hands back to the main thread at the end of a run.
@@ -116,8 +110,9 @@ void Model::run(const QUuid& id, const QString& title, const std::optional<QStri
                 Copier copier(phone, *job);
                 outcome.path = work(copier);
                 outcome.summary = summary(copier);
+                // A run that changed a phone folder changed its free space too.
                 if (outcome.path)
-                    refreshStorage(phone);
+                    phone.refreshStorage();
                 outcome.info = phone.info();
             } catch (...) {
                 outcome.error = std::current_exception();
@@ -145,7 +140,7 @@ void Model::run(const QUuid& id, const QString& title, const std::optional<QStri
                                : outcome.summary);
                 setLastSave(save);
             }
-            if (!jobs_.isEmpty())
+            if (busy())
                 return;
             if (outcome.path)
                 browse(outcome.path, std::nullopt, false, true);
@@ -171,7 +166,7 @@ void Model::promise(const Item& item, const QString& file, const QUuid& id, Comp
 
 void Model::chooseSave(const std::optional<QList<Item>>& items) {
     const QList<Item> chosen = items ? *items : selectedItems();
-    if (!jobs_.isEmpty() || chosen.isEmpty() || !panels_)
+    if (busy() || chosen.isEmpty() || !panels_)
         return;
     const QUuid noted = session_;
     const std::optional<QString> folder = panels_->chooseFolder(QStringLiteral("Copy here"), {});
@@ -187,7 +182,7 @@ void Model::chooseSave(const std::optional<QList<Item>>& items) {
 void Model::saveSelection() {
     const QList<Item> chosen = selectedItems();
     const QString target = destination_;
-    if (!jobs_.isEmpty() || chosen.isEmpty())
+    if (busy() || chosen.isEmpty())
         return;
     run(session_, QStringLiteral("Saving to ") + lastComponent(target), target, nullptr,
         [chosen, target](Copier& copier) -> std::optional<QList<Item>> {
@@ -198,7 +193,7 @@ void Model::saveSelection() {
 
 void Model::upload(const QStringList& locations, const std::optional<Place>& place,
                    const std::optional<Item>& folder) {
-    if (locations.isEmpty() || !jobs_.isEmpty() || !info_)
+    if (locations.isEmpty() || busy() || !info_)
         return;
     if (!place && placing_)
         return;
@@ -217,7 +212,7 @@ void Model::upload(const QStringList& locations, const std::optional<Place>& pla
 }
 
 void Model::chooseSend() {
-    if (!info_ || !jobs_.isEmpty() || placing_ || !panels_)
+    if (!info_ || busy() || placing_ || !panels_)
         return;
     const QString shown = path_.isEmpty() ? Item::root.name : path_.last().name;
     const QUuid noted = session_;
@@ -228,7 +223,7 @@ void Model::chooseSend() {
 }
 
 void Model::chooseDestination() {
-    if (!jobs_.isEmpty() || !panels_)
+    if (busy() || !panels_)
         return;
     const std::optional<QString> folder =
         panels_->chooseFolder(QStringLiteral("Receive here"), destination_);
