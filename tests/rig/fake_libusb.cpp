@@ -31,6 +31,7 @@
 #include <deque>
 #include <filesystem>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -89,7 +90,6 @@ enum class Wait { Message, Timeout, Gone };
 // The device's writes the stand-in makes itself: the host reads them like the responder's,
 // and they are never acknowledged to the responder.
 constexpr std::uint32_t kOwnWrite = 0xFFFFFFFFu;
-
 
 // The host end of one endpoint's socket pair, with what is left of the device's last write.
 struct Pipe {
@@ -710,8 +710,14 @@ void answerChildren(Link& link, const std::uint8_t* command, const Deadline& dea
     const std::uint32_t property = le32(command + 20);
     const std::uint32_t group = le32(command + 24);
     Pipe& in = link.pipes[pipeIndex(kEndpointIn)];
+    // umtprd lists handles of one storage only: the folder's own.
+    const std::optional<Answer> info = ask(link, kGetObjectInfo, tid, {folder}, deadline);
+    if (!info || info->code != kOk || info->data.size() < 4) {
+        queueOwn(in, {}, container(kResponse, info ? info->code : kGeneralError, tid, {}));
+        return;
+    }
     const std::optional<Answer> handles =
-        ask(link, kGetObjectHandles, tid, {0xFFFFFFFFu, 0, folder}, deadline);
+        ask(link, kGetObjectHandles, tid, {le32(info->data.data()), 0, folder}, deadline);
     if (!handles || handles->code != kOk || handles->data.size() < 4) {
         queueOwn(in, {}, container(kResponse, handles ? handles->code : kGeneralError, tid, {}));
         return;
@@ -737,6 +743,10 @@ void answerChildren(Link& link, const std::uint8_t* command, const Deadline& dea
              container(kResponse, kOk, tid, {}));
 }
 
+// MTP requests hosts in this process made, by operation code, for tests that count them.
+std::mutex requestsLock;
+std::map<std::uint16_t, long long> requestsMade;
+
 // Looks at a host write on the bulk OUT pipe: a command pays the phone's time per request, and
 // a depth-1 property list of a folder is answered here. True when it was answered here.
 bool onHostWrite(libusb_device* dev, Link& link, const std::uint8_t* data, int length,
@@ -754,6 +764,10 @@ bool onHostWrite(libusb_device* dev, Link& link, const std::uint8_t* data, int l
         le32(data) != static_cast<std::uint32_t>(length))
         return false;
     const std::uint16_t code = le16(data + 6);
+    {
+        std::lock_guard guard(requestsLock);
+        ++requestsMade[code];
+    }
     std::int64_t delay = dev->record.requestDelayMicros;
     if (code == kGetObjectInfo)
         delay += dev->record.objectInfoDelayMicros;
@@ -1139,6 +1153,17 @@ bool advance(libusb_transfer* transfer, const Deadline& until, libusb_transfer_s
 } // namespace
 
 extern "C" {
+
+// Requests of one operation code (0: of every code) made so far in this process.
+extern "C" __attribute__((visibility("default"))) long long ferrily_rig_requests(unsigned code) {
+    std::lock_guard guard(requestsLock);
+    if (code != 0)
+        return requestsMade[static_cast<std::uint16_t>(code)];
+    long long all = 0;
+    for (const auto& [op, count] : requestsMade)
+        all += count;
+    return all;
+}
 
 int LIBUSB_CALL libusb_init(libusb_context** ctx) {
     std::lock_guard guard(registryLock);

@@ -2,6 +2,7 @@
 
 #include "tests/rig/rig_state.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -320,6 +321,14 @@ fs::path VirtualRig::libDir() {
 
 fs::path VirtualRig::responder() {
     return FERRILY_RIG_UMTPRD;
+}
+
+long long VirtualRig::requests(std::uint16_t code) {
+    // Looked up at run time: the program links the system's libusb, which lacks it.
+    using Count = long long (*)(unsigned);
+    static const auto count =
+        reinterpret_cast<Count>(::dlsym(RTLD_DEFAULT, "ferrily_rig_requests"));
+    return count ? count(code) : -1;
 }
 
 std::vector<std::pair<std::string, std::string>> VirtualRig::environment() const {

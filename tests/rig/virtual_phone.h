@@ -106,6 +106,9 @@ public:
     static std::filesystem::path libDir();
     // Debian's umtprd, as found at build time.
     static std::filesystem::path responder();
+    // MTP requests of one operation code (0: all) this process has made to any phone so far,
+    // as the stand-in counts them; -1 without the stand-in.
+    static long long requests(std::uint16_t code = 0);
 
     // Variables a child process needs to see this rig: LD_LIBRARY_PATH, FERRILY_RIG_DIR,
     // FERRILY_SYSFS.
