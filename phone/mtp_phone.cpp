@@ -93,6 +93,43 @@ LIBMTP_filetype_t typeOf(const QString& file) {
     return types.value(extension, LIBMTP_FILETYPE_UNKNOWN);
 }
 
+// One listed entry; the name must be readable text.
+Item itemOf(quint32 id, const LIBMTP_file_t& file) {
+    if (file.filename == nullptr || !validUtf8(file.filename))
+        throw TransferError(QStringLiteral("The phone returned an unreadable filename."));
+    return {id, QString::fromUtf8(file.filename), file.filetype == LIBMTP_FILETYPE_FOLDER,
+            file.filesize, phoneTime(static_cast<qint64>(file.modificationdate))};
+}
+
+// Received blocks go to the file and then to the observer; nothing may throw into libmtp.
+struct Sink {
+    int fd;
+    const Phone::Received& received;
+};
+
+uint16_t onBlock(void*, void* data, uint32_t length, unsigned char* bytes, uint32_t* written) {
+    auto* sink = static_cast<Sink*>(data);
+    uint32_t done = 0;
+    while (done < length) {
+        const ssize_t put = ::write(sink->fd, bytes + done, length - done);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            *written = done;
+            return LIBMTP_HANDLER_RETURN_ERROR;
+        }
+        done += static_cast<uint32_t>(put);
+    }
+    *written = done;
+    try {
+        if (sink->received)
+            sink->received(QByteArrayView(reinterpret_cast<const char*>(bytes), length));
+    } catch (...) {
+        return LIBMTP_HANDLER_RETURN_ERROR;
+    }
+    return LIBMTP_HANDLER_RETURN_OK;
+}
+
 // libmtp reports a get from its command on. Cancelled at that first call, or at the second (after
 // the first packet, which it turns into an I/O error), it never sends Cancel and the phone goes
 // on sending until the session times out. So a get is cancelled from its third call on.
@@ -214,6 +251,10 @@ std::optional<USBLink> findAgain(const USBLink& link, const std::optional<UsbIde
 
 } // namespace
 
+void MTPPhone::FileFree::operator()(LIBMTP_file_t* file) const {
+    LIBMTP_destroy_file_t(file);
+}
+
 void MTPPhone::Release::operator()(LIBMTP_mtpdevice_struct* device) const {
     mtp::ReleaseDevice()(device);
 }
@@ -327,27 +368,70 @@ std::vector<quint32> MTPPhone::handles(quint32 parent) {
 
 QList<Item> MTPPhone::list(quint32 parent, Job& job, const Partial& partial) {
     const std::vector<quint32> children = handles(parent);
+    if (children.empty())
+        return {};
+    if (job.stopped())
+        throw TransferError(sentences::stopped);
+    if (std::optional<QList<Item>> items = listAtOnce(parent, children))
+        return *std::move(items);
+    return listEach(children, job, partial);
+}
+
+// A few requests for the whole folder, where the phone answers for a folder's children. Absent
+// when it does not, or when its answer does not cover exactly these children.
+std::optional<QList<Item>> MTPPhone::listAtOnce(quint32 parent,
+                                                const std::vector<quint32>& children) {
+    if (parent == rootId)
+        return std::nullopt;
+    LIBMTP_file_t* first = nullptr;
+    const int count = ferrily_children(handle_.get(), parent, &first);
+    std::vector<File> records;
+    for (LIBMTP_file_t* file = first; file != nullptr;) {
+        LIBMTP_file_t* next = file->next;
+        file->next = nullptr;
+        records.emplace_back(file);
+        file = next;
+    }
+    if (count < 0 || records.size() != children.size())
+        return std::nullopt;
+    QHash<quint32, const LIBMTP_file_t*> byId;
+    byId.reserve(count);
+    for (const File& file : records)
+        byId.insert(file->item_id, file.get());
+    QList<Item> items;
+    items.reserve(count);
+    for (auto handle = children.rbegin(); handle != children.rend(); ++handle) {
+        const LIBMTP_file_t* file = byId.value(*handle);
+        if (file == nullptr)
+            return std::nullopt;
+        items.append(itemOf(*handle, *file));
+    }
+    return items;
+}
+
+QList<Item> MTPPhone::listEach(const std::vector<quint32>& children, Job& job,
+                               const Partial& partial) {
     const int total = static_cast<int>(children.size());
     double reported = Clock::current().uptime();
+    bool first = true;
     QList<Item> items;
     items.reserve(total);
     for (auto handle = children.rbegin(); handle != children.rend(); ++handle) {
         if (job.stopped())
             throw TransferError(sentences::stopped);
-        const File file(LIBMTP_Get_Filemetadata(handle_.get(), *handle));
+        const File file = metadata(*handle);
         if (!file)
             throw TransferError(QStringLiteral("The contents changed or the phone disconnected. "
                                                "Refresh the folder and try again."));
-        if (file->filename == nullptr || !validUtf8(file->filename))
-            throw TransferError(QStringLiteral("The phone returned an unreadable filename."));
-        items.append({*handle, QString::fromUtf8(file->filename),
-                      file->filetype == LIBMTP_FILETYPE_FOLDER, file->filesize,
-                      phoneTime(static_cast<qint64>(file->modificationdate))});
+        items.append(itemOf(*handle, *file));
         if (partial && items.size() % partialEvery == 0) {
+            // The first batch goes out at once; later ones are spaced so as not to flood the
+            // main thread.
             const double now = Clock::current().uptime();
-            if (now - reported > partialGap) {
+            if (first || now - reported > partialGap) {
                 partial(items, total);
                 reported = now;
+                first = false;
             }
         }
     }
@@ -391,9 +475,8 @@ void MTPPhone::send(const QString& file, const QString& name, quint64 size, quin
         throw TransferError(QStringLiteral("Couldn’t send ") + name +
                             QStringLiteral(". Check the cable and available storage. Look for a "
                                            "partial copy before retrying."));
-    // libmtp remembers the object from its own read within the send; confirm with the phone.
-    ferrily_forget(handle_.get(), record->item_id);
-    const File sent(LIBMTP_Get_Filemetadata(handle_.get(), record->item_id));
+    // Read afresh: libmtp remembers the object from its own read within the send.
+    const File sent = metadata(record->item_id);
     if (!sent)
         throw TransferError(QStringLiteral("Sent ") + name +
                             QStringLiteral(" but couldn’t confirm it. Check your phone."));
@@ -421,6 +504,10 @@ bool writeAll(int fd, const unsigned char* data, std::size_t size) {
 } // namespace
 
 void MTPPhone::receive(const Item& item, const QString& file, Job& job) {
+    receive(item, file, job, {});
+}
+
+void MTPPhone::receive(const Item& item, const QString& file, Job& job, const Received& received) {
     UniqueFd fd(::open(QFile::encodeName(file).constData(),
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid())
@@ -431,7 +518,7 @@ void MTPPhone::receive(const Item& item, const QString& file, Job& job) {
     // replug; read in pieces where the phone allows, and a stop just asks for no more.
     const int partial = ferrily_partial_reads(handle_.get());
     if (partial == 64 || (partial == 32 && item.size <= below4GiB)) {
-        receivePieces(item, fd.get(), job, failed);
+        receivePieces(item, fd.get(), job, failed, received);
         if (!fd.close())
             throw failed;
         return;
@@ -440,8 +527,9 @@ void MTPPhone::receive(const Item& item, const QString& file, Job& job) {
     if (job.stopped())
         throw TransferError(sentences::stopped);
     Get get{job};
+    Sink sink{fd.get(), received};
     const int result =
-        LIBMTP_Get_File_To_File_Descriptor(handle_.get(), item.id, fd.get(), &onGetProgress, &get);
+        LIBMTP_Get_File_To_Handler(handle_.get(), item.id, &onBlock, &sink, &onGetProgress, &get);
     if (job.stopped())
         throw TransferError(sentences::stopped);
     if (result != 0)
@@ -451,7 +539,8 @@ void MTPPhone::receive(const Item& item, const QString& file, Job& job) {
         throw failed;
 }
 
-void MTPPhone::receivePieces(const Item& item, int fd, Job& job, const TransferError& failed) {
+void MTPPhone::receivePieces(const Item& item, int fd, Job& job, const TransferError& failed,
+                             const Received& received) {
     quint64 offset = 0;
     for (;;) {
         if (job.stopped())
@@ -469,6 +558,8 @@ void MTPPhone::receivePieces(const Item& item, int fd, Job& job, const TransferE
             return;
         if (!writeAll(fd, piece.get(), got))
             throw failed;
+        if (received)
+            received(QByteArrayView(reinterpret_cast<const char*>(piece.get()), got));
         offset += got;
         if (job.update(offset, std::max(item.size, offset)) != 0)
             throw TransferError(sentences::stopped);
@@ -489,7 +580,7 @@ std::optional<quint32> MTPPhone::findFolder(const QString& name, quint32 parent,
         --budget;
         if (job.stopped())
             throw TransferError(sentences::stopped);
-        const File file(LIBMTP_Get_Filemetadata(handle_.get(), *handle));
+        const File file = metadata(*handle);
         if (!file)
             continue;
         if (file->filetype == LIBMTP_FILETYPE_FOLDER && file->filename != nullptr &&
@@ -545,6 +636,12 @@ void MTPPhone::refreshStorage() {
             return;
         }
     }
+}
+
+// One request per object, and a second only for a file over 4 GiB; always the phone's current
+// state, never a remembered one.
+MTPPhone::File MTPPhone::metadata(quint32 id) {
+    return File(ferrily_object(handle_.get(), id));
 }
 
 void MTPPhone::forget(quint32 id) {

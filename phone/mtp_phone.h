@@ -16,6 +16,7 @@
 
 struct LIBMTP_mtpdevice_struct;
 struct LIBMTP_devicestorage_struct;
+struct LIBMTP_file_struct;
 
 namespace ferrily {
 
@@ -41,6 +42,8 @@ public:
     void send(const QString& file, const QString& name, quint64 size, quint32 parent,
               Job& job) override;
     void receive(const Item& item, const QString& file, Job& job) override;
+    void receive(const Item& item, const QString& file, Job& job,
+                 const Received& received) override;
 
     // At most 48 metadata reads a call.
     std::optional<quint32> findFolder(const QString& name, quint32 parent, QSet<quint32>& checked,
@@ -73,11 +76,20 @@ private:
     };
     using Device = std::unique_ptr<LIBMTP_mtpdevice_struct, Release>;
 
+    struct FileFree {
+        void operator()(LIBMTP_file_struct* file) const;
+    };
+    using File = std::unique_ptr<LIBMTP_file_struct, FileFree>;
+
     MTPPhone(Device handle, quint32 storage, DeviceInfo info);
 
+    File metadata(quint32 id);
+    std::optional<QList<Item>> listAtOnce(quint32 parent, const std::vector<quint32>& children);
+    QList<Item> listEach(const std::vector<quint32>& children, Job& job, const Partial& partial);
     std::optional<QByteArray> head(quint32 id);
     // Reads the object in pieces into fd. Throws TransferError: failed, or the stop sentence.
-    void receivePieces(const Item& item, int fd, Job& job, const TransferError& failed);
+    void receivePieces(const Item& item, int fd, Job& job, const TransferError& failed,
+                       const Received& received);
 
     Device handle_;
     quint32 storage_;

@@ -3,6 +3,7 @@
 #include "phone/device_info.h"
 #include "phone/item.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -19,6 +20,8 @@ class Phone {
 public:
     // Items read so far and the folder's total number of entries.
     using Partial = std::function<void(const QList<Item>& items, int total)>;
+    // The bytes of a receive, in order, each block once it is written. Must not throw.
+    using Received = std::function<void(QByteArrayView bytes)>;
 
     virtual ~Phone() = default;
 
@@ -32,6 +35,9 @@ public:
                       Job& job) = 0;
     // Copies one phone file into a new local file. Throws TransferError.
     virtual void receive(const Item& item, const QString& file, Job& job) = 0;
+    // As receive, handing every block to received as it is written, so that nobody needs to read
+    // the file again. A phone that cannot stream hands over the finished file instead.
+    virtual void receive(const Item& item, const QString& file, Job& job, const Received& received);
 
     // What the inbox and transfer runs need beyond copying.
 

@@ -8,11 +8,16 @@
 #include "transfer/names.h"
 #include "transfer/read_chunks.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QUuid>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <fcntl.h>
+#include <memory>
+#include <openssl/evp.h>
+#include <stdexcept>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -49,20 +54,55 @@ QString secondsText(const std::optional<QDateTime>& time) {
 QString legacyKey(const Item& item) {
     const QString identity = item.name + QChar(u'\0') + QString::number(item.size) + QChar(u'\0') +
                              secondsText(item.modified);
-    return hex(QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha256));
+    return hex(Sha256::of(identity.toUtf8()));
 }
 
-QString digestPrefix(const QString& file, Job& job) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+QByteArray digestOf(const QString& file, Job& job) {
+    Sha256 hash;
     readChunks(file, [&](QByteArrayView chunk) {
         if (job.stopped())
             throw TransferError(sentences::stopped);
-        hash.addData(chunk);
+        hash.add(chunk);
     });
-    return hex(hash.resultView().first(12));
+    return hash.finish();
 }
 
 } // namespace
+
+struct Sha256::Context {
+    struct Free {
+        void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    };
+    std::unique_ptr<EVP_MD_CTX, Free> evp{EVP_MD_CTX_new()};
+};
+
+// OpenSSL's SHA-256 runs at the CPU's speed (its own SHA instructions where there are any).
+Sha256::Sha256()
+    : context_(std::make_unique<Context>()) {
+    if (!context_->evp || EVP_DigestInit_ex(context_->evp.get(), EVP_sha256(), nullptr) != 1)
+        throw std::bad_alloc();
+}
+
+Sha256::~Sha256() = default;
+
+void Sha256::add(QByteArrayView bytes) {
+    if (!bytes.isEmpty())
+        EVP_DigestUpdate(context_->evp.get(), bytes.data(), static_cast<size_t>(bytes.size()));
+}
+
+QByteArray Sha256::finish() {
+    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    unsigned int size = 0;
+    EVP_DigestFinal_ex(context_->evp.get(), reinterpret_cast<unsigned char*>(digest.data()), &size);
+    digest.truncate(static_cast<qsizetype>(size));
+    return digest;
+}
+
+QByteArray Sha256::of(QByteArrayView bytes) {
+    Sha256 hash;
+    hash.add(bytes);
+    return hash.finish();
+}
 
 QString hex(QByteArrayView bytes) {
     return QString::fromLatin1(bytes.toByteArray().toHex());
@@ -107,7 +147,12 @@ std::optional<Share> Share::make(const Item& item, bool legacy) {
 }
 
 bool Share::verify(const QString& file, Job& job) const {
-    if (stamp && digestPrefix(file, job) != *stamp)
+    const QByteArray digest = stamp ? digestOf(file, job) : QByteArray();
+    return verify(file, digest);
+}
+
+bool Share::verify(const QString& file, QByteArrayView digest) const {
+    if (stamp && hex(digest.first(std::min<qsizetype>(digest.size(), 12))) != *stamp)
         throw TransferError(QStringLiteral("The copy of ") + item.name +
                             QStringLiteral(" didn\u2019t match the original. Reconnect to retry."));
 

@@ -2,9 +2,11 @@
 
 #include "phone/item.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace ferrily {
@@ -28,6 +30,27 @@ struct Share {
     // checks. False when the file system keeps no user attributes, so the copy stays unmarked.
     // Throws TransferError or FileError.
     bool verify(const QString& file, Job& job) const;
+    // The same for a copy whose SHA-256 was taken while it was written, so the file is not read.
+    bool verify(const QString& file, QByteArrayView digest) const;
+};
+
+// SHA-256, fed in pieces; the one hash the shares use.
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void add(QByteArrayView bytes);
+    // The 32-byte digest of everything added; the hash is spent afterwards.
+    QByteArray finish();
+
+    static QByteArray of(QByteArrayView bytes);
+
+private:
+    struct Context;
+    std::unique_ptr<Context> context_;
 };
 
 // Each byte as two lowercase hexadecimal digits.

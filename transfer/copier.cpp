@@ -147,7 +147,13 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
                           const std::optional<Share>& share) {
     job_.begin(item.name);
     TempFile temp(exactly);
-    phone_.receive(item, temp.path(), job_);
+    // A stamped share is hashed as it arrives, so verifying it needs no second read.
+    std::optional<Sha256> hash;
+    if (share && share->stamp)
+        hash.emplace();
+    phone_.receive(item, temp.path(), job_,
+                   hash ? Phone::Received([&](QByteArrayView bytes) { hash->add(bytes); })
+                        : Phone::Received());
     checkStopped();
 
     // One descriptor for the size test and the date, so both see the file that was received.
@@ -162,8 +168,10 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
         static_cast<quint64>(status.st_size) != item.size)
         throw TransferError(incomplete(item.name));
 
-    if (share)
-        unmarked_ += share->verify(temp.path(), job_) ? 0 : 1;
+    if (share) {
+        const QByteArray digest = hash ? hash->finish() : QByteArray();
+        unmarked_ += share->verify(temp.path(), digest) ? 0 : 1;
+    }
     checkStopped();
 
     if (item.modified) {

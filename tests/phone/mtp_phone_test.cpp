@@ -24,7 +24,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sys/stat.h>
+#include <tuple>
 
 using namespace ferrily;
 using ferrily::test::onLane;
@@ -61,6 +64,47 @@ int openDescriptors() {
             ++count;
     }
     return count;
+}
+
+constexpr std::uint64_t overFourGiB = (std::uint64_t{1} << 32) + 5;
+
+// Requests the stand-in counted since the last look, by operation code.
+class Requests {
+public:
+    Requests() { mark(); }
+    void mark() {
+        for (const std::uint16_t code : codes)
+            at_[code] = rig::VirtualRig::requests(code);
+        all_ = rig::VirtualRig::requests();
+    }
+    long long since(std::uint16_t code) const {
+        return rig::VirtualRig::requests(code) - at_.at(code);
+    }
+    long long allSince() const { return rig::VirtualRig::requests() - all_; }
+
+    static constexpr std::uint16_t handles = 0x1007;
+    static constexpr std::uint16_t objectInfo = 0x1008;
+    static constexpr std::uint16_t propValue = 0x9803;
+    static constexpr std::uint16_t propList = 0x9805;
+
+private:
+    static constexpr std::uint16_t codes[] = {handles, objectInfo, propValue, propList};
+    std::map<std::uint16_t, long long> at_;
+    long long all_ = 0;
+};
+
+// A file of that size whose bytes are zero but for a few marks: at the start, around 4 GiB and
+// at the end. Sparse, so it costs no disk.
+void writeSparse(const fs::path& path, std::uint64_t size) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const auto mark = [&](std::uint64_t at, const std::string& text) {
+        out.seekp(static_cast<std::streamoff>(at));
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    };
+    mark(0, "start");
+    mark((std::uint64_t{1} << 32) - 3, "across4G");
+    mark(size - 3, "end");
 }
 
 // The sysfs bus, with a camera service named for every device or with other answers put in.
@@ -531,12 +575,28 @@ TEST_F(Transfer, RoundTripsAreByteIdenticalAcrossPacketBoundaries) {
         EXPECT_EQ(item.size, static_cast<quint64>(size));
         const QString back = mac(name + QStringLiteral(".back"));
         Job down;
-        run([&] { phone->receive(item, back, down); });
+        QByteArray streamed;
+        run([&] {
+            phone->receive(item, back, down,
+                           [&streamed](QByteArrayView block) { streamed.append(block); });
+        });
         EXPECT_EQ(readFile(back), bytes);
+        EXPECT_EQ(streamed, bytes);
         EXPECT_EQ(QFileInfo(back).permissions() &
                       ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
                   QFile::Permissions());
     }
+}
+
+// Sizes past 32 bits, as the folder listing reads them.
+TEST_F(Transfer, AFileOver4GiBListsWithItsTrueSize) {
+    rig.plug(phoneWith({{"Download/keep.txt", "k"}}));
+    writeSparse(rig.phone().storage() / "Download" / "huge.bin", overFourGiB);
+    const USBLink link = onlyLink();
+    run([&] { phone = MTPPhone::openPhone(link, false); });
+    const quint32 download = entry(rootId, QStringLiteral("Download")).id;
+    EXPECT_EQ(entry(download, QStringLiteral("huge.bin")).size, overFourGiB);
+    EXPECT_EQ(entry(download, QStringLiteral("keep.txt")).size, 1u);
 }
 
 TEST_F(Transfer, SendIntoTheRoot) {
@@ -774,11 +834,12 @@ TEST_F(Transfer, AStopOnASlowLinkKeepsTheSessionUsable) {
     // After the first packet three full blocks and 400 bytes: the report before the last one is
     // the only one with less than 1000 bytes to go, either way. The cap spaces the last packet
     // out, so the phone has the whole file before that last report.
-    const qsizetype size = 1012 + 3 * 16384 + 400;
+    const qsizetype block = 256 * 1024; // the project's libmtp moves data phases in these
+    const qsizetype size = 1012 + 3 * block + 400;
     const QByteArray down = noise(size, 11);
     const QByteArray up = noise(size, 12);
     rig::PhoneOptions options = phoneWith({{"big.bin", down.toStdString()}, {"a.txt", "a"}});
-    options.bytesPerSecond = 128 * 1024;
+    options.bytesPerSecond = 1024 * 1024;
     options.android.wholeReadsOnly = true;
     open(options);
     const Item big = entry(rootId, QStringLiteral("big.bin"));
@@ -939,6 +1000,8 @@ private:
 TEST_F(Listing, AnObjectThatVanishesWhileListedFailsTheListing) {
     rig::PhoneOptions options = phoneWith({{"Pictures/a.txt", "a"}, {"Pictures/gone.txt", "g"}});
     options.android.vanishing = "gone";
+    // One read per entry: a property list of the whole folder is answered at one instant.
+    options.childLists = false;
     open(options);
     const Item pictures = entry(rootId, QStringLiteral("Pictures"));
     EXPECT_EQ(failure([&] {
@@ -987,13 +1050,16 @@ TEST_F(Listing, PhoneDatesAreReadAsThisComputersLocalTime) {
     tzset();
 }
 
-TEST_F(Listing, PartialResultsEvery24ItemsAndOnlyAfterTheGap) {
+TEST_F(Listing, PartialResultsEvery24ItemsTheFirstAtOnceTheRestAfterTheGap) {
     std::map<std::string, std::string> files;
     for (int i = 0; i < 48; ++i)
         files["Fifty/f" + std::to_string(i)] = "x";
     for (int i = 0; i < 23; ++i)
         files["Few/f" + std::to_string(i)] = "x";
-    open(phoneWith(files));
+    // Partial batches come from the entry-by-entry listing.
+    rig::PhoneOptions options = phoneWith(files);
+    options.childLists = false;
+    open(options);
     const quint32 fifty = entry(rootId, QStringLiteral("Fifty")).id;
     const quint32 few = entry(rootId, QStringLiteral("Few")).id;
 
@@ -1005,9 +1071,9 @@ TEST_F(Listing, PartialResultsEvery24ItemsAndOnlyAfterTheGap) {
     };
     const Row rows[] = {
         {"both gaps long enough", fifty, {10.0, 10.5, 11.0}, {24, 48}},
-        {"the first too soon, the second long after the start", fifty, {10.0, 10.3, 10.8}, {48}},
+        {"the first at once, the second long enough after it", fifty, {10.0, 10.1, 10.6}, {24, 48}},
         {"the second too soon after the first", fifty, {10.0, 10.5, 10.9}, {24}},
-        {"exactly 0.45 s is not more", fifty, {10.0, 10.45, 10.9}, {48}},
+        {"exactly 0.45 s is not more", fifty, {10.0, 10.5, 10.95}, {24}},
         {"never before the 24th item", few, {10.0, 100.0}, {}},
     };
     for (const Row& row : rows) {
@@ -1032,6 +1098,74 @@ TEST_F(Listing, PartialResultsEvery24ItemsAndOnlyAfterTheGap) {
             EXPECT_EQ(firstItems, items.first(firstItems.size()));
         }
     }
+}
+
+// The phone's answer for a folder's children, and one request per entry where it has none:
+// the same items in the same order, at a cost that does not grow with the folder (a few
+// requests) or one request per entry.
+TEST_F(Listing, AFolderListsInAFewRequestsOrInOnePerEntryWithTheSameItems) {
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < 40; ++i)
+        files["Photos/p" + std::to_string(i) + ".jpg"] =
+            std::string(static_cast<size_t>(i * 7), 'p');
+    files["Photos/sub/inner.txt"] = "in";
+    files["Photos/Ünïcode name.txt"] = "u";
+    rig::PhoneOptions options = phoneWith(files);
+    rig.plug(options);
+    const int entries = 42;
+
+    struct Row {
+        const char* what;
+        bool childLists;
+        long long requests;    // in all, the handles included
+        long long objectInfos; // one per entry, or none
+    };
+    const Row rows[] = {
+        {"the phone answers for the children", true, 1 + 4, 0},
+        // The request answered for the folder alone, then one per entry.
+        {"the phone answers for the folder alone", false, 1 + 1 + entries, entries},
+    };
+    std::optional<QList<std::tuple<QString, bool, quint64, std::optional<QDateTime>>>> first;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        rig.phone().setChildLists(row.childLists);
+        const USBLink link = onlyLink();
+        run([&] { phone = MTPPhone::openPhone(link, false); });
+        const quint32 photos = entry(rootId, QStringLiteral("Photos")).id;
+        const std::vector<quint32> handles = run([&] { return phone->handles(photos); });
+
+        const Requests requests;
+        const QList<Item> items = list(photos);
+        EXPECT_EQ(requests.allSince(), row.requests);
+        EXPECT_EQ(requests.since(Requests::objectInfo), row.objectInfos);
+
+        ASSERT_EQ(items.size(), entries);
+        QList<quint32> ids;
+        QList<std::tuple<QString, bool, quint64, std::optional<QDateTime>>> seen;
+        for (const Item& item : items) {
+            ids.append(item.id);
+            seen.append({item.name, item.folder, item.size, item.modified});
+            if (!item.folder) {
+                EXPECT_TRUE(item.modified.has_value()) << item.name.toStdString();
+            }
+        }
+        EXPECT_EQ(ids, QList<quint32>(handles.rbegin(), handles.rend()));
+        if (first) {
+            EXPECT_EQ(seen, *first);
+        }
+        first = seen;
+        release();
+    }
+}
+
+TEST_F(Listing, TheRootListsOneRequestPerEntry) {
+    open(phoneWith({{"a.txt", "a"}, {"Music/b.mp3", "bb"}, {"c.txt", "ccc"}}));
+    const Requests requests;
+    const QList<Item> items = list(rootId);
+    EXPECT_EQ(requests.since(Requests::handles), 1);
+    EXPECT_EQ(requests.since(Requests::objectInfo), 3);
+    EXPECT_EQ(requests.allSince(), 4);
+    ASSERT_EQ(items.size(), 3);
 }
 
 TEST_F(Listing, AStoppedJobStopsTheListing) {
@@ -1164,15 +1298,17 @@ TEST_F(Confirm, APendingRequestBecomesDoneAndOtherContentsAreRefused) {
 
 using Session = PhoneTest;
 
-TEST_F(Session, AfterForgetAListingShowsTheCurrentSize) {
+TEST_F(Session, AListingShowsTheCurrentSizeForgetOrNot) {
     open(phoneWith({{"Download/grows.txt", "abc"}}));
     const quint32 download = entry(rootId, QStringLiteral("Download")).id;
     const Item before = entry(download, QStringLiteral("grows.txt"));
     EXPECT_EQ(before.size, 3u);
     std::ofstream(rig.phone().storage() / "Download" / "grows.txt", std::ios::app) << "defgh";
 
-    // The session remembers what it read; the phone kept the handle.
-    EXPECT_EQ(entry(download, QStringLiteral("grows.txt")).size, 3u);
+    // Listings read the phone's current state; forgetting changes nothing then.
+    const Item grown = entry(download, QStringLiteral("grows.txt"));
+    EXPECT_EQ(grown.id, before.id);
+    EXPECT_EQ(grown.size, 8u);
     run([&] { phone->forget(before.id); });
     const Item after = entry(download, QStringLiteral("grows.txt"));
     EXPECT_EQ(after.id, before.id);

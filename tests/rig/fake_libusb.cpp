@@ -35,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -90,6 +91,10 @@ bool expired(const Deadline& deadline) {
 }
 
 enum class Wait { Message, Timeout, Gone };
+
+// The device's writes the stand-in makes itself: the host reads them like the responder's,
+// and they are never acknowledged to the responder.
+constexpr std::uint32_t kOwnWrite = 0xFFFFFFFFu;
 
 // The host end of one endpoint's socket pair, with what is left of the device's last write.
 struct Pipe {
@@ -228,7 +233,8 @@ int readIn(Pipe& pipe, std::uint8_t* data, int length, int& got, const Deadline&
                 pipe.pending.empty() ||
                 pipe.pending.size() % static_cast<std::size_t>(pipe.packetSize) != 0;
             pipe.hasPending = false;
-            if (pipe.acknowledges && !sendMessage(pipe, RIG_MSG_ACK, pipe.pendingSeq, nullptr, 0))
+            if (pipe.acknowledges && pipe.pendingSeq != kOwnWrite &&
+                !sendMessage(pipe, RIG_MSG_ACK, pipe.pendingSeq, nullptr, 0))
                 return LIBUSB_ERROR_NO_DEVICE;
             if (shortPacket)
                 return LIBUSB_SUCCESS;
@@ -333,6 +339,7 @@ struct libusb_device {
     std::atomic<bool> wedged{false};
     std::mutex callsLock;
     std::set<unsigned int> timeoutsSeen;
+    std::int64_t outDataLeft = 0; // bytes of a host data phase still to come
 };
 
 struct libusb_device_handle {
@@ -635,6 +642,185 @@ void pace(libusb_device* dev, int bytes) {
     std::this_thread::sleep_until(until);
 }
 
+constexpr std::uint16_t kCommand = 1;
+constexpr std::uint16_t kData = 2;
+constexpr std::uint16_t kResponse = 3;
+constexpr std::uint16_t kGetObjectHandles = 0x1007;
+constexpr std::uint16_t kGetObjectInfo = 0x1008;
+constexpr std::uint16_t kGetObjectPropList = 0x9805;
+constexpr std::uint16_t kOk = 0x2001;
+constexpr std::uint16_t kGeneralError = 0x2002;
+
+std::uint32_t le32(const std::uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+std::uint16_t le16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+std::vector<std::uint8_t> container(std::uint16_t type, std::uint16_t code, std::uint32_t tid,
+                                    const std::vector<std::uint32_t>& params,
+                                    const std::vector<std::uint8_t>& payload = {}) {
+    std::vector<std::uint8_t> out;
+    put32(out, static_cast<std::uint32_t>(12 + 4 * params.size() + payload.size()));
+    out.push_back(static_cast<std::uint8_t>(type));
+    out.push_back(static_cast<std::uint8_t>(type >> 8));
+    out.push_back(static_cast<std::uint8_t>(code));
+    out.push_back(static_cast<std::uint8_t>(code >> 8));
+    put32(out, tid);
+    for (const std::uint32_t param : params)
+        put32(out, param);
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+struct Answer {
+    std::uint16_t code = kGeneralError;
+    std::vector<std::uint8_t> data; // the data phase's payload, header removed
+};
+
+// One whole transaction with the responder, as the host would make it.
+std::optional<Answer> ask(Link& link, std::uint16_t code, std::uint32_t tid,
+                          const std::vector<std::uint32_t>& params, const Deadline& deadline) {
+    Pipe& out = link.pipes[pipeIndex(kEndpointOut)];
+    Pipe& in = link.pipes[pipeIndex(kEndpointIn)];
+    const std::vector<std::uint8_t> command = container(kCommand, code, tid, params);
+    int sent = 0;
+    {
+        std::lock_guard guard(out.lock);
+        if (writeOut(out, command.data(), static_cast<int>(command.size()), sent, deadline) !=
+            LIBUSB_SUCCESS)
+            return std::nullopt;
+    }
+    std::lock_guard guard(in.lock);
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> block(64 * 1024);
+    Answer answer;
+    // A data phase (possibly longer than one read), then the response.
+    for (;;) {
+        int got = 0;
+        if (readIn(in, block.data(), static_cast<int>(block.size()), got, deadline) !=
+            LIBUSB_SUCCESS)
+            return std::nullopt;
+        bytes.insert(bytes.end(), block.begin(), block.begin() + got);
+        if (bytes.size() < 12 || bytes.size() < le32(bytes.data()))
+            continue;
+        const std::uint16_t type = le16(bytes.data() + 4);
+        const std::size_t length = le32(bytes.data());
+        if (type == kData) {
+            answer.data.assign(bytes.begin() + 12, bytes.begin() + static_cast<long>(length));
+            bytes.erase(bytes.begin(), bytes.begin() + static_cast<long>(length));
+            if (bytes.empty())
+                continue;
+        }
+        if (le16(bytes.data() + 4) != kResponse)
+            return std::nullopt;
+        answer.code = le16(bytes.data() + 6);
+        return answer;
+    }
+}
+
+// The host's next reads get these as device writes, with a ZLP after a data phase that fills
+// its last packet.
+void queueOwn(Pipe& in, const std::vector<std::uint8_t>& data,
+              const std::vector<std::uint8_t>& reply) {
+    std::lock_guard guard(in.lock);
+    if (!data.empty()) {
+        in.queued.emplace_back(kOwnWrite, data);
+        if (data.size() % static_cast<std::size_t>(in.packetSize) == 0)
+            in.queued.emplace_back(kOwnWrite, std::vector<std::uint8_t>());
+    }
+    in.queued.emplace_back(kOwnWrite, reply);
+}
+
+// GetObjectPropList of depth 1 on a folder, which umtprd answers for the folder alone: answered
+// from the responder's own answers, its children's handles and each child's properties, as
+// one request on the host's side.
+void answerChildren(Link& link, const std::uint8_t* command, const Deadline& deadline) {
+    const std::uint32_t tid = le32(command + 8);
+    const std::uint32_t folder = le32(command + 12);
+    const std::uint32_t format = le32(command + 16);
+    const std::uint32_t property = le32(command + 20);
+    const std::uint32_t group = le32(command + 24);
+    Pipe& in = link.pipes[pipeIndex(kEndpointIn)];
+    // umtprd lists handles of one storage only: the folder's own.
+    const std::optional<Answer> info = ask(link, kGetObjectInfo, tid, {folder}, deadline);
+    if (!info || info->code != kOk || info->data.size() < 4) {
+        queueOwn(in, {}, container(kResponse, info ? info->code : kGeneralError, tid, {}));
+        return;
+    }
+    const std::optional<Answer> handles =
+        ask(link, kGetObjectHandles, tid, {le32(info->data.data()), 0, folder}, deadline);
+    if (!handles || handles->code != kOk || handles->data.size() < 4) {
+        queueOwn(in, {}, container(kResponse, handles ? handles->code : kGeneralError, tid, {}));
+        return;
+    }
+    const std::uint32_t count = le32(handles->data.data());
+    std::vector<std::uint8_t> elements;
+    std::uint32_t total = 0;
+    for (std::uint32_t i = 0; i < count && 4 + 4 * (i + 1) <= handles->data.size(); ++i) {
+        const std::uint32_t child = le32(handles->data.data() + 4 + 4 * i);
+        const std::optional<Answer> props =
+            ask(link, kGetObjectPropList, tid, {child, format, property, group, 0}, deadline);
+        if (!props || props->code != kOk || props->data.size() < 4) {
+            queueOwn(in, {}, container(kResponse, props ? props->code : kGeneralError, tid, {}));
+            return;
+        }
+        total += le32(props->data.data());
+        elements.insert(elements.end(), props->data.begin() + 4, props->data.end());
+    }
+    std::vector<std::uint8_t> payload;
+    put32(payload, total);
+    payload.insert(payload.end(), elements.begin(), elements.end());
+    queueOwn(in, container(kData, kGetObjectPropList, tid, {}, payload),
+             container(kResponse, kOk, tid, {}));
+}
+
+// MTP requests hosts in this process made, by operation code, for tests that count them.
+std::mutex requestsLock;
+std::map<std::uint16_t, long long> requestsMade;
+
+// Looks at a host write on the bulk OUT pipe: a command pays the phone's time per request, and
+// a depth-1 property list of a folder is answered here. True when it was answered here.
+bool onHostWrite(libusb_device* dev, Link& link, const std::uint8_t* data, int length,
+                 const Deadline& deadline) {
+    {
+        std::lock_guard guard(dev->rateLock);
+        if (dev->outDataLeft > 0) {
+            dev->outDataLeft -= std::min<std::int64_t>(dev->outDataLeft, length);
+            return false;
+        }
+        if (length >= 12 && le16(data + 4) == kData)
+            dev->outDataLeft = std::max<std::int64_t>(0, le32(data) - length);
+    }
+    if (length < 12 || le16(data + 4) != kCommand ||
+        le32(data) != static_cast<std::uint32_t>(length))
+        return false;
+    const std::uint16_t code = le16(data + 6);
+    {
+        std::lock_guard guard(requestsLock);
+        ++requestsMade[code];
+    }
+    std::int64_t delay = dev->record.requestDelayMicros;
+    if (code == kGetObjectInfo)
+        delay += dev->record.objectInfoDelayMicros;
+    if (delay > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    if (code != kGetObjectPropList || length < 32 || !dev->record.childLists)
+        return false;
+    const std::uint32_t folder = le32(data + 12);
+    if (le32(data + 28) != 1 || folder == 0 || folder == 0xFFFFFFFFu)
+        return false;
+    answerChildren(link, data, deadline);
+    return true;
+}
+
 // Runs one transfer on a data endpoint, counting bulk bytes against the unplug budget.
 fs::path wedgedMark(const libusb_device* dev) {
     return ferrily::rig::phoneDir(dev->rigDir, dev->record.name) / "wedged";
@@ -688,6 +874,12 @@ int transfer(libusb_device_handle* handle, unsigned char endpoint, unsigned char
     if (overBudget && allowed == 0) {
         unplug(dev);
         return LIBUSB_ERROR_NO_DEVICE;
+    }
+    if (index == pipeIndex(kEndpointOut) && !overBudget &&
+        onHostWrite(dev, *link, data, length, deadline)) {
+        done = length;
+        trace("ep %02x: %d bytes answered by the stand-in", endpoint, length);
+        return LIBUSB_SUCCESS;
     }
     Pipe& pipe = link->pipes[index];
     int result;
@@ -1041,6 +1233,17 @@ bool advance(libusb_transfer* transfer, const Deadline& until, libusb_transfer_s
 } // namespace
 
 extern "C" {
+
+// Requests of one operation code (0: of every code) made so far in this process.
+extern "C" __attribute__((visibility("default"))) long long ferrily_rig_requests(unsigned code) {
+    std::lock_guard guard(requestsLock);
+    if (code != 0)
+        return requestsMade[static_cast<std::uint16_t>(code)];
+    long long all = 0;
+    for (const auto& [op, count] : requestsMade)
+        all += count;
+    return all;
+}
 
 int LIBUSB_CALL libusb_init(libusb_context** ctx) {
     std::lock_guard guard(registryLock);
@@ -1442,6 +1645,9 @@ int LIBUSB_CALL libusb_claim_interface(libusb_device_handle* handle, int number)
         dev->claimedBy = handle;
         dev->record.unplugAfterBytes = record->unplugAfterBytes;
         dev->record.bytesPerSecond = record->bytesPerSecond;
+        dev->record.requestDelayMicros = record->requestDelayMicros;
+        dev->record.objectInfoDelayMicros = record->objectInfoDelayMicros;
+        dev->record.childLists = record->childLists;
     }
     handle->claimed = true;
     if (!record->charging && !linkOf(dev))

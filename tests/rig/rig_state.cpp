@@ -133,6 +133,12 @@ std::optional<PhoneRecord> readPhone(const fs::path& rigDir, const std::string& 
                 phone.packetSize = static_cast<int>(toInt(value));
             else if (key == "storage_name")
                 phone.storageName = value;
+            else if (key == "request_delay_us")
+                phone.requestDelayMicros = toInt(value);
+            else if (key == "info_delay_us")
+                phone.objectInfoDelayMicros = toInt(value);
+            else if (key == "child_lists")
+                phone.childLists = value == "1";
         }
     } catch (const std::exception&) {
         return std::nullopt;
@@ -172,7 +178,10 @@ void writePhone(const fs::path& rigDir, const PhoneRecord& phone) {
         << "unplug_after=" << phone.unplugAfterBytes << "\n"
         << "rate=" << phone.bytesPerSecond << "\n"
         << "packet_size=" << phone.packetSize << "\n"
-        << "storage_name=" << phone.storageName << "\n";
+        << "storage_name=" << phone.storageName << "\n"
+        << "request_delay_us=" << phone.requestDelayMicros << "\n"
+        << "info_delay_us=" << phone.objectInfoDelayMicros << "\n"
+        << "child_lists=" << (phone.childLists ? 1 : 0) << "\n";
     const fs::path temporary = dir / ("phone.conf." + std::to_string(::getpid()));
     writeText(temporary, out.str());
     fs::rename(temporary, dir / "phone.conf");

@@ -31,6 +31,9 @@ struct PhoneRecord {
     std::int64_t bytesPerSecond = 0;
     int packetSize = 512;
     std::string storageName = "Internal shared storage";
+    std::int64_t requestDelayMicros = 0;    // before every MTP request
+    std::int64_t objectInfoDelayMicros = 0; // and before each GetObjectInfo on top of that
+    bool childLists = true; // GetObjectPropList of depth 1 answers for a folder's children
 };
 
 std::filesystem::path phonesDir(const std::filesystem::path& rigDir);

@@ -2,6 +2,7 @@
 
 #include "tests/rig/rig_state.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -258,6 +259,17 @@ void VirtualPhone::setBandwidth(std::int64_t bytesPerSecond) {
                  [&](PhoneRecord& record) { record.bytesPerSecond = bytesPerSecond; });
 }
 
+void VirtualPhone::setLatency(std::int64_t requestMicros, std::int64_t objectInfoMicros) {
+    changeRecord(rig_->dir(), name_, [&](PhoneRecord& record) {
+        record.requestDelayMicros = requestMicros;
+        record.objectInfoDelayMicros = objectInfoMicros;
+    });
+}
+
+void VirtualPhone::setChildLists(bool on) {
+    changeRecord(rig_->dir(), name_, [&](PhoneRecord& record) { record.childLists = on; });
+}
+
 std::vector<int> VirtualPhone::responders() const {
     std::vector<int> alive;
     for (const int pid : responderPids(rig_->dir(), name_)) {
@@ -408,6 +420,9 @@ VirtualPhone& VirtualRig::plug(PhoneOptions options) {
     record.bytesPerSecond = options.bytesPerSecond;
     record.packetSize = options.packetSize;
     record.storageName = options.storageName;
+    record.requestDelayMicros = options.requestDelayMicros;
+    record.objectInfoDelayMicros = options.objectInfoDelayMicros;
+    record.childLists = options.childLists;
     const fs::path storage = storageDir(dir_, record.name);
     fs::create_directories(storage);
     for (const auto& [path, contents] : options.files)
@@ -437,6 +452,14 @@ fs::path VirtualRig::libDir() {
 
 fs::path VirtualRig::responder() {
     return FERRILY_RIG_UMTPRD;
+}
+
+long long VirtualRig::requests(std::uint16_t code) {
+    // Looked up at run time: the program links the system's libusb, which lacks it.
+    using Count = long long (*)(unsigned);
+    static const auto count =
+        reinterpret_cast<Count>(::dlsym(RTLD_DEFAULT, "ferrily_rig_requests"));
+    return count ? count(code) : -1;
 }
 
 std::vector<std::pair<std::string, std::string>> VirtualRig::environment() const {

@@ -36,6 +36,14 @@ struct PhoneOptions {
     std::int64_t bytesPerSecond = 0;    // bulk bandwidth cap; 0: uncapped
     int packetSize = 512;               // bulk wMaxPacketSize, also the responder's
     AndroidKnobs android{};             // real-phone behaviours, android_knobs.h
+
+    // A real phone's time per request: a fixed delay before each, and more before each
+    // GetObjectInfo (a phone that parses a photo's metadata for it).
+    std::int64_t requestDelayMicros = 0;
+    std::int64_t objectInfoDelayMicros = 0;
+    // GetObjectPropList of depth 1 on a folder answers for its children, as Android's responder
+    // does; off, the responder answers for the folder alone.
+    bool childLists = true;
 };
 
 class VirtualRig;
@@ -69,6 +77,10 @@ public:
     void setUnplugAfter(std::int64_t bytes);
     // Takes effect at the next claim of the interface; 0 uncapped.
     void setBandwidth(std::int64_t bytesPerSecond);
+    // Delays before each request and before each GetObjectInfo, from the next claim.
+    void setLatency(std::int64_t requestMicros, std::int64_t objectInfoMicros = 0);
+    // Whether depth-1 property lists answer for a folder's children, from the next claim.
+    void setChildLists(bool on);
     // Ids of the responders (umtprd) currently serving this phone.
     std::vector<int> responders() const;
 
@@ -120,6 +132,9 @@ public:
     static std::filesystem::path libDir();
     // Debian's umtprd, as found at build time.
     static std::filesystem::path responder();
+    // MTP requests of one operation code (0: all) this process has made to any phone so far,
+    // as the stand-in counts them; -1 without the stand-in.
+    static long long requests(std::uint16_t code = 0);
 
     // Variables a child process needs to see this rig: LD_LIBRARY_PATH, FERRILY_RIG_DIR,
     // FERRILY_SYSFS, FERRILY_DEVFS.

@@ -27,7 +27,8 @@ int usage() {
            "         [--product-name TEXT] [--manufacturer TEXT] [--serial TEXT]\n"
            "         [--busnum N] [--devnum N] [--packet N] [--charging] [--locked] [--busy]\n"
            "         [--denied]\n"
-           "         [--unplug-after BYTES] [--rate BYTES_PER_S] [--file PATH=LOCAL_FILE]...\n"
+           "         [--unplug-after BYTES] [--rate BYTES_PER_S] [--request-delay-us US]\n"
+           "         [--info-delay-us US] [--no-child-lists] [--file PATH=LOCAL_FILE]...\n"
            "       virtual-phone unplug|unlock|stop --dir RIG [--name NAME]\n"
            "       virtual-phone hold --dir RIG [--name NAME] --program PROGRAM\n"
            "       virtual-phone status --dir RIG\n";
@@ -108,6 +109,12 @@ int main(int argc, char** argv) {
                 options.unplugAfterBytes = number();
             else if (arg == "--rate")
                 options.bytesPerSecond = number();
+            else if (arg == "--request-delay-us")
+                options.requestDelayMicros = number();
+            else if (arg == "--info-delay-us")
+                options.objectInfoDelayMicros = number();
+            else if (arg == "--no-child-lists")
+                options.childLists = false;
             else if (arg == "--file") {
                 const std::string pair = value();
                 const auto eq = pair.find('=');
