@@ -25,12 +25,17 @@ public:
     void begin(const QString& name);
     // Lane only, from the transfer's progress callback: 0 goes on, 1 abandons the transfer.
     int update(quint64 sent, quint64 total);
+    // Lane only: work counted in items rather than bytes (a delete) finished one more. Numbers
+    // the item as begin does and reports done of total, throttled as update is.
+    void step(const QString& name, quint64 done, quint64 total);
 
     // Lane only.
     QString detail() const { return detail_; }
     int index() const { return index_; }
 
 private:
+    void report(quint64 done, quint64 total);
+
     mutable std::mutex lock_;
     bool stop_ = false; // guarded by lock_
     double last_ = 0;

@@ -40,6 +40,8 @@ public:
     void send(const QString& file, const QString& name, quint64 size, quint32 parent,
               Job& job) override;
     void receive(const Item& item, const QString& file, Job& job) override;
+    void rename(const Item& item, const QString& name) override;
+    void remove(const Item& item) override;
 
     // At most 48 metadata reads a call.
     std::optional<quint32> findFolder(const QString& name, quint32 parent, QSet<quint32>& checked,
@@ -75,6 +77,8 @@ private:
     MTPPhone(Device handle, quint32 storage, DeviceInfo info);
 
     std::optional<QByteArray> head(quint32 id);
+    // After a refused change: whether the phone still answers at all.
+    bool answers();
 
     Device handle_;
     quint32 storage_;

@@ -32,6 +32,11 @@ public:
                       Job& job) = 0;
     // Copies one phone file into a new local file. Throws TransferError.
     virtual void receive(const Item& item, const QString& file, Job& job) = 0;
+    // Gives one file or folder a new name in its folder. Throws TransferError.
+    virtual void rename(const Item& item, const QString& name) = 0;
+    // Deletes one file or folder. A folder should be empty: some phones refuse any other.
+    // Throws TransferError.
+    virtual void remove(const Item& item) = 0;
 
     // What the inbox and transfer runs need beyond copying.
 

@@ -94,4 +94,8 @@ QString uniqueName(const QString& name, const std::function<bool(const QString&)
                         QStringLiteral(" in this folder."));
 }
 
+QString phoneKey(const QString& name) {
+    return name.normalized(QString::NormalizationForm_C).toLower();
+}
+
 } // namespace ferrily

@@ -17,4 +17,8 @@ QString cleanName(const QString& name);
 // and shortened to fit. Throws TransferError.
 QString uniqueName(const QString& name, const std::function<bool(const QString&)>& taken);
 
+// What two names in one phone folder are compared by: people read names without regard to case
+// or to how accents are coded, and so do the phone's file systems.
+QString phoneKey(const QString& name);
+
 } // namespace ferrily

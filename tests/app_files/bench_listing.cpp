@@ -69,6 +69,8 @@ public:
     void receive(const Item& item, const QString& file, Job& job) override {
         tree.receive(item, file, job);
     }
+    void rename(const Item& item, const QString& name) override { tree.rename(item, name); }
+    void remove(const Item& item) override { tree.remove(item); }
     // Not needed by these tests' phone.
     std::optional<quint32> findFolder(const QString&, quint32, QSet<quint32>&, Job&) override {
         return std::nullopt;

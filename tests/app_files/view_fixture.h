@@ -36,6 +36,8 @@ public:
     void receive(const Item& item, const QString& file, Job& job) override {
         tree.receive(item, file, job);
     }
+    void rename(const Item& item, const QString& name) override { tree.rename(item, name); }
+    void remove(const Item& item) override { tree.remove(item); }
     // Looks the folder up in one full listing, with no search budget.
     std::optional<quint32> findFolder(const QString& name, quint32 parent, QSet<quint32>&,
                                       Job& job) override {

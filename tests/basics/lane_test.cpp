@@ -1,6 +1,7 @@
 #include "phone/job.h"
 #include "phone/lane.h"
 #include "phone/task.h"
+#include "phone/transfer_error.h"
 #include "tests/support/test_support.h"
 
 #include <QObject>
@@ -44,6 +45,13 @@ public:
     quint32 mkdir(const QString&, quint32) override { return 0; }
     void send(const QString&, const QString&, quint64, quint32, Job&) override {}
     void receive(const Item&, const QString&, Job&) override {}
+    // It holds no files to rename or delete.
+    void rename(const Item&, const QString&) override {
+        throw TransferError(QStringLiteral("The marker phone holds no files to rename."));
+    }
+    void remove(const Item&) override {
+        throw TransferError(QStringLiteral("The marker phone holds no files to delete."));
+    }
     // Not needed by these tests' phone.
     std::optional<quint32> findFolder(const QString&, quint32, QSet<quint32>&, Job&) override {
         return std::nullopt;

@@ -90,6 +90,33 @@ void FakePhone::receive(const Item& item, const QString&, Job&) {
     throw TransferError(QStringLiteral("Couldn’t copy ") + item.name + QStringLiteral("."));
 }
 
+void FakePhone::rename(const Item& item, const QString& name) {
+    std::lock_guard guard(lock_);
+    for (QList<Item>& items : children_) {
+        for (Item& entry : items) {
+            if (entry.id == item.id) {
+                entry.name = name;
+                return;
+            }
+        }
+    }
+    throw TransferError(QStringLiteral("Your phone refused to rename “") + item.name +
+                        QStringLiteral("”."));
+}
+
+void FakePhone::remove(const Item& item) {
+    std::lock_guard guard(lock_);
+    if (!children_.value(item.id).isEmpty())
+        throw TransferError(QStringLiteral("Your phone refused to delete “") + item.name +
+                            QStringLiteral("”."));
+    for (QList<Item>& items : children_) {
+        if (items.removeIf([&](const Item& entry) { return entry.id == item.id; }) > 0)
+            return;
+    }
+    throw TransferError(QStringLiteral("Your phone refused to delete “") + item.name +
+                        QStringLiteral("”."));
+}
+
 void FakePhone::failList(quint32 parent, const QString& sentence) {
     std::lock_guard guard(lock_);
     failures_.insert(parent, sentence);

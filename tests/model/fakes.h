@@ -55,6 +55,9 @@ public:
     void send(const QString& file, const QString& name, quint64 size, quint32 parent,
               Job& job) override;
     void receive(const Item& item, const QString& file, Job& job) override;
+    // In memory; a folder that still holds anything is refused, as strict phones do.
+    void rename(const Item& item, const QString& name) override;
+    void remove(const Item& item) override;
     // Looks the folder up in one full listing, with no search budget.
     std::optional<quint32> findFolder(const QString& name, quint32 parent, QSet<quint32>&,
                                       Job& job) override {

@@ -67,6 +67,31 @@ void FakePhone::receive(const Item& item, const QString& file, Job& job) {
         throw TransferError(QStringLiteral("Copy stopped. Completed files were kept."));
 }
 
+void FakePhone::rename(const Item& item, const QString& name) {
+    if (failRename.contains(item.name))
+        throw TransferError(failRename.value(item.name));
+    const auto node = nodes_.find(item.id);
+    if (node == nodes_.end())
+        throw TransferError(QStringLiteral("Your phone refused to rename “") + item.name +
+                            QStringLiteral("”."));
+    node->second.item.name = name;
+}
+
+void FakePhone::remove(const Item& item) {
+    if (beforeRemove)
+        beforeRemove(item);
+    const QString refused =
+        QStringLiteral("Your phone refused to delete “") + item.name + QStringLiteral("”.");
+    if (failRemove.contains(item.name))
+        throw TransferError(failRemove.value(item.name));
+    const auto node = nodes_.find(item.id);
+    if (node == nodes_.end() || !children(item.id).isEmpty())
+        throw TransferError(refused);
+    info_.free += static_cast<quint64>(node->second.bytes.size());
+    nodes_.erase(node);
+    removed.append(item.name);
+}
+
 quint32 FakePhone::addFolder(const QString& name, quint32 parent) {
     const quint32 id = next_++;
     nodes_[id] = Node{Item{id, name, true, 0, std::nullopt}, parent, {}};

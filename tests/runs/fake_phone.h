@@ -27,6 +27,9 @@ public:
     void send(const QString& file, const QString& name, quint64 size, quint32 parent,
               Job& job) override;
     void receive(const Item& item, const QString& file, Job& job) override;
+    // Like a strict phone, it refuses to delete a folder that still holds anything.
+    void rename(const Item& item, const QString& name) override;
+    void remove(const Item& item) override;
     // Looks the folder up in one full listing, with no search budget.
     std::optional<quint32> findFolder(const QString& name, quint32 parent, QSet<quint32>&,
                                       Job& job) override {
@@ -59,6 +62,13 @@ public:
     QHash<QString, QByteArray> deliverInstead;
     // A freshly sent file of this name does not show up in later listings.
     QString hideSent;
+    // A rename or delete of this name fails with this sentence.
+    QHash<QString, QString> failRename;
+    QHash<QString, QString> failRemove;
+    // Runs before every delete, on the lane.
+    std::function<void(const Item&)> beforeRemove;
+    // Names deleted, in order.
+    QStringList removed;
     // Listings that ran, in all and per folder; a stopped one does not count.
     int lists = 0;
     QHash<quint32, int> listed;

@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -47,6 +49,26 @@ void PlainPhone::receive(const Item& item, const QString& file, Job& job) {
     ::close(fd);
     if (written != bytes.size() || job.update(static_cast<quint64>(bytes.size()), item.size) != 0)
         throw TransferError(QStringLiteral("Couldn’t save ") + item.name + QStringLiteral("."));
+}
+
+void PlainPhone::rename(const Item& item, const QString& name) {
+    try {
+        this->item(item.id).name = name;
+    } catch (const std::out_of_range&) {
+        throw TransferError(QStringLiteral("Your phone refused to rename “") + item.name +
+                            QStringLiteral("”."));
+    }
+}
+
+void PlainPhone::remove(const Item& item) {
+    const bool held = std::any_of(entries_.cbegin(), entries_.cend(),
+                                  [&](const Entry& entry) { return entry.parent == item.id; });
+    const bool known = std::any_of(entries_.cbegin(), entries_.cend(),
+                                   [&](const Entry& entry) { return entry.item.id == item.id; });
+    if (held || !known)
+        throw TransferError(QStringLiteral("Your phone refused to delete “") + item.name +
+                            QStringLiteral("”."));
+    remove(item.id);
 }
 
 quint32 PlainPhone::addFolder(const QString& name, quint32 parent) {

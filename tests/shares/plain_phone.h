@@ -22,6 +22,9 @@ public:
     void send(const QString& file, const QString& name, quint64 size, quint32 parent,
               Job& job) override;
     void receive(const Item& item, const QString& file, Job& job) override;
+    // In memory; a folder that still holds anything is refused, as strict phones do.
+    void rename(const Item& item, const QString& name) override;
+    void remove(const Item& item) override;
     // Looks the folder up in one full listing, with no search budget.
     std::optional<quint32> findFolder(const QString& name, quint32 parent, QSet<quint32>&,
                                       Job& job) override {
@@ -42,6 +45,7 @@ public:
                     std::optional<quint64> size = std::nullopt,
                     std::optional<QDateTime> modified = phoneTime(1'700'000'000));
     Item& item(quint32 id);
+    // Takes the entry away at once, as the companion app does with its own files.
     void remove(quint32 id);
 
     // The next listing of this folder fails with this sentence.

@@ -117,6 +117,22 @@ void FaultyPhone::receive(const Item& item, const QString& file, Job& job) {
         afterReceive(item, file);
 }
 
+void FaultyPhone::rename(const Item& item, const QString& name) {
+    const auto node = nodes_.find(item.id);
+    if (node == nodes_.end())
+        throw TransferError(QStringLiteral("Your phone refused to rename “") + item.name +
+                            QStringLiteral("”."));
+    node->second.item.name = name;
+}
+
+void FaultyPhone::remove(const Item& item) {
+    const auto node = nodes_.find(item.id);
+    if (node == nodes_.end() || !children(item.id).isEmpty())
+        throw TransferError(QStringLiteral("Your phone refused to delete “") + item.name +
+                            QStringLiteral("”."));
+    nodes_.erase(node);
+}
+
 quint32 FaultyPhone::addFolder(const QString& name, quint32 parent) {
     const quint32 id = next_++;
     nodes_[id] = Node{Item{id, name, true, 0, std::nullopt}, parent, {}};

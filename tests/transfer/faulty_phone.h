@@ -37,6 +37,9 @@ public:
     void send(const QString& file, const QString& name, quint64 size, quint32 parent,
               Job& job) override;
     void receive(const Item& item, const QString& file, Job& job) override;
+    // In memory; a folder that still holds anything is refused, as strict phones do.
+    void rename(const Item& item, const QString& name) override;
+    void remove(const Item& item) override;
     // Not needed by these tests' phone.
     std::optional<quint32> findFolder(const QString&, quint32, QSet<quint32>&, Job&) override {
         return std::nullopt;

@@ -123,41 +123,43 @@ TEST_F(TempFileTest, EachFolderIsSweptOncePerRun) {
     writeFile(at(QStringLiteral(".ferrily-0A1B2C3D-0000-4000-8000-00000000ABCD.part")), "x");
     EXPECT_EQ(sweepLeftovers(dir.path() + u'/'), 0);
     EXPECT_EQ(entries(dir.path()).size(), 1);
-    TEST_F(TempFileTest, ReadChunksHandsOverEveryByteInOrder) {
-        // Past one chunk, so the second read starts where the first ended.
-        QByteArray bytes(1024 * 1024 + 3, '\0');
-        for (qsizetype i = 0; i < bytes.size(); ++i)
-            bytes[i] = static_cast<char>(i * 7);
-        writeFile(at(QStringLiteral("big.bin")), bytes);
-        QByteArray seen;
-        int pieces = 0;
-        readChunks(at(QStringLiteral("big.bin")), [&](QByteArrayView chunk) {
-            seen.append(chunk);
-            ++pieces;
-        });
-        EXPECT_EQ(seen, bytes);
-        EXPECT_EQ(pieces, 2);
-        EXPECT_EQ(readAll(at(QStringLiteral("big.bin"))), bytes);
+}
 
-        writeFile(at(QStringLiteral("empty")), {});
-        EXPECT_EQ(readAll(at(QStringLiteral("empty"))), QByteArray());
+TEST_F(TempFileTest, ReadChunksHandsOverEveryByteInOrder) {
+    // Past one chunk, so the second read starts where the first ended.
+    QByteArray bytes(1024 * 1024 + 3, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7);
+    writeFile(at(QStringLiteral("big.bin")), bytes);
+    QByteArray seen;
+    int pieces = 0;
+    readChunks(at(QStringLiteral("big.bin")), [&](QByteArrayView chunk) {
+        seen.append(chunk);
+        ++pieces;
+    });
+    EXPECT_EQ(seen, bytes);
+    EXPECT_EQ(pieces, 2);
+    EXPECT_EQ(readAll(at(QStringLiteral("big.bin"))), bytes);
+
+    writeFile(at(QStringLiteral("empty")), {});
+    EXPECT_EQ(readAll(at(QStringLiteral("empty"))), QByteArray());
+}
+
+TEST_F(TempFileTest, ReadChunksFailsWithTheSystemsReasonAndStopsWhenTold) {
+    try {
+        readAll(at(QStringLiteral("missing")));
+        ADD_FAILURE() << "a missing file reads as nothing";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.code(), ENOENT);
     }
 
-    TEST_F(TempFileTest, ReadChunksFailsWithTheSystemsReasonAndStopsWhenTold) {
-        try {
-            readAll(at(QStringLiteral("missing")));
-            ADD_FAILURE() << "a missing file reads as nothing";
-        } catch (const FileError& error) {
-            EXPECT_EQ(error.code(), ENOENT);
-        }
-
-        writeFile(at(QStringLiteral("big.bin")), QByteArray(3 * 1024 * 1024, 'x'));
-        int pieces = 0;
-        EXPECT_THROW(readChunks(at(QStringLiteral("big.bin")),
-                                [&](QByteArrayView) {
-                                    ++pieces;
-                                    throw std::runtime_error("stop");
-                                }),
-                     std::runtime_error);
-        EXPECT_EQ(pieces, 1) << "nothing is read after the first piece refused";
-    }
+    writeFile(at(QStringLiteral("big.bin")), QByteArray(3 * 1024 * 1024, 'x'));
+    int pieces = 0;
+    EXPECT_THROW(readChunks(at(QStringLiteral("big.bin")),
+                            [&](QByteArrayView) {
+                                ++pieces;
+                                throw std::runtime_error("stop");
+                            }),
+                 std::runtime_error);
+    EXPECT_EQ(pieces, 1) << "nothing is read after the first piece refused";
+}
