@@ -3,6 +3,7 @@
 #include "app/brand.h"
 #include "app/breadcrumb.h"
 #include "app/elided_label.h"
+#include "app/file_menu.h"
 #include "app/file_table.h"
 #include "app/looks.h"
 #include "app/palette.h"
@@ -69,6 +70,7 @@ Files::Files(Model& model, QWidget* parent)
     column->addWidget(tableArea(), 1);
     column->addWidget(divider(this));
     column->addWidget(bottomBar());
+    menu_ = new FileMenu(m, *table_, *this);
 
     new Redraw(m, this, [this] { redraw(); });
     redraw();
@@ -119,6 +121,12 @@ QWidget* Files::toolbar() {
     });
     inside->addWidget(clear_);
     row->addWidget(box);
+
+    newFolder_ =
+        symbolButton(QStringLiteral("folder.badge.plus"), QStringLiteral("newFolder"), bar);
+    newFolder_->setToolTip(QStringLiteral("New folder  Ctrl+Shift+N"));
+    connect(newFolder_, &QToolButton::clicked, this, [this] { menu_->newFolder(); });
+    row->addWidget(newFolder_);
 
     refresh_ = symbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("refresh"), bar);
     refresh_->setToolTip(QStringLiteral("Refresh  Ctrl+R"));
@@ -212,6 +220,7 @@ void Files::redraw() {
         filter_->setText(m.filter());
     clear_->setVisible(!m.filter().isEmpty());
     refresh_->setEnabled(idle);
+    newFolder_->setEnabled(idle && !m.placing());
     crumbs_->redraw();
 
     table_->sync(visible, m.selected(), m.path());
