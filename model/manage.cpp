@@ -246,35 +246,37 @@ void Model::remove(const QList<Item>& items) {
         invalidate();
         emit changed();
     };
-    launch(id, QStringLiteral("Deleting from phone"), std::nullopt, std::move(dropRows),
-           [items, parent, inbox, summary](Phone& phone, Job& job) {
-               Eraser eraser(phone, job);
-               const QList<Eraser::Entry> plan = eraser.plan(items, parent);
-               if (inbox) {
-                   for (const Eraser::Entry& entry : plan) {
-                       if (inbox->guards(entry.item, entry.parent))
-                           throw TransferError(QStringLiteral("Nothing was deleted: ") +
-                                               guarded(*inbox));
-                   }
-               }
-               const auto forgetGone = [&] {
-                   if (!inbox)
-                       return;
-                   QSet<quint32> gone;
-                   for (const Eraser::Entry& entry : eraser.erased())
-                       gone.insert(entry.item.id);
-                   inbox->dropped(gone);
-               };
-               try {
-                   eraser.erase(plan);
-               } catch (...) {
-                   forgetGone();
-                   throw;
-               }
-               forgetGone();
-               phone.refreshStorage();
-               return Done{std::nullopt, summary};
-           });
+    launch(
+        id, QStringLiteral("Deleting from phone"), std::nullopt, std::move(dropRows),
+        [items, parent, inbox, summary](Phone& phone, Job& job) {
+            Eraser eraser(phone, job);
+            const QList<Eraser::Entry> plan = eraser.plan(items, parent);
+            if (inbox) {
+                for (const Eraser::Entry& entry : plan) {
+                    if (inbox->guards(entry.item, entry.parent))
+                        throw TransferError(QStringLiteral("Nothing was deleted: ") +
+                                            guarded(*inbox));
+                }
+            }
+            const auto forgetGone = [&] {
+                if (!inbox)
+                    return;
+                QSet<quint32> gone;
+                for (const Eraser::Entry& entry : eraser.erased())
+                    gone.insert(entry.item.id);
+                inbox->dropped(gone);
+            };
+            try {
+                eraser.erase(plan);
+            } catch (...) {
+                forgetGone();
+                throw;
+            }
+            forgetGone();
+            phone.refreshStorage();
+            return Done{std::nullopt, summary};
+        },
+        QStringLiteral("Delete stopped. Nothing was deleted."));
 }
 
 } // namespace ferrily

@@ -233,8 +233,9 @@ private:
     void received(const Task& task, const Inbox& inbox, const std::exception_ptr& error);
 
     // Every run goes through here; run wraps its work in a chore that copies.
+    // stopped is the outcome of a run stopped before the lane took it up.
     void launch(const QUuid& id, const QString& title, const std::optional<QString>& save,
-                Completion completion, Chore chore);
+                Completion completion, Chore chore, const QString& stopped);
     // Clears the notice as a new piece of the user's work begins.
     void freshNotice();
     // The end of a new folder or a rename: the entry as the phone now lists it, or the error.

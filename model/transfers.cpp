@@ -56,18 +56,20 @@ struct Outcome {
 
 void Model::run(const QUuid& id, const QString& title, const std::optional<QString>& save,
                 Completion completion, Work work) {
-    launch(id, title, save, std::move(completion),
-           [work = std::move(work)](Phone& phone, Job& job) {
-               Copier copier(phone, job);
-               Done done;
-               done.path = work(copier);
-               done.summary = summary(copier);
-               return done;
-           });
+    launch(
+        id, title, save, std::move(completion),
+        [work = std::move(work)](Phone& phone, Job& job) {
+            Copier copier(phone, job);
+            Done done;
+            done.path = work(copier);
+            done.summary = summary(copier);
+            return done;
+        },
+        sentences::stopped);
 }
 
 void Model::launch(const QUuid& id, const QString& title, const std::optional<QString>& save,
-                   Completion completion, Chore chore) {
+                   Completion completion, Chore chore, const QString& stopped) {
     const Task task(id);
     const std::shared_ptr<Job>& job = task.shared();
     const bool wasLoading = loading_;
@@ -99,12 +101,12 @@ void Model::launch(const QUuid& id, const QString& title, const std::optional<QS
         });
     };
 
-    lane_.post([this, task, save, wasLoading, completion = std::move(completion),
+    lane_.post([this, task, save, wasLoading, stopped, completion = std::move(completion),
                 chore = std::move(chore)] {
         Outcome outcome;
         Phone* const phone = task.phone(lane_);
         if (task.job().stopped()) {
-            outcome.error = std::make_exception_ptr(TransferError(sentences::stopped));
+            outcome.error = std::make_exception_ptr(TransferError(stopped));
         } else if (!phone) {
             outcome.error = std::make_exception_ptr(TransferError(sentences::disconnected));
         } else {
