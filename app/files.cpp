@@ -3,6 +3,7 @@
 #include "app/brand.h"
 #include "app/breadcrumb.h"
 #include "app/elided_label.h"
+#include "app/file_menu.h"
 #include "app/file_table.h"
 #include "app/looks.h"
 #include "app/palette.h"
@@ -76,6 +77,7 @@ Files::Files(Model& model, QWidget* parent)
     column->addWidget(tableArea(), 1);
     column->addWidget(divider(this));
     column->addWidget(bottomBar());
+    menu_ = new FileMenu(m, *table_, *this);
 
     new Redraw(m, this, [this] { redraw(); });
     redraw();
@@ -143,6 +145,11 @@ QWidget* Files::toolbar() {
         m.setSelected({});
     });
     filter_->addAction(clearing);
+    newFolder_ =
+        symbolButton(QStringLiteral("folder.badge.plus"), QStringLiteral("newFolder"), bar);
+    newFolder_->setToolTip(QStringLiteral("New folder  Ctrl+Shift+N"));
+    connect(newFolder_, &QToolButton::clicked, this, [this] { menu_->newFolder(); });
+    row->addWidget(newFolder_);
 
     refresh_ = symbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("refresh"), bar);
     refresh_->setToolTip(QStringLiteral("Refresh  Ctrl+R"));
@@ -239,6 +246,7 @@ void Files::redraw() {
         filter_->setText(m.filter());
     clear_->setVisible(!m.filter().isEmpty());
     refresh_->setEnabled(idle);
+    newFolder_->setEnabled(idle && !m.placing());
     crumbs_->redraw();
 
     table_->sync(visible, m.selected(), m.path());

@@ -13,6 +13,7 @@ namespace ferrily {
 
 class Breadcrumb;
 class ElidedLabel;
+class FileMenu;
 class BrowserTable;
 class Model;
 class Receiver;
@@ -27,6 +28,7 @@ public:
 
     BrowserTable* table() const { return table_; }
     Breadcrumb* breadcrumb() const { return crumbs_; }
+    FileMenu* fileMenu() const { return menu_; }
 
 private:
     void redraw();
@@ -41,6 +43,8 @@ private:
     QLineEdit* filter_ = nullptr;
     QToolButton* clear_ = nullptr;
     QToolButton* refresh_ = nullptr;
+    QToolButton* newFolder_ = nullptr;
+    FileMenu* menu_ = nullptr;
     Breadcrumb* crumbs_ = nullptr;
     BrowserTable* table_ = nullptr;
     QWidget* empty_ = nullptr;

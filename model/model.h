@@ -50,6 +50,16 @@ public:
     using Work = std::function<std::optional<QList<Item>>(Copier& copier)>;
     // The end of a run: null on success, else its error.
     using Completion = std::function<void(std::exception_ptr error)>;
+    // What other long phone work hands back: the phone folder it changed (shown afresh), and the
+    // notice of its success.
+    struct Done {
+        std::optional<QList<Item>> path;
+        QString summary;
+        // What a copy put in place at its top level, for Show in Folder.
+        QStringList placed;
+    };
+    // Long phone work that is not a copy, run on the lane like one.
+    using Chore = std::function<Done(Phone& phone, Job& job)>;
 
     // The real pieces: the standard settings, the process's bus, MTPPhone::openPhone and a
     // PlugListener.
@@ -165,6 +175,21 @@ public:
                 const std::optional<Item>& folder);
     void chooseDestination();
 
+    // Managing the shown folder's entries (model/manage.cpp).
+    // A name no entry of the shown folder has: "New folder", then "New folder (2)" and so on.
+    QString freeFolderName() const;
+    // Why name cannot be given to a new entry of the shown folder, or to renamed, one of its
+    // entries; absent when it can. Judged against the rows shown; the lane judges again against
+    // the phone's own listing.
+    std::optional<QString> refusal(const QString& name,
+                                   const std::optional<Item>& renamed = std::nullopt) const;
+    // Creates a folder in the shown folder; it shows in the rows and is selected.
+    void makeFolder(const QString& name);
+    // Renames one entry of the shown folder; it keeps its selection and the folder its sort.
+    void rename(const Item& item, const QString& name);
+    // Deletes entries of the shown folder with everything in them, as a run that can be stopped.
+    void remove(const QList<Item>& items);
+
     // Share checks (model/shares.cpp) and the companion installer (model/installer.cpp).
     void checkInbox();
     void sendApp();
@@ -211,6 +236,16 @@ private:
     void learnBuild(std::optional<int> build);
     void receive(const Scan& scan, const QList<Share>& shares);
     void received(const Task& task, const Inbox& inbox, const std::exception_ptr& error);
+
+    // Every run goes through here; run wraps its work in a chore that copies.
+    // stopped is the outcome of a run stopped before the lane took it up.
+    void launch(const QUuid& id, const QString& title, const std::optional<QString>& save,
+                Completion completion, Chore chore, const QString& stopped);
+    // Clears the notice as a new piece of the user's work begins.
+    void freshNotice();
+    // The end of a new folder or a rename: the entry as the phone now lists it, or the error.
+    void changedEntry(const Task& task, quint32 parent, const std::optional<Item>& entry,
+                      const std::exception_ptr& error, bool select);
 
     // Browsing's result steps.
     void browseFailed(const Task& task, const std::optional<Place>& place, const QString& text);

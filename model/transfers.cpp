@@ -57,6 +57,21 @@ struct Outcome {
 
 void Model::run(const QUuid& id, const QString& title, const std::optional<QString>& save,
                 Completion completion, Work work) {
+    launch(
+        id, title, save, std::move(completion),
+        [work = std::move(work)](Phone& phone, Job& job) {
+            Copier copier(phone, job);
+            Done done;
+            done.path = work(copier);
+            done.summary = summary(copier);
+            done.placed = copier.placed();
+            return done;
+        },
+        sentences::stopped);
+}
+
+void Model::launch(const QUuid& id, const QString& title, const std::optional<QString>& save,
+                   Completion completion, Chore chore, const QString& stopped) {
     const Task task(id);
     const std::shared_ptr<Job>& job = task.shared();
     const bool wasLoading = loading_;
@@ -88,59 +103,59 @@ void Model::run(const QUuid& id, const QString& title, const std::optional<QStri
         });
     };
 
-    lane_.post(
-        [this, task, save, wasLoading, completion = std::move(completion), work = std::move(work)] {
-            Outcome outcome;
-            Phone* const phone = task.phone(lane_);
-            if (task.job().stopped()) {
-                outcome.error = std::make_exception_ptr(TransferError(sentences::stopped));
-            } else if (!phone) {
-                outcome.error = std::make_exception_ptr(TransferError(sentences::disconnected));
-            } else {
-                try {
-                    Copier copier(*phone, task.job());
-                    outcome.path = work(copier);
-                    outcome.summary = summary(copier);
-                    outcome.placed = copier.placed();
-                    // A run that changed a phone folder changed its free space too.
-                    if (outcome.path)
-                        phone->refreshStorage();
-                    outcome.info = phone->info();
-                } catch (...) {
-                    outcome.error = std::current_exception();
-                    outcome.path.reset();
-                }
-            }
-            toMain(this, [this, task, save, wasLoading, completion, outcome] {
-                if (completion)
-                    completion(outcome.error);
-                jobs_.removeOne(task.shared());
-                if (jobs_.isEmpty()) {
-                    setTransfer(QString());
-                    setFraction(std::nullopt);
-                    preventSleep_.reset();
-                }
-                // A stopped run still reports, so the user reads why it ended.
-                if (!task.belongs(session_))
-                    return;
-                if (outcome.info)
-                    setInfo(outcome.info);
-                if (outcome.error) {
-                    setNotice(describe(outcome.error));
-                    setProblem(true);
-                } else if (!problem_) {
-                    setNotice(save ? outcome.summary + separator + lastComponent(*save)
-                                   : outcome.summary);
-                    setLastSave(save, outcome.placed);
-                }
-                if (busy())
-                    return;
+    lane_.post([this, task, save, wasLoading, stopped, completion = std::move(completion),
+                chore = std::move(chore)] {
+        Outcome outcome;
+        Phone* const phone = task.phone(lane_);
+        if (task.job().stopped()) {
+            outcome.error = std::make_exception_ptr(TransferError(stopped));
+        } else if (!phone) {
+            outcome.error = std::make_exception_ptr(TransferError(sentences::disconnected));
+        } else {
+            try {
+                Done done = chore(*phone, task.job());
+                outcome.path = std::move(done.path);
+                outcome.summary = std::move(done.summary);
+                outcome.placed = std::move(done.placed);
+                // A run that changed a phone folder changed its free space too.
                 if (outcome.path)
-                    browse(outcome.path, std::nullopt, false, true);
-                else if (wasLoading || outcome.error)
-                    browse(std::nullopt, std::nullopt, false, true);
-            });
+                    phone->refreshStorage();
+                outcome.info = phone->info();
+            } catch (...) {
+                outcome.error = std::current_exception();
+                outcome.path.reset();
+            }
+        }
+        toMain(this, [this, task, save, wasLoading, completion, outcome] {
+            if (completion)
+                completion(outcome.error);
+            jobs_.removeOne(task.shared());
+            if (jobs_.isEmpty()) {
+                setTransfer(QString());
+                setFraction(std::nullopt);
+                preventSleep_.reset();
+            }
+            // A stopped run still reports, so the user reads why it ended.
+            if (!task.belongs(session_))
+                return;
+            if (outcome.info)
+                setInfo(outcome.info);
+            if (outcome.error) {
+                setNotice(describe(outcome.error));
+                setProblem(true);
+            } else if (!problem_) {
+                setNotice(save ? outcome.summary + separator + lastComponent(*save)
+                               : outcome.summary);
+                setLastSave(save, outcome.placed);
+            }
+            if (busy())
+                return;
+            if (outcome.path)
+                browse(outcome.path, std::nullopt, false, true);
+            else if (wasLoading || outcome.error)
+                browse(std::nullopt, std::nullopt, false, true);
         });
+    });
 }
 
 void Model::promise(const Item& item, const QString& file, const QUuid& id, Completion completion) {

@@ -31,16 +31,26 @@ void Job::finishing(const QString& note) {
 int Job::update(quint64 sent, quint64 total) {
     if (stopped())
         return 1;
+    report(sent, total);
+    return 0;
+}
+
+void Job::step(const QString& name, quint64 done, quint64 total) {
+    index_ += 1;
+    detail_ = QString::number(index_) + separator + name;
+    report(done, total);
+}
+
+void Job::report(quint64 done, quint64 total) {
     const double now = Clock::current().uptime();
-    // At most about twelve reports a second, but the end of a transfer is always reported.
-    if (now - last_ <= 0.08 && sent != total)
-        return 0;
+    // At most about twelve reports a second, but the end is always reported.
+    if (now - last_ <= 0.08 && done != total)
+        return;
     std::optional<double> fraction;
     if (total != 0)
-        fraction = std::min(1.0, static_cast<double>(sent) / static_cast<double>(total));
+        fraction = std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
     progress(detail_, fraction);
     last_ = now;
-    return 0;
 }
 
 } // namespace ferrily

@@ -27,12 +27,17 @@ public:
     int update(quint64 sent, quint64 total);
     // Lane only: every byte is out and the phone still works on the item; note says so.
     void finishing(const QString& note);
+    // Lane only: work counted in items rather than bytes (a delete) finished one more. Numbers
+    // the item as begin does and reports done of total, throttled as update is.
+    void step(const QString& name, quint64 done, quint64 total);
 
     // Lane only.
     QString detail() const { return detail_; }
     int index() const { return index_; }
 
 private:
+    void report(quint64 done, quint64 total);
+
     mutable std::mutex lock_;
     bool stop_ = false; // guarded by lock_
     double last_ = 0;

@@ -33,6 +33,12 @@ struct DestroyFiles {
 };
 using Files = std::unique_ptr<LIBMTP_file_t, DestroyFiles>;
 
+// One folder record from LIBMTP_new_folder_t, without children or siblings.
+struct DestroyFolder {
+    void operator()(LIBMTP_folder_t* folder) const { LIBMTP_destroy_folder_t(folder); }
+};
+using Folder = std::unique_ptr<LIBMTP_folder_t, DestroyFolder>;
+
 // An open device; releasing it ends the session.
 struct ReleaseDevice {
     void operator()(LIBMTP_mtpdevice_t* device) const { LIBMTP_Release_Device(device); }

@@ -566,6 +566,53 @@ void MTPPhone::receivePieces(const Item& item, int fd, Job& job, const TransferE
     }
 }
 
+void MTPPhone::rename(const Item& item, const QString& name) {
+    LIBMTP_Clear_Errorstack(handle_.get());
+    const QByteArray wanted = name.toUtf8();
+    int result = -1;
+    if (item.folder) {
+        const mtp::Folder folder(LIBMTP_new_folder_t());
+        if (folder) {
+            folder->folder_id = item.id;
+            folder->storage_id = storage_;
+            folder->name = strdup(item.name.toUtf8().constData());
+            result = LIBMTP_Set_Folder_Name(handle_.get(), folder.get(), wanted.constData());
+        }
+    } else {
+        // The phone's own record, so the name is asked of the object's real format.
+        const File file(LIBMTP_Get_Filemetadata(handle_.get(), item.id));
+        if (file)
+            result = LIBMTP_Set_File_Name(handle_.get(), file.get(), wanted.constData());
+    }
+    if (result == 0)
+        return;
+    if (!answers())
+        throw TransferError(QStringLiteral("The phone disconnected before “") + item.name +
+                            QStringLiteral("” was renamed."));
+    throw TransferError(QStringLiteral("Your phone refused to rename “") + item.name +
+                        QStringLiteral("”. Try another name, or rename it on the phone."));
+}
+
+void MTPPhone::remove(const Item& item) {
+    LIBMTP_Clear_Errorstack(handle_.get());
+    if (LIBMTP_Delete_Object(handle_.get(), item.id) == 0)
+        return;
+    if (!answers())
+        throw TransferError(QStringLiteral("The phone disconnected while “") + item.name +
+                            QStringLiteral("” was being deleted."));
+    throw TransferError(QStringLiteral("Your phone refused to delete “") + item.name +
+                        QStringLiteral("”."));
+}
+
+bool MTPPhone::answers() {
+    try {
+        handles(rootId);
+        return true;
+    } catch (const TransferError&) {
+        return false;
+    }
+}
+
 std::optional<quint32> MTPPhone::findFolder(const QString& name, quint32 parent,
                                             QSet<quint32>& checked, Job& job) {
     const std::vector<quint32> children = handles(parent);

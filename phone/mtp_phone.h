@@ -44,6 +44,8 @@ public:
     void receive(const Item& item, const QString& file, Job& job) override;
     void receive(const Item& item, const QString& file, Job& job,
                  const Received& received) override;
+    void rename(const Item& item, const QString& name) override;
+    void remove(const Item& item) override;
 
     // At most 48 metadata reads a call.
     std::optional<quint32> findFolder(const QString& name, quint32 parent, QSet<quint32>& checked,
@@ -90,6 +92,8 @@ private:
     // Reads the object in pieces into fd. Throws TransferError: failed, or the stop sentence.
     void receivePieces(const Item& item, int fd, Job& job, const TransferError& failed,
                        const Received& received);
+    // After a refused change: whether the phone still answers at all.
+    bool answers();
 
     Device handle_;
     quint32 storage_;

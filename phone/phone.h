@@ -38,6 +38,11 @@ public:
     // As receive, handing every block to received as it is written, so that nobody needs to read
     // the file again. A phone that cannot stream hands over the finished file instead.
     virtual void receive(const Item& item, const QString& file, Job& job, const Received& received);
+    // Gives one file or folder a new name in its folder. Throws TransferError.
+    virtual void rename(const Item& item, const QString& name) = 0;
+    // Deletes one file or folder. A folder should be empty: some phones refuse any other.
+    // Throws TransferError.
+    virtual void remove(const Item& item) = 0;
 
     // What the inbox and transfer runs need beyond copying.
 

@@ -219,6 +219,31 @@ void Inbox::deliver(const QList<Share>& shares, Copier& copier, const QString& f
     }
 }
 
+bool Inbox::pending() const {
+    if (!previous.isEmpty())
+        return true;
+    for (auto request = requests.cbegin(); request != requests.cend(); ++request) {
+        if (!replied.contains(request.key()))
+            return true;
+    }
+    return false;
+}
+
+bool Inbox::guards(const Item& item, quint32 parent) const {
+    if (!directory || !pending())
+        return false;
+    return item.id == *directory || (parent == *directory && controlName(item.name));
+}
+
+void Inbox::dropped(const QSet<quint32>& ids) {
+    if ((downloads && ids.contains(*downloads)) || (directory && ids.contains(*directory))) {
+        downloads.reset();
+        directory.reset();
+        checked.clear();
+        previous.clear();
+    }
+}
+
 void Inbox::reply(const QString& key, Phone& phone) {
     const auto request = requests.constFind(key);
     if (request == requests.cend())

@@ -41,6 +41,14 @@ public:
     // Answers the request file of key once its share is on the Mac; never throws.
     void reply(const QString& key, Phone& phone);
 
+    // True while the last scan saw a share not yet delivered or a request not yet answered.
+    bool pending() const;
+    // True for the inbox folder, and the companion app's files in it, while anything is pending:
+    // deleting or renaming them would lose a share. parent is the folder the item is in.
+    bool guards(const Item& item, quint32 parent) const;
+    // These objects are gone from the phone: where the inbox was is looked up again.
+    void dropped(const QSet<quint32>& ids);
+
     const QString folder;
     Settings& defaults;
     // Keys of every share ever delivered to this computer.

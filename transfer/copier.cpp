@@ -76,11 +76,6 @@ bool exists(const QString& path) {
     return ::lstat(localBytes(path).constData(), &status) == 0;
 }
 
-// Phone folders are judged the way people read names: not by case or by how accents are coded.
-QString normalised(const QString& name) {
-    return name.normalized(QString::NormalizationForm_C).toLower();
-}
-
 // The entries of a local folder in the file system's order, hidden ones left out.
 QStringList visibleEntries(const QString& folder) {
     UniqueFd fd(
@@ -230,7 +225,7 @@ void Copier::upload(const QStringList& locations, quint32 parent, int depth) {
         throw TransferError(tooDeep);
     QSet<QString> taken;
     for (const Item& child : phone_.list(parent, job_, {}))
-        taken.insert(normalised(child.name));
+        taken.insert(phoneKey(child.name));
 
     for (const QString& given : locations) {
         checkStopped();
@@ -247,10 +242,10 @@ void Copier::upload(const QStringList& locations, quint32 parent, int depth) {
             throw TransferError(symbolicLink(own));
 
         const QString name = uniquePhoneName(
-            own, [&](const QString& candidate) { return taken.contains(normalised(candidate)); });
+            own, [&](const QString& candidate) { return taken.contains(phoneKey(candidate)); });
         if (name != own)
             renamed_ += 1;
-        taken.insert(normalised(name));
+        taken.insert(phoneKey(name));
 
         if (S_ISDIR(status.st_mode)) {
             // Read first, so that a folder that cannot be read leaves nothing on the phone.

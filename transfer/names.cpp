@@ -120,4 +120,8 @@ QString numbered(const QString& clean, const QString& shown,
 
 } // namespace
 
+QString phoneKey(const QString& name) {
+    return name.normalized(QString::NormalizationForm_C).toLower();
+}
+
 } // namespace ferrily

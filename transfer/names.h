@@ -25,5 +25,8 @@ QString phoneName(const QString& name);
 // uniqueName over phoneName: copies are numbered on the mapped name, and the failures name the
 // name as passed in. Throws TransferError.
 QString uniquePhoneName(const QString& name, const std::function<bool(const QString&)>& taken);
+// What two names in one phone folder are compared by: people read names without regard to case
+// or to how accents are coded, and so do the phone's file systems.
+QString phoneKey(const QString& name);
 
 } // namespace ferrily

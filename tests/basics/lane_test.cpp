@@ -80,6 +80,25 @@ TEST(Job, UpdateThrottlesButNeverSkipsTheEnd) {
     EXPECT_DOUBLE_EQ(*r.reports[1].fraction, 1.0);
 }
 
+TEST(Job, StepsNumberTheirItemsAndReportTheShareDoneThrottled) {
+    test::ManualClock clock(1000.0);
+    RecordingJob r;
+    clock.advance(1);
+    r.job.step(QStringLiteral("a.jpg"), 1, 4);
+    clock.advance(0.01);
+    r.job.step(QStringLiteral("b.jpg"), 2, 4);
+    clock.advance(0.5);
+    r.job.step(QStringLiteral("c.jpg"), 3, 4);
+    clock.advance(0.01);
+    r.job.step(QStringLiteral("Trip"), 4, 4);
+    const QList<Report> expected{{QStringLiteral("1   \u00B7   a.jpg"), 0.25},
+                                 {QStringLiteral("3   \u00B7   c.jpg"), 0.75},
+                                 {QStringLiteral("4   \u00B7   Trip"), 1.0}};
+    EXPECT_EQ(r.reports, expected) << "the second step came 0.01 s after the first; the last never "
+                                      "waits";
+    EXPECT_EQ(r.job.index(), 4);
+}
+
 TEST(Job, FractionIsAbsentForAZeroTotalAndCappedAtOne) {
     test::ManualClock clock;
     RecordingJob r;

@@ -44,6 +44,8 @@ public:
     quint32 mkdir(const QString&, quint32) override { std::abort(); }
     void send(const QString&, const QString&, quint64, quint32, Job&) override { std::abort(); }
     void receive(const Item&, const QString&, Job&) override { std::abort(); }
+    void rename(const Item&, const QString&) override { std::abort(); }
+    void remove(const Item&) override { std::abort(); }
     std::optional<quint32> findFolder(const QString& name, quint32 parent, QSet<quint32>&,
                                       Job& job) override {
         for (const Item& item : list(parent, job, {}))

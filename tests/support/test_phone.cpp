@@ -339,6 +339,40 @@ quint32 TestPhone::addFile(const QString& name, const QByteArray& bytes, quint32
     return id;
 }
 
+void TestPhone::rename(const Item& item, const QString& name) {
+    std::lock_guard guard(lock_);
+    if (failRename.contains(item.name))
+        throw TransferError(failRename.value(item.name));
+    const auto node = nodes_.find(item.id);
+    if (node == nodes_.end())
+        throw TransferError(QStringLiteral("The phone disconnected before “") + item.name +
+                            QStringLiteral("” was renamed."));
+    node->second.item.name = name;
+}
+
+void TestPhone::remove(const Item& item) {
+    std::lock_guard guard(lock_);
+    const QString refused =
+        QStringLiteral("Your phone refused to delete “") + item.name + QStringLiteral("”.");
+    if (failRemove.contains(item.name))
+        throw TransferError(failRemove.value(item.name));
+    if (nodes_.find(item.id) == nodes_.end())
+        throw TransferError(refused);
+    for (const auto& [id, node] : nodes_) {
+        if (node.parent == item.id)
+            throw TransferError(refused);
+    }
+    // The space shows as free after the next storage refresh, as a send's use of it does.
+    free_ += nodes_.at(item.id).bytes.size();
+    nodes_.erase(item.id);
+    removed_.append(item.name);
+}
+
+QStringList TestPhone::removed() const {
+    std::lock_guard guard(lock_);
+    return removed_;
+}
+
 void TestPhone::remove(quint32 id) {
     std::lock_guard guard(lock_);
     nodes_.erase(id);

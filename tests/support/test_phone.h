@@ -79,6 +79,12 @@ public:
     bool confirm(const Item& item, const QString& key) override;
     void refreshStorage() override;
     void forget(quint32 id) override;
+    void rename(const Item& item, const QString& name) override;
+    // Like a strict phone, it refuses to delete a folder that still holds anything.
+    void remove(const Item& item) override;
+    // A rename or delete of an entry of this name fails with this sentence.
+    QHash<QString, QString> failRename;
+    QHash<QString, QString> failRemove;
 
     // Building the tree; ids are handed out in order.
     Item add(quint32 parent, const QString& name, bool folder, quint64 size = 0,
@@ -141,6 +147,7 @@ public:
     QStringList receivedInto() const; // the local files receives created
     int reads() const;                // metadata reads of folder searches
     QList<quint32> forgotten() const; // forget calls, in order
+    QStringList removed() const;      // names deleted, in order
     QStringList confirmed() const;    // keys whose request file was rewritten
     int refreshes() const;            // storage refreshes that read the figures
 
@@ -183,6 +190,7 @@ private:
     QStringList receivedInto_;
     int reads_ = 0;
     QList<quint32> forgotten_;
+    QStringList removed_;
     QStringList confirmed_;
     int refreshes_ = 0;
 };

@@ -1,0 +1,197 @@
+#include "app/file_menu.h"
+
+#include "app/file_table.h"
+#include "app/name_dialog.h"
+#include "app/redraw.h"
+#include "model/model.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace ferrily {
+
+FileMenu::FileMenu(Model& model, BrowserTable& table, QWidget& pane)
+    : QObject(&pane)
+    , m(model)
+    , table_(table)
+    , pane_(pane) {
+    open_ = action(QStringLiteral("Open"), QStringLiteral("open"));
+    connect(open_, &QAction::triggered, this, [this] {
+        const QList<Item> chosen = m.selectedItems();
+        if (chosen.size() == 1 && chosen.first().folder && !m.busy())
+            m.enter(chosen.first());
+    });
+    save_ = action(QString(), QStringLiteral("saveTo"));
+    connect(save_, &QAction::triggered, this, [this] { m.saveSelection(); });
+    saveAs_ = action(QStringLiteral("Save as\u2026"), QStringLiteral("saveAs"));
+    connect(saveAs_, &QAction::triggered, this, [this] { m.chooseSave(); });
+    show_ = action(QStringLiteral("Show in Folder"), QStringLiteral("showLastSave"));
+    connect(show_, &QAction::triggered, this, [this] {
+        if (m.lastSave())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(*m.lastSave()));
+    });
+
+    newFolder_ = action(QStringLiteral("New Folder\u2026"), QStringLiteral("newFolder"));
+    newFolder_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    newFolder_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    pane_.addAction(newFolder_);
+    connect(newFolder_, &QAction::triggered, this, &FileMenu::newFolder);
+
+    // Only in the table, so that F2 and Delete in the filter field edit its text.
+    rename_ = action(QStringLiteral("Rename\u2026"), QStringLiteral("rename"));
+    rename_->setShortcut(QKeySequence(Qt::Key_F2));
+    rename_->setShortcutContext(Qt::WidgetShortcut);
+    table_.addAction(rename_);
+    connect(rename_, &QAction::triggered, this, &FileMenu::renameSelected);
+    delete_ = action(QStringLiteral("Delete\u2026"), QStringLiteral("delete"));
+    delete_->setShortcut(QKeySequence::Delete);
+    delete_->setShortcutContext(Qt::WidgetShortcut);
+    table_.addAction(delete_);
+    connect(delete_, &QAction::triggered, this, &FileMenu::deleteSelected);
+
+    copyName_ = action(QStringLiteral("Copy Name"), QStringLiteral("copyName"));
+    connect(copyName_, &QAction::triggered, this, &FileMenu::copyNames);
+
+    table_.setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(&table_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { menuAt(pos)->popup(table_.viewport()->mapToGlobal(pos)); });
+    new Redraw(m, this, [this] { refresh(); });
+    refresh();
+}
+
+QAction* FileMenu::action(const QString& text, const QString& name) {
+    auto* made = new QAction(text, this);
+    made->setObjectName(name);
+    return made;
+}
+
+void FileMenu::refresh() {
+    const bool idle = !m.busy();
+    const bool here = m.info().has_value() && !m.placing();
+    const QList<Item> chosen = m.selectedItems();
+    const bool some = !chosen.isEmpty();
+    const bool one = chosen.size() == 1;
+
+    open_->setVisible(one && chosen.first().folder);
+    open_->setEnabled(idle);
+    save_->setText(QStringLiteral("Save to ") + QDir(m.destination()).dirName());
+    save_->setEnabled(idle && some);
+    saveAs_->setEnabled(idle && some);
+    show_->setEnabled(m.lastSave().has_value());
+    newFolder_->setEnabled(idle && here);
+    rename_->setEnabled(idle && here && one);
+    delete_->setEnabled(idle && here && some);
+    copyName_->setText(chosen.size() > 1 ? QStringLiteral("Copy Names")
+                                         : QStringLiteral("Copy Name"));
+    copyName_->setEnabled(some);
+}
+
+QMenu* FileMenu::menuAt(const QPoint& pos) {
+    const QModelIndex index = table_.indexAt(pos);
+    QItemSelectionModel* selection = table_.selectionModel();
+    if (!index.isValid())
+        selection->clearSelection();
+    else if (!selection->isRowSelected(index.row(), QModelIndex()))
+        selection->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    refresh();
+
+    auto* menu = new QMenu(&table_);
+    menu->setObjectName(QStringLiteral("fileMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (index.isValid()) {
+        menu->addAction(open_);
+        menu->addAction(save_);
+        menu->addAction(saveAs_);
+    }
+    menu->addAction(show_);
+    menu->addSeparator();
+    menu->addAction(newFolder_);
+    if (index.isValid()) {
+        menu->addAction(rename_);
+        menu->addAction(delete_);
+        menu->addSeparator();
+        menu->addAction(copyName_);
+    }
+    return menu;
+}
+
+void FileMenu::newFolder() {
+    refresh();
+    if (!newFolder_->isEnabled())
+        return;
+    auto* dialog = new NameDialog(m, std::nullopt, &pane_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+void FileMenu::renameSelected() {
+    refresh();
+    const QList<Item> chosen = m.selectedItems();
+    if (!rename_->isEnabled() || chosen.size() != 1)
+        return;
+    auto* dialog = new NameDialog(m, chosen.first(), &pane_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+void FileMenu::deleteSelected() {
+    refresh();
+    const QList<Item> chosen = m.selectedItems();
+    if (!delete_->isEnabled() || chosen.isEmpty())
+        return;
+    const qsizetype folders =
+        std::count_if(chosen.cbegin(), chosen.cend(), [](const Item& item) { return item.folder; });
+    const QString question = chosen.size() == 1
+                                 ? QStringLiteral("Delete “") + chosen.first().name +
+                                       QStringLiteral("” from your phone?")
+                                 : QStringLiteral("Delete ") + QString::number(chosen.size()) +
+                                       QStringLiteral(" items from your phone?");
+    const QString noTrash = QStringLiteral("Your phone has no trash, so this can’t be undone.");
+    QString detail = noTrash;
+    if (folders > 0 && chosen.size() == 1)
+        detail = QStringLiteral("Everything in it is deleted too. ") + noTrash;
+    else if (folders > 0)
+        detail = QStringLiteral("Folders are deleted with everything in them. ") + noTrash;
+
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete from Phone"), question,
+                                QMessageBox::NoButton, &pane_);
+    box->setObjectName(QStringLiteral("deleteQuestion"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setInformativeText(detail);
+    QPushButton* confirm = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    confirm->setObjectName(QStringLiteral("confirmDelete"));
+    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    const QUuid session = m.session();
+    const quint32 folder = m.path().constLast().id;
+    connect(box, &QMessageBox::buttonClicked, this,
+            [this, confirm, chosen, session, folder](QAbstractButton* clicked) {
+                // Asked about one phone and folder; an answer for another does nothing.
+                if (clicked != confirm || m.session() != session ||
+                    m.path().constLast().id != folder)
+                    return;
+                m.remove(chosen);
+            });
+    box->open();
+}
+
+void FileMenu::copyNames() {
+    QStringList names;
+    for (const Item& item : m.selectedItems())
+        names.append(item.name);
+    if (!names.isEmpty())
+        QGuiApplication::clipboard()->setText(names.join(u'\n'));
+}
+
+} // namespace ferrily

@@ -1,0 +1,87 @@
+#include "app/name_dialog.h"
+
+#include "app/looks.h"
+#include "model/model.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace ferrily {
+
+NameDialog::NameDialog(Model& model, std::optional<Item> renamed, QWidget* parent)
+    : QDialog(parent)
+    , m(model)
+    , renamed_(std::move(renamed))
+    , session_(model.session())
+    , folder_(model.path().constLast().id) {
+    setObjectName(renamed_ ? QStringLiteral("renameDialog") : QStringLiteral("newFolderDialog"));
+    setWindowTitle(renamed_ ? QStringLiteral("Rename") : QStringLiteral("New Folder"));
+    setModal(true);
+    setMinimumWidth(380);
+
+    auto* column = new QVBoxLayout(this);
+    const QString shown = model.path().constLast().name;
+    auto* prompt = new QLabel(
+        renamed_ ? QStringLiteral("New name for “") + renamed_->name + QStringLiteral("”:")
+                 : QStringLiteral("Name of the new folder in “") + shown + QStringLiteral("”:"),
+        this);
+    prompt->setWordWrap(true);
+    column->addWidget(prompt);
+
+    field_ = new QLineEdit(renamed_ ? renamed_->name : m.freeFolderName(), this);
+    field_->setObjectName(QStringLiteral("name"));
+    column->addWidget(field_);
+    // Renaming usually changes the name and keeps the extension, as file managers select it.
+    const qsizetype dot = field_->text().lastIndexOf(u'.');
+    if (renamed_ && !renamed_->folder && dot > 0)
+        field_->setSelection(0, static_cast<int>(dot));
+    else
+        field_->selectAll();
+
+    reason_ = new QLabel(this);
+    reason_->setObjectName(QStringLiteral("reason"));
+    reason_->setWordWrap(true);
+    colourText(reason_, QColor(255, 159, 10));
+    column->addWidget(reason_);
+
+    auto* buttons = new QDialogButtonBox(this);
+    action_ = buttons->addButton(renamed_ ? QStringLiteral("Rename") : QStringLiteral("Create"),
+                                 QDialogButtonBox::AcceptRole);
+    action_->setObjectName(QStringLiteral("action"));
+    action_->setDefault(true);
+    buttons->addButton(QDialogButtonBox::Cancel);
+    column->addWidget(buttons);
+
+    connect(field_, &QLineEdit::textChanged, this, &NameDialog::check);
+    connect(buttons, &QDialogButtonBox::accepted, this, &NameDialog::act);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    check();
+}
+
+void NameDialog::check() {
+    const QString text = field_->text();
+    // An empty field is not worth a sentence; it only cannot be confirmed.
+    const std::optional<QString> refused =
+        text.isEmpty() ? std::nullopt : m.refusal(text, renamed_);
+    reason_->setText(refused.value_or(QString()));
+    reason_->setVisible(refused.has_value());
+    action_->setEnabled(!text.isEmpty() && !refused);
+}
+
+void NameDialog::act() {
+    if (!action_->isEnabled())
+        return;
+    accept();
+    // The phone or the folder changed while the dialog was open: the name was for another place.
+    if (m.session() != session_ || m.path().constLast().id != folder_)
+        return;
+    if (renamed_)
+        m.rename(*renamed_, field_->text());
+    else
+        m.makeFolder(field_->text());
+}
+
+} // namespace ferrily

@@ -1,0 +1,283 @@
+// Managing the shown folder's entries: new folders, renames and deletes on the phone.
+#include "model/model.h"
+
+#include "phone/file_error.h"
+#include "phone/job.h"
+#include "phone/phone.h"
+#include "phone/sentences.h"
+#include "phone/task.h"
+#include "phone/transfer_error.h"
+#include "shares/inbox.h"
+#include "transfer/eraser.h"
+#include "transfer/names.h"
+
+#include <QSet>
+
+namespace ferrily {
+
+namespace {
+
+const QString unusable = QStringLiteral(
+    "That name can’t be used on the phone. Leave out “/”, and don’t use “.” or “..” alone.");
+const QString changedOnPhone = QStringLiteral(
+    "The contents changed or the phone disconnected. Refresh the folder and try again.");
+
+// The name a typed name becomes on the phone, after the same name safety as every copy.
+// Throws TransferError.
+QString typedName(const QString& typed) {
+    QString name;
+    try {
+        name = cleanName(typed);
+    } catch (const TransferError&) {
+        throw TransferError(unusable);
+    }
+    if (name.toUtf8().size() > maxNameBytes)
+        throw TransferError(QStringLiteral("Shorten the filename and try again."));
+    return name;
+}
+
+// The entry, other than except, that already has name as the phone's folders compare names.
+std::optional<Item> holder(const QString& name, const QList<Item>& entries,
+                           std::optional<quint32> except) {
+    const QString key = phoneKey(name);
+    for (const Item& entry : entries) {
+        if (entry.id != except && phoneKey(entry.name) == key)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+TransferError taken(const Item& holder) {
+    return TransferError(QStringLiteral("This folder already has “") + holder.name +
+                         QStringLiteral("”. Choose another name."));
+}
+
+QString guarded(const Inbox& inbox) {
+    return QStringLiteral("“") + inbox.folder +
+           QStringLiteral(
+               "” holds shares on their way to this computer. Receive them first, then try "
+               "again.");
+}
+
+// One entry as the phone lists it now; absent when the listing fails or lacks it, which leaves
+// the caller with what it knows.
+std::optional<Item> entryOf(Phone& phone, quint32 parent, quint32 id, Job& job) {
+    try {
+        for (const Item& entry : phone.list(parent, job, {})) {
+            if (entry.id == id)
+                return entry;
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString Model::freeFolderName() const {
+    QSet<QString> keys;
+    for (const Item& row : rows_)
+        keys.insert(phoneKey(row.name));
+    return uniqueName(QStringLiteral("New folder"),
+                      [&](const QString& candidate) { return keys.contains(phoneKey(candidate)); });
+}
+
+std::optional<QString> Model::refusal(const QString& name,
+                                      const std::optional<Item>& renamed) const {
+    try {
+        const QString clean = typedName(name);
+        if (renamed && clean == renamed->name)
+            return std::nullopt;
+        const std::optional<quint32> except =
+            renamed ? std::optional<quint32>(renamed->id) : std::nullopt;
+        if (const std::optional<Item> other = holder(clean, rows_, except))
+            return taken(*other).reason();
+    } catch (const TransferError& error) {
+        return error.reason();
+    }
+    return std::nullopt;
+}
+
+void Model::freshNotice() {
+    if (failedInbox_)
+        return;
+    setNotice(QString());
+    setProblem(false);
+    setLastSave(std::nullopt);
+}
+
+void Model::makeFolder(const QString& typed) {
+    if (!info_ || busy() || placing_)
+        return;
+    const quint32 parent = path_.last().id;
+    QString name;
+    try {
+        name = typedName(typed);
+        if (const std::optional<Item> other = holder(name, rows_, std::nullopt))
+            throw taken(*other);
+    } catch (const TransferError& error) {
+        setNotice(error.reason());
+        setProblem(true);
+        return;
+    }
+    freshNotice();
+
+    const Task task(session_);
+    lane_.post([this, task, parent, name] {
+        std::optional<Item> made;
+        std::exception_ptr error;
+        try {
+            Phone* const phone = task.phone(lane_);
+            if (!phone)
+                throw TransferError(sentences::disconnected);
+            // The rows may be partial or old: the phone's own listing decides.
+            if (const std::optional<Item> other =
+                    holder(name, phone->list(parent, task.job(), {}), std::nullopt))
+                throw taken(*other);
+            const quint32 id = phone->mkdir(name, parent);
+            // The phone may have changed the name it was given, and it gives the date.
+            made = entryOf(*phone, parent, id, task.job())
+                       .value_or(Item{id, name, true, 0, std::nullopt});
+        } catch (...) {
+            error = std::current_exception();
+        }
+        toMain(this, [this, task, parent, made, error] {
+            changedEntry(task, parent, made, error, true);
+        });
+    });
+}
+
+void Model::rename(const Item& item, const QString& typed) {
+    if (!info_ || busy() || placing_)
+        return;
+    const quint32 parent = path_.last().id;
+    QString name;
+    try {
+        name = typedName(typed);
+        if (name == item.name)
+            return;
+        if (const std::optional<Item> other = holder(name, rows_, item.id))
+            throw taken(*other);
+    } catch (const TransferError& error) {
+        setNotice(error.reason());
+        setProblem(true);
+        return;
+    }
+    freshNotice();
+
+    const Task task(session_);
+    const std::shared_ptr<Inbox> inbox = inbox_;
+    lane_.post([this, task, parent, item, name, inbox] {
+        std::optional<Item> renamed;
+        std::exception_ptr error;
+        try {
+            Phone* const phone = task.phone(lane_);
+            if (!phone)
+                throw TransferError(sentences::disconnected);
+            const QList<Item> entries = phone->list(parent, task.job(), {});
+            if (!std::any_of(entries.cbegin(), entries.cend(),
+                             [&](const Item& entry) { return entry.id == item.id; }))
+                throw TransferError(changedOnPhone);
+            if (const std::optional<Item> other = holder(name, entries, item.id))
+                throw taken(*other);
+            if (inbox && inbox->guards(item, parent))
+                throw TransferError(guarded(*inbox));
+            phone->rename(item, name);
+            // The session would otherwise go on listing the old name.
+            phone->forget(item.id);
+            Item fallback = item;
+            fallback.name = name;
+            renamed = entryOf(*phone, parent, item.id, task.job()).value_or(fallback);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        toMain(this, [this, task, parent, renamed, error] {
+            changedEntry(task, parent, renamed, error, false);
+        });
+    });
+}
+
+void Model::changedEntry(const Task& task, quint32 parent, const std::optional<Item>& entry,
+                         const std::exception_ptr& error, bool select) {
+    if (!task.belongs(session_))
+        return;
+    if (error) {
+        setNotice(describe(error));
+        setProblem(true);
+        return;
+    }
+    // A listing under way, queued after this change, or another folder shown: the rows come
+    // from the phone again anyway.
+    if (!entry || loading_ || path_.last().id != parent)
+        return;
+    const auto row = std::find_if(rows_.begin(), rows_.end(),
+                                  [&](const Item& shown) { return shown.id == entry->id; });
+    if (row != rows_.end())
+        *row = *entry;
+    else if (select)
+        rows_.append(*entry);
+    else
+        return;
+    if (select)
+        selected_ = {entry->id};
+    invalidate();
+    emit changed();
+}
+
+void Model::remove(const QList<Item>& items) {
+    if (items.isEmpty() || !info_ || busy() || placing_)
+        return;
+    const QUuid id = session_;
+    const quint32 parent = path_.last().id;
+    QSet<quint32> ids;
+    for (const Item& item : items)
+        ids.insert(item.id);
+    const QString summary =
+        items.size() == 1
+            ? QStringLiteral("Deleted “") + items.first().name + QStringLiteral("”")
+            : QStringLiteral("Deleted ") + QString::number(items.size()) + QStringLiteral(" items");
+    const std::shared_ptr<Inbox> inbox = inbox_;
+
+    // A failed or stopped delete shows the folder afresh; a complete one only drops its rows.
+    Completion dropRows = [this, id, parent, ids](const std::exception_ptr& error) {
+        if (error || session_ != id || path_.last().id != parent)
+            return;
+        rows_.removeIf([&](const Item& row) { return ids.contains(row.id); });
+        selected_.subtract(ids);
+        invalidate();
+        emit changed();
+    };
+    launch(
+        id, QStringLiteral("Deleting from phone"), std::nullopt, std::move(dropRows),
+        [items, parent, inbox, summary](Phone& phone, Job& job) {
+            Eraser eraser(phone, job);
+            const QList<Eraser::Entry> plan = eraser.plan(items, parent);
+            if (inbox) {
+                for (const Eraser::Entry& entry : plan) {
+                    if (inbox->guards(entry.item, entry.parent))
+                        throw TransferError(QStringLiteral("Nothing was deleted: ") +
+                                            guarded(*inbox));
+                }
+            }
+            const auto forgetGone = [&] {
+                if (!inbox)
+                    return;
+                QSet<quint32> gone;
+                for (const Eraser::Entry& entry : eraser.erased())
+                    gone.insert(entry.item.id);
+                inbox->dropped(gone);
+            };
+            try {
+                eraser.erase(plan);
+            } catch (...) {
+                forgetGone();
+                throw;
+            }
+            forgetGone();
+            phone.refreshStorage();
+            return Done{std::nullopt, summary, {}};
+        },
+        QStringLiteral("Delete stopped. Nothing was deleted."));
+}
+
+} // namespace ferrily

@@ -1,0 +1,330 @@
+// New folders, renames and deletes through the model, on the in-memory phone.
+#include "model/model.h"
+#include "phone/bundle.h"
+#include "phone/job.h"
+#include "tests/support/model_fixture.h"
+
+using namespace ferrily;
+using namespace ferrily::test;
+
+namespace {
+
+const QString unusable = QStringLiteral(
+    "That name can’t be used on the phone. Leave out “/”, and don’t use “.” or “..” alone.");
+
+QString already(const QString& name) {
+    return QStringLiteral("This folder already has “") + name +
+           QStringLiteral("”. Choose another name.");
+}
+
+class ManageTest : public ModelTest {
+protected:
+    ManageTest() {
+        download = next->addFolder(QStringLiteral("Download"));
+        photo = next->addFile(QStringLiteral("photo.jpg"), "jpeg-bytes", download);
+        next->addFile(QStringLiteral("Caf\u00E9.txt"), "menu", download);
+        notes = next->addFolder(QStringLiteral("Notes"), download);
+        next->addFile(QStringLiteral("a.txt"), "a", notes);
+    }
+
+    Item row(const QString& name) const {
+        for (const Item& item : model_rows())
+            if (item.name == name)
+                return item;
+        ADD_FAILURE() << "no row " << name.toStdString();
+        return {};
+    }
+    QList<Item> model_rows() const { return const_cast<ManageTest*>(this)->model().rows(); }
+    QStringList names() {
+        QStringList shown;
+        for (const Item& item : model().visible())
+            shown.append(item.name);
+        return shown;
+    }
+
+    quint32 download = 0;
+    quint32 photo = 0;
+    quint32 notes = 0;
+};
+
+TEST_F(ManageTest, NamesForANewFolderOrARenameAreRefusedInOneSentence) {
+    plugIn();
+    ASSERT_EQ(model().path().last().name, QStringLiteral("Download"));
+    const Item jpeg = row(QStringLiteral("photo.jpg"));
+    struct Case {
+        const char* what;
+        QString name;
+        std::optional<Item> renamed;
+        std::optional<QString> refusal;
+    };
+    const QList<Case> cases{
+        {"empty", QString(), std::nullopt, unusable},
+        {"a dot", QStringLiteral("."), std::nullopt, unusable},
+        {"two dots", QStringLiteral(".."), std::nullopt, unusable},
+        {"a slash", QStringLiteral("a/b"), std::nullopt, unusable},
+        {"a zero byte", QStringLiteral("a") + QChar(0) + QStringLiteral("b"), std::nullopt,
+         unusable},
+        {"251 bytes", QString(251, u'a'), std::nullopt,
+         QStringLiteral("Shorten the filename and try again.")},
+        {"250 bytes", QString(250, u'a'), std::nullopt, std::nullopt},
+        {"another case", QStringLiteral("PHOTO.JPG"), std::nullopt,
+         already(QStringLiteral("photo.jpg"))},
+        {"decomposed accent", QStringLiteral("Cafe\u0301.txt"), std::nullopt,
+         already(QStringLiteral("Caf\u00E9.txt"))},
+        {"a folder's name", QStringLiteral("notes"), std::nullopt,
+         already(QStringLiteral("Notes"))},
+        {"a colon, repaired", QStringLiteral("Trip: day 1"), std::nullopt, std::nullopt},
+        {"free", QStringLiteral("Holiday"), std::nullopt, std::nullopt},
+        {"rename to the same name", QStringLiteral("photo.jpg"), jpeg, std::nullopt},
+        {"rename to its own name in capitals", QStringLiteral("Photo.JPG"), jpeg, std::nullopt},
+        {"rename onto another entry", QStringLiteral("NOTES"), jpeg,
+         already(QStringLiteral("Notes"))},
+        {"rename onto another entry decomposed", QStringLiteral("cafe\u0301.TXT"), jpeg,
+         already(QStringLiteral("Caf\u00E9.txt"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(model().refusal(c.name, c.renamed), c.refusal);
+    }
+
+    // The model refuses on its own too, whatever a view let through, and creates nothing.
+    const int listings = phone->lists();
+    model().makeFolder(QStringLiteral("NOTES"));
+    EXPECT_EQ(model().notice(), already(QStringLiteral("Notes")));
+    EXPECT_TRUE(model().problem());
+    model().rename(jpeg, QStringLiteral(".."));
+    EXPECT_EQ(model().notice(), unusable);
+    settle();
+    EXPECT_EQ(phone->children(download).size(), 3);
+    EXPECT_EQ(phone->lists(), listings) << "a refused name reached the phone";
+}
+
+TEST_F(ManageTest, TheProposedFolderNameIsNumberedPastEveryNameInUse) {
+    struct Case {
+        const char* what;
+        QStringList present;
+        QString proposed;
+    };
+    const QList<Case> cases{
+        {"an empty folder", {}, QStringLiteral("New folder")},
+        {"taken", {QStringLiteral("New folder")}, QStringLiteral("New folder (2)")},
+        {"taken in other cases",
+         {QStringLiteral("NEW FOLDER"), QStringLiteral("new folder (2)")},
+         QStringLiteral("New folder (3)")},
+        {"only a numbered copy", {QStringLiteral("New folder (2)")}, QStringLiteral("New folder")},
+    };
+    QList<quint32> folders;
+    for (const Case& c : cases) {
+        folders.append(next->addFolder(QString::fromLatin1(c.what)));
+        for (const QString& name : c.present)
+            next->addFolder(name, folders.last());
+    }
+    plugIn();
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        model().browse(QList<Item>{Item::root, Item{folders[i], QString::fromLatin1(cases[i].what),
+                                                    true, 0, std::nullopt}},
+                       std::nullopt, false, false);
+        settle();
+        EXPECT_EQ(model().freeFolderName(), cases[i].proposed);
+    }
+}
+
+TEST_F(ManageTest, ANewFolderShowsSelectedWithoutReadingTheFolderAgain) {
+    plugIn();
+    model().setFilter(QStringLiteral("o"));
+    model().setOrder(Order::size);
+    model().setAscending(false);
+    const int listings = phone->lists(download);
+
+    model().makeFolder(QStringLiteral("Trip: day 1"));
+    settle();
+    ASSERT_FALSE(model().problem()) << model().notice().toStdString();
+    const std::optional<Item> made = phone->find(QStringLiteral("Trip- day 1"), download);
+    ASSERT_TRUE(made.has_value()) << "the name passes the same name safety as every copy";
+    EXPECT_EQ(model().selected(), QSet<quint32>{made->id});
+    EXPECT_EQ(model().filter(), QStringLiteral("o")) << "the folder was browsed again";
+    EXPECT_EQ(model().order(), Order::size);
+    EXPECT_FALSE(model().ascending());
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Notes"), QStringLiteral("photo.jpg")}))
+        << "filtered out, the new folder is still a row";
+    model().setFilter(QString());
+    EXPECT_TRUE(names().contains(QStringLiteral("Trip- day 1")));
+    // Once to judge the name against the phone, once to read the new folder as the phone lists it.
+    EXPECT_EQ(phone->lists(download), listings + 2);
+}
+
+TEST_F(ManageTest, TheNameIsJudgedAgainstThePhoneNotOnlyTheRows) {
+    plugIn();
+    // Another program made it after the folder was read.
+    phone->addFolder(QStringLiteral("Later"), download);
+    model().makeFolder(QStringLiteral("later"));
+    settle();
+    EXPECT_EQ(model().notice(), already(QStringLiteral("Later")));
+    EXPECT_TRUE(model().problem());
+    EXPECT_EQ(phone->children(download).size(), 4);
+
+    model().rename(row(QStringLiteral("photo.jpg")), QStringLiteral("LATER"));
+    settle();
+    EXPECT_EQ(model().notice(), already(QStringLiteral("Later")));
+    EXPECT_EQ(phone->find(QStringLiteral("photo.jpg"), download)->id, photo);
+}
+
+TEST_F(ManageTest, ARenameKeepsTheSelectionAndTheSort) {
+    plugIn();
+    model().setOrder(Order::size);
+    model().setAscending(true);
+    model().setSelected({photo});
+
+    model().rename(row(QStringLiteral("photo.jpg")), QStringLiteral("zebra.jpg"));
+    settle();
+    ASSERT_FALSE(model().problem()) << model().notice().toStdString();
+    EXPECT_EQ(phone->find(QStringLiteral("zebra.jpg"), download)->id, photo);
+    EXPECT_EQ(model().selected(), QSet<quint32>{photo});
+    EXPECT_EQ(model().order(), Order::size);
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Notes"), QStringLiteral("Caf\u00E9.txt"),
+                                    QStringLiteral("zebra.jpg")}));
+
+    // A phone that refuses: its sentence in the notice, the row as it was.
+    phone->failRename.insert(QStringLiteral("zebra.jpg"),
+                             QStringLiteral("Your phone refused to rename “zebra.jpg”. Try "
+                                            "another name, or rename it on the phone."));
+    model().rename(row(QStringLiteral("zebra.jpg")), QStringLiteral("yak.jpg"));
+    settle();
+    EXPECT_EQ(model().notice(), QStringLiteral("Your phone refused to rename “zebra.jpg”. Try "
+                                               "another name, or rename it on the phone."));
+    EXPECT_TRUE(model().problem());
+    EXPECT_TRUE(names().contains(QStringLiteral("zebra.jpg")));
+}
+
+TEST_F(ManageTest, ADeleteThePhoneRefusesMidwaySaysHowFarItGot) {
+    next->addFile(QStringLiteral("b.txt"), "b", notes);
+    next->addFile(QStringLiteral("c.txt"), "c", notes);
+    next->failRemove.insert(QStringLiteral("b.txt"),
+                            QStringLiteral("Your phone refused to delete “b.txt”."));
+    plugIn();
+    const int listings = phone->lists(download);
+
+    model().remove({row(QStringLiteral("Notes"))});
+    EXPECT_TRUE(transfers.contains(QStringLiteral("Deleting from phone")));
+    settle();
+    EXPECT_EQ(model().notice(),
+              QStringLiteral("Your phone refused to delete “b.txt”. 1 of 4 files and folders was "
+                             "deleted; the others are still on your phone."));
+    EXPECT_TRUE(model().problem());
+    EXPECT_EQ(phone->removed(), QStringList{QStringLiteral("a.txt")});
+    EXPECT_GT(phone->lists(download), listings) << "the folder is read again after a failure";
+    EXPECT_TRUE(names().contains(QStringLiteral("Notes")));
+}
+
+TEST_F(ManageTest, ADeleteStoppedBeforeItStartsDeletesNothingAndSaysSo) {
+    plugIn();
+    gate.close(lane());
+    model().remove({row(QStringLiteral("photo.jpg"))});
+    model().stopRuns();
+    gate.open();
+    settle();
+    EXPECT_EQ(model().notice(), QStringLiteral("Delete stopped. Nothing was deleted."));
+    EXPECT_TRUE(phone->removed().isEmpty());
+    EXPECT_FALSE(model().busy());
+}
+
+TEST_F(ManageTest, ACompleteDeleteDropsTheRowsAndTheirSelection) {
+    plugIn();
+    const quint64 free = model().info()->free;
+    model().setSelected({photo, notes});
+    model().remove(model().selectedItems());
+    settle();
+    EXPECT_EQ(model().notice(), QStringLiteral("Deleted 2 items"));
+    EXPECT_FALSE(model().problem());
+    EXPECT_EQ(names(), QStringList{QStringLiteral("Caf\u00E9.txt")});
+    EXPECT_TRUE(model().selected().isEmpty());
+    // In display order, folders first, and a folder after what it holds.
+    EXPECT_EQ(phone->removed(), (QStringList{QStringLiteral("a.txt"), QStringLiteral("Notes"),
+                                             QStringLiteral("photo.jpg")}));
+    EXPECT_EQ(model().info()->free, free + 11) << "the space the files took is read again";
+    EXPECT_GE(phone->refreshes(), 1);
+
+    model().remove({row(QStringLiteral("Caf\u00E9.txt"))});
+    settle();
+    EXPECT_EQ(model().notice(), QStringLiteral("Deleted “Caf\u00E9.txt”"));
+}
+
+// The inbox folder, with a share the companion app left for this computer.
+class InboxGuardTest : public ManageTest {
+protected:
+    InboxGuardTest() {
+        Settings::standard().useFile(dir.filePath(QStringLiteral("standard.ini")));
+        Bundle::setResources(folder(QStringLiteral("resources")));
+        inbox = next->addFolder(QStringLiteral("Ferrily"), download);
+        next->addFile(QStringLiteral("DS1_") + key +
+                          QStringLiteral("_00112233445566778899aabb_beach.jpg"),
+                      "photo", inbox);
+        request = next->addFile(QStringLiteral("DR4_") + key + QStringLiteral(".txt"),
+                                QByteArray("WAIT ") + key.toLatin1(), inbox);
+    }
+    ~InboxGuardTest() override {
+        Bundle::setResources({});
+        Settings::standard().useFile({});
+    }
+
+    const QString key = QStringLiteral("0123456789abcdef0123456789abcdef");
+    quint32 inbox = 0;
+    quint32 request = 0;
+};
+
+TEST_F(InboxGuardTest, ThePendingInboxIsNeitherDeletedNorRenamed) {
+    plugIn();
+    model().setAutoReceive(false);
+    model().checkInbox();
+    settle();
+    ASSERT_FALSE(model().busy());
+    const QString guarded = QStringLiteral(
+        "“Ferrily” holds shares on their way to this computer. Receive them first, then "
+        "try again.");
+
+    // Directly, and as part of the folder above it.
+    model().remove({row(QStringLiteral("Ferrily"))});
+    settle();
+    EXPECT_EQ(model().notice(), QStringLiteral("Nothing was deleted: ") + guarded);
+    model().browse(QList<Item>{Item::root}, std::nullopt, false, false);
+    settle();
+    model().remove({row(QStringLiteral("Download"))});
+    settle();
+    EXPECT_EQ(model().notice(), QStringLiteral("Nothing was deleted: ") + guarded);
+    EXPECT_TRUE(phone->removed().isEmpty());
+    EXPECT_EQ(phone->children(inbox).size(), 2);
+
+    model().browse(QList<Item>{Item::root, *phone->find(QStringLiteral("Download"))}, std::nullopt,
+                   false, false);
+    settle();
+    model().rename(row(QStringLiteral("Ferrily")), QStringLiteral("Old inbox"));
+    settle();
+    EXPECT_EQ(model().notice(), guarded);
+    EXPECT_TRUE(phone->find(QStringLiteral("Ferrily"), download).has_value());
+
+    // Other entries of the same folder go as usual.
+    model().remove({row(QStringLiteral("photo.jpg"))});
+    settle();
+    EXPECT_EQ(model().notice(), QStringLiteral("Deleted “photo.jpg”"));
+}
+
+TEST_F(InboxGuardTest, WithNothingPendingTheInboxFolderCanGo) {
+    phone = nullptr;
+    next->remove(Item{request, QString(), false, 0, std::nullopt});
+    plugIn();
+    model().setAutoReceive(false);
+    model().checkInbox();
+    settle();
+    // The share itself is pending until delivered: take it away as the companion app would.
+    for (const Item& item : phone->children(inbox))
+        phone->remove(item);
+    model().checkInbox();
+    settle();
+    model().remove({row(QStringLiteral("Ferrily"))});
+    settle();
+    EXPECT_EQ(model().notice(), QStringLiteral("Deleted “Ferrily”"));
+    EXPECT_FALSE(phone->find(QStringLiteral("Ferrily"), download).has_value());
+}
+
+} // namespace
