@@ -377,6 +377,36 @@ QList<Item> MTPPhone::list(quint32 parent, Job& job, const Partial& partial) {
     return listEach(children, job, partial);
 }
 
+QList<Item> MTPPhone::listKnown(quint32 parent, Job& job, const QHash<quint32, Item>& known) {
+    const std::vector<quint32> children = handles(parent);
+    qsizetype unknown = 0;
+    for (const quint32 handle : children)
+        unknown += known.contains(handle) ? 0 : 1;
+    // Many new entries cost less as one property list of the folder than one read each.
+    if (unknown > partialEvery) {
+        if (job.stopped())
+            throw TransferError(sentences::stopped);
+        if (std::optional<QList<Item>> items = listAtOnce(parent, children))
+            return *std::move(items);
+    }
+    QList<Item> items;
+    items.reserve(static_cast<qsizetype>(children.size()));
+    for (auto handle = children.rbegin(); handle != children.rend(); ++handle) {
+        if (const auto found = known.constFind(*handle); found != known.cend()) {
+            items.append(*found);
+            continue;
+        }
+        if (job.stopped())
+            throw TransferError(sentences::stopped);
+        const File file = metadata(*handle);
+        if (!file)
+            throw TransferError(QStringLiteral("The contents changed or the phone disconnected. "
+                                               "Refresh the folder and try again."));
+        items.append(itemOf(*handle, *file));
+    }
+    return items;
+}
+
 // A few requests for the whole folder, where the phone answers for a folder's children. Absent
 // when it does not, or when its answer does not cover exactly these children.
 std::optional<QList<Item>> MTPPhone::listAtOnce(quint32 parent,

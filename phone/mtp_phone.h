@@ -38,6 +38,7 @@ public:
 
     DeviceInfo info() const override { return info_; }
     QList<Item> list(quint32 parent, Job& job, const Partial& partial) override;
+    QList<Item> listKnown(quint32 parent, Job& job, const QHash<quint32, Item>& known) override;
     quint32 mkdir(const QString& name, quint32 parent) override;
     void send(const QString& file, const QString& name, quint64 size, quint32 parent,
               Job& job) override;

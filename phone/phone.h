@@ -4,6 +4,7 @@
 #include "phone/item.h"
 
 #include <QByteArrayView>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -28,6 +29,13 @@ public:
     virtual DeviceInfo info() const = 0;
     // The entries of one folder (rootId for the root). Throws TransferError.
     virtual QList<Item> list(quint32 parent, Job& job, const Partial& partial) = 0;
+    // The same, taking the records in known (by id) as they are and reading only the others from
+    // the phone, for a folder read again and again. Reading everything is always right, so that
+    // is what a phone without the means to do better does.
+    virtual QList<Item> listKnown(quint32 parent, Job& job, const QHash<quint32, Item>& known) {
+        Q_UNUSED(known);
+        return list(parent, job, {});
+    }
     // Creates one folder and returns its id. Throws TransferError.
     virtual quint32 mkdir(const QString& name, quint32 parent) = 0;
     // Copies one local file into a phone folder and confirms its size. Throws TransferError.

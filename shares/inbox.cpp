@@ -86,6 +86,7 @@ QList<Share> Inbox::find(Phone& phone, Job& job) {
         downloads.reset();
         directory.reset();
         previous.clear();
+        known.clear();
         throw;
     }
     std::reverse(ready.begin(), ready.end());
@@ -112,14 +113,20 @@ void Inbox::scan(Phone& phone, Job& job, QList<Share>& ready) {
         return;
     const bool standard = folder == standardFolder;
 
-    const QList<Item> entries = phone.list(*directory, job, {});
+    const QList<Item> entries = phone.listKnown(*directory, job, known);
     scanControls(entries, phone);
 
     // What may still change into something the scan acts on is read afresh from the phone next
     // time: staged files the companion app renames into shares, control files not yet written
     // to their full size, and legacy files that need a second look. Everything else stays as
     // the session read it, so an inbox full of other files costs one handle listing a scan.
-    const auto forget = [&phone](const Item& item) { phone.forget(item.id); };
+    known.clear();
+    for (const Item& entry : entries)
+        known.insert(entry.id, entry);
+    const auto forget = [&phone, this](const Item& item) {
+        known.remove(item.id);
+        phone.forget(item.id);
+    };
 
     QSet<QString> seen;
     for (const Item& entry : entries) {
@@ -204,6 +211,7 @@ void Inbox::deliver(const QList<Share>& shares, Copier& copier, const QString& f
             // The file may have changed on the phone after it was listed (a size that no longer
             // matches most of all): the next scan must read it afresh, not from the session's
             // memory, or every retry meets the same old size.
+            known.remove(share.item.id);
             copier.phone().forget(share.item.id);
             throw;
         }
@@ -241,6 +249,7 @@ void Inbox::dropped(const QSet<quint32>& ids) {
         directory.reset();
         checked.clear();
         previous.clear();
+        known.clear();
     }
 }
 

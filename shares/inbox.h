@@ -65,6 +65,8 @@ public:
     QHash<QString, Item> requests;
     // Keys confirmed to the phone during this connection.
     QSet<QString> replied;
+    // The inbox entries as the last scan read them, but for those it asked to read afresh.
+    QHash<quint32, Item> known;
     // Clock uptime before which a key's confirmation is not tried again.
     QHash<QString, double> retryAt;
 

@@ -331,6 +331,27 @@ TEST_F(InboxOnPhone, AShareWhoseNameIsTakenDuringItsCopyArrivesUnderTheNextName)
     EXPECT_EQ(onPhone(request(goodKey)), "DONE " + goodKey);
 }
 
+// An idle phone costs a handle listing a scan: entries read before are not read again, but
+// for what may still change (a staged file), which is read afresh every time.
+TEST_F(InboxOnPhone, ARepeatedScanReadsOnlyWhatMayHaveChanged) {
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < 60; ++i)
+        files[inboxPath + "IMG_" + std::to_string(i) + ".jpg"] = "photo";
+    files[inboxPath + "staging_" + goodKey] = "half";
+    ASSERT_NO_FATAL_FAILURE(open(files));
+    EXPECT_TRUE(scan().isEmpty());
+
+    constexpr std::uint16_t getObjectInfo = 0x1008;
+    constexpr std::uint16_t getObjectHandles = 0x1007;
+    const long long all = rig::VirtualRig::requests();
+    const long long infos = rig::VirtualRig::requests(getObjectInfo);
+    const long long handles = rig::VirtualRig::requests(getObjectHandles);
+    EXPECT_TRUE(scan().isEmpty());
+    EXPECT_EQ(rig::VirtualRig::requests(getObjectHandles) - handles, 1);
+    EXPECT_EQ(rig::VirtualRig::requests(getObjectInfo) - infos, 1) << "the staged file only";
+    EXPECT_EQ(rig::VirtualRig::requests() - all, 2);
+}
+
 void InboxOnPhone::onDrive(test::MountedImage::Kind kind) {
     const test::MountedImage drive(kind);
     if (!drive.problem().isEmpty())
