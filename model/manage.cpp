@@ -88,9 +88,11 @@ std::optional<QString> Model::refusal(const QString& name,
         const QString clean = typedName(name);
         if (renamed && clean == renamed->name)
             return std::nullopt;
-        const std::optional<quint32> except =
-            renamed ? std::optional<quint32>(renamed->id) : std::nullopt;
-        if (const std::optional<Item> other = holder(clean, rows_, except))
+        // Two calls rather than an optional built on either branch, which GCC's optimiser
+        // misreads as used uninitialised.
+        const std::optional<Item> other =
+            renamed ? holder(clean, rows_, renamed->id) : holder(clean, rows_, std::nullopt);
+        if (other)
             return taken(*other).reason();
     } catch (const TransferError& error) {
         return error.reason();
