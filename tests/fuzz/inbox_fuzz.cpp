@@ -9,15 +9,19 @@
 #include <QHash>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstdlib>
 
 using namespace ferrily;
 
 namespace {
 
-void check(bool condition) {
-    if (!condition)
-        std::abort();
+// Names the broken promise's line, so a crash report says which one.
+void check(bool condition, int line = __builtin_LINE()) {
+    if (condition)
+        return;
+    std::fprintf(stderr, "promise broken at line %d\n", line);
+    std::abort();
 }
 
 constexpr quint32 downloadId = 1;

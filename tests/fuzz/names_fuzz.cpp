@@ -7,15 +7,19 @@
 #include <QSet>
 #include <QString>
 
+#include <cstdio>
 #include <cstdlib>
 
 using namespace ferrily;
 
 namespace {
 
-void check(bool condition) {
-    if (!condition)
-        std::abort();
+// Names the broken promise's line, so a crash report says which one.
+void check(bool condition, int line = __builtin_LINE()) {
+    if (condition)
+        return;
+    std::fprintf(stderr, "promise broken at line %d\n", line);
+    std::abort();
 }
 
 bool safeResult(const QString& name) {
@@ -47,8 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     int asked = 0;
     QSet<QString> refused;
+    // Like a folder's contents, the answer for one name never changes within a call: a name once
+    // taken stays taken.
     const auto taken = [&](const QString& candidate) {
-        const bool yes = asked++ < takeFirst || listed.contains(candidate);
+        const bool yes =
+            refused.contains(candidate) || listed.contains(candidate) || asked++ < takeFirst;
         if (yes)
             refused.insert(candidate);
         return yes;

@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -88,9 +89,12 @@ std::optional<Expected> legacy(const std::string& name, quint64 size, qint64 sec
     return Expected{digest.toHex().toStdString(), std::nullopt, *own};
 }
 
-void check(bool condition) {
-    if (!condition)
-        std::abort();
+// Names the broken promise's line, so a crash report says which one.
+void check(bool condition, int line = __builtin_LINE()) {
+    if (condition)
+        return;
+    std::fprintf(stderr, "promise broken at line %d\n", line);
+    std::abort();
 }
 
 } // namespace

@@ -8,15 +8,19 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstdlib>
 
 using namespace ferrily;
 
 namespace {
 
-void check(bool condition) {
-    if (!condition)
-        std::abort();
+// Names the broken promise's line, so a crash report says which one.
+void check(bool condition, int line = __builtin_LINE()) {
+    if (condition)
+        return;
+    std::fprintf(stderr, "promise broken at line %d\n", line);
+    std::abort();
 }
 
 // A usable single path component made of the field's bytes.
@@ -97,12 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(sysfs.interfaces(link.registry).has_value());
 
     for (const Device& device : devices) {
-        if (device.name.contains(u':') || device.name.startsWith(u"usb") || !device.registry)
+        // sysfs names no device with a leading dot, and discovery lists no hidden entries.
+        if (device.name.contains(u':') || device.name.startsWith(u"usb") ||
+            device.name.startsWith(u'.') || !device.registry)
             continue;
         int same = 0;
         for (const Device& other : devices)
             same += other.registry == device.registry && !other.name.contains(u':') &&
-                    !other.name.startsWith(u"usb");
+                    !other.name.startsWith(u"usb") && !other.name.startsWith(u'.');
         if (same != 1)
             continue;
         const std::optional<QList<UsbInterface>> found = sysfs.interfaces(*device.registry);
