@@ -76,7 +76,7 @@ TEST(HolderScan, NamesWhoeverHasTheNodeOpen) {
          {{321, "mtp-detect", QStringLiteral("/usr/bin/mtp-detect"), {node}}},
          {{321, QStringLiteral("mtp-detect"), false}}},
         {"a program that only calls itself a desktop service",
-         {{322, "gvfsd-mtp", QStringLiteral("/home/user/bin/phone-backup"), {node}}},
+         {{322, "gvfsd-mtp", QStringLiteral("bin/phone-backup"), {node}}},
          {{322, QStringLiteral("gvfsd-mtp"), false}}},
         {"a holder without any name is still a holder, of no known kind",
          {{323, std::nullopt, std::nullopt, {node}}},

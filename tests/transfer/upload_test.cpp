@@ -329,10 +329,10 @@ TEST(LocalPath, KeepsEveryByteOfANameAndShowsTheRestReadably) {
         QString shown;
     };
     const Row rows[] = {
-        {"ASCII", "/home/a/notes.txt", QStringLiteral("/home/a/notes.txt")},
-        {"UTF-8", "/home/a/caf\xc3\xa9.txt", QStringLiteral("/home/a/caf\u00e9.txt")},
+        {"ASCII", "trip/notes.txt", QStringLiteral("trip/notes.txt")},
+        {"UTF-8", "trip/caf\xc3\xa9.txt", QStringLiteral("trip/caf\u00e9.txt")},
         {"four-byte UTF-8", "/x/\xf0\x9f\x93\xb7", QStringLiteral("/x/\U0001F4F7")},
-        {"Latin-1", "/home/a/caf\xe9.txt", QStringLiteral("/home/a/caf\uFFFD.txt")},
+        {"Latin-1", "trip/caf\xe9.txt", QStringLiteral("trip/caf\uFFFD.txt")},
         {"cut sequence at the end", "/a/\xc3", QStringLiteral("/a/\uFFFD")},
         {"overlong slash", "/a/\xc0\xaf", QStringLiteral("/a/\uFFFD\uFFFD")},
         {"encoded surrogate", "/a/\xed\xb2\x80", QStringLiteral("/a/\uFFFD\uFFFD\uFFFD")},
