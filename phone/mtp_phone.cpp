@@ -389,22 +389,7 @@ QList<Item> MTPPhone::listKnown(quint32 parent, Job& job, const QHash<quint32, I
         if (std::optional<QList<Item>> items = listAtOnce(parent, children))
             return *std::move(items);
     }
-    QList<Item> items;
-    items.reserve(static_cast<qsizetype>(children.size()));
-    for (auto handle = children.rbegin(); handle != children.rend(); ++handle) {
-        if (const auto found = known.constFind(*handle); found != known.cend()) {
-            items.append(*found);
-            continue;
-        }
-        if (job.stopped())
-            throw TransferError(sentences::stopped);
-        const File file = metadata(*handle);
-        if (!file)
-            throw TransferError(QStringLiteral("The contents changed or the phone disconnected. "
-                                               "Refresh the folder and try again."));
-        items.append(itemOf(*handle, *file));
-    }
-    return items;
+    return listEach(children, job, {}, &known);
 }
 
 // A few requests for the whole folder, where the phone answers for a folder's children. Absent
@@ -440,13 +425,19 @@ std::optional<QList<Item>> MTPPhone::listAtOnce(quint32 parent,
 }
 
 QList<Item> MTPPhone::listEach(const std::vector<quint32>& children, Job& job,
-                               const Partial& partial) {
+                               const Partial& partial, const QHash<quint32, Item>* known) {
     const int total = static_cast<int>(children.size());
     double reported = Clock::current().uptime();
     bool first = true;
     QList<Item> items;
     items.reserve(total);
     for (auto handle = children.rbegin(); handle != children.rend(); ++handle) {
+        if (known) {
+            if (const auto found = known->constFind(*handle); found != known->cend()) {
+                items.append(*found);
+                continue;
+            }
+        }
         if (job.stopped())
             throw TransferError(sentences::stopped);
         const File file = metadata(*handle);

@@ -88,7 +88,9 @@ private:
 
     File metadata(quint32 id);
     std::optional<QList<Item>> listAtOnce(quint32 parent, const std::vector<quint32>& children);
-    QList<Item> listEach(const std::vector<quint32>& children, Job& job, const Partial& partial);
+    // One read per entry, but for those in known, which are taken as they are.
+    QList<Item> listEach(const std::vector<quint32>& children, Job& job, const Partial& partial,
+                         const QHash<quint32, Item>* known = nullptr);
     std::optional<QByteArray> head(quint32 id);
     // Reads the object in pieces into fd. Throws TransferError: failed, or the stop sentence.
     void receivePieces(const Item& item, int fd, Job& job, const TransferError& failed,

@@ -6,7 +6,7 @@
 #include "phone/phone.h"
 #include "phone/transfer_error.h"
 #include "transfer/copier.h"
-#include "transfer/read_chunks.h"
+#include "phone/read_chunks.h"
 #include "transfer/resolve.h"
 
 #include <QDir>

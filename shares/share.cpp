@@ -6,7 +6,7 @@
 #include "phone/sentences.h"
 #include "phone/transfer_error.h"
 #include "transfer/names.h"
-#include "transfer/read_chunks.h"
+#include "phone/read_chunks.h"
 
 #include <QFile>
 #include <QUuid>

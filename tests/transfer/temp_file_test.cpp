@@ -1,7 +1,7 @@
 #include "phone/file_error.h"
 #include "tests/support/test_support.h"
 #include "tests/transfer/copier_fixture.h"
-#include "transfer/read_chunks.h"
+#include "phone/read_chunks.h"
 #include "transfer/temp_file.h"
 
 #include <QDir>

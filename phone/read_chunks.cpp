@@ -1,4 +1,4 @@
-#include "transfer/read_chunks.h"
+#include "phone/read_chunks.h"
 
 #include "phone/file_error.h"
 #include "phone/unique_fd.h"
