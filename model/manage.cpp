@@ -111,17 +111,13 @@ void Model::freshNotice() {
 void Model::makeFolder(const QString& typed) {
     if (!info_ || busy() || placing_)
         return;
-    const quint32 parent = path_.last().id;
-    QString name;
-    try {
-        name = typedName(typed);
-        if (const std::optional<Item> other = holder(name, rows_, std::nullopt))
-            throw taken(*other);
-    } catch (const TransferError& error) {
-        setNotice(error.reason());
+    if (const std::optional<QString> reason = refusal(typed, std::nullopt)) {
+        setNotice(*reason);
         setProblem(true);
         return;
     }
+    const quint32 parent = path_.last().id;
+    const QString name = typedName(typed);
     freshNotice();
 
     const Task task(session_);
@@ -152,19 +148,15 @@ void Model::makeFolder(const QString& typed) {
 void Model::rename(const Item& item, const QString& typed) {
     if (!info_ || busy() || placing_)
         return;
-    const quint32 parent = path_.last().id;
-    QString name;
-    try {
-        name = typedName(typed);
-        if (name == item.name)
-            return;
-        if (const std::optional<Item> other = holder(name, rows_, item.id))
-            throw taken(*other);
-    } catch (const TransferError& error) {
-        setNotice(error.reason());
+    if (const std::optional<QString> reason = refusal(typed, item)) {
+        setNotice(*reason);
         setProblem(true);
         return;
     }
+    const quint32 parent = path_.last().id;
+    const QString name = typedName(typed);
+    if (name == item.name)
+        return;
     freshNotice();
 
     const Task task(session_);
