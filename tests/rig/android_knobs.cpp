@@ -18,37 +18,31 @@ fs::path androidKnobsPath(const fs::path& rigDir, const std::string& name) {
 
 AndroidKnobs readAndroidKnobs(const fs::path& rigDir, const std::string& name) {
     AndroidKnobs knobs;
-    std::ifstream in(androidKnobsPath(rigDir, name));
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto eq = line.find('=');
-        if (eq == std::string::npos)
-            continue;
-        const std::string key = line.substr(0, eq);
-        const std::string value = line.substr(eq + 1);
-        if (key == "wedge_on_cancel")
-            knobs.wedgeOnCancel = value == "1";
-        else if (key == "whole_reads_only")
-            knobs.wholeReadsOnly = value == "1";
-        else if (key == "refuse_names")
-            knobs.refuseNames = value == "1";
-        else if (key == "short_by")
-            knobs.shortBy = std::strtoll(value.c_str(), nullptr, 10);
-        else if (key == "unconfirmed")
-            knobs.unconfirmed = value == "1";
-        else if (key == "vanishing")
-            knobs.vanishing = value;
-        else if (key == "finish_ms_per_mib")
-            knobs.finishMsPerMiB = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
-        else if (key == "card")
-            knobs.card = value;
-        else if (key == "card_first")
-            knobs.cardFirst = value == "1";
-        else if (key == "product_after_reset")
-            knobs.productAfterReset = static_cast<int>(std::strtol(value.c_str(), nullptr, 0));
-        else if (key == "time_zone")
-            knobs.timeZone = value;
-    }
+    readSettings(
+        androidKnobsPath(rigDir, name), [&knobs](const std::string& key, const std::string& value) {
+            if (key == "wedge_on_cancel")
+                knobs.wedgeOnCancel = value == "1";
+            else if (key == "whole_reads_only")
+                knobs.wholeReadsOnly = value == "1";
+            else if (key == "refuse_names")
+                knobs.refuseNames = value == "1";
+            else if (key == "short_by")
+                knobs.shortBy = std::strtoll(value.c_str(), nullptr, 10);
+            else if (key == "unconfirmed")
+                knobs.unconfirmed = value == "1";
+            else if (key == "vanishing")
+                knobs.vanishing = value;
+            else if (key == "finish_ms_per_mib")
+                knobs.finishMsPerMiB = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
+            else if (key == "card")
+                knobs.card = value;
+            else if (key == "card_first")
+                knobs.cardFirst = value == "1";
+            else if (key == "product_after_reset")
+                knobs.productAfterReset = static_cast<int>(std::strtol(value.c_str(), nullptr, 0));
+            else if (key == "time_zone")
+                knobs.timeZone = value;
+        });
     return knobs;
 }
 

@@ -85,61 +85,71 @@ RigLock::~RigLock() {
         ::close(fd_);
 }
 
-std::optional<PhoneRecord> readPhone(const fs::path& rigDir, const std::string& name) {
-    std::ifstream in(phoneDir(rigDir, name) / "phone.conf");
+bool readSettings(
+    const fs::path& file,
+    const std::function<void(const std::string& key, const std::string& value)>& each) {
+    std::ifstream in(file);
     if (!in)
-        return std::nullopt;
+        return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos)
+            each(line.substr(0, eq), line.substr(eq + 1));
+    }
+    return true;
+}
+
+std::optional<PhoneRecord> readPhone(const fs::path& rigDir, const std::string& name) {
     PhoneRecord phone;
     phone.name = name;
-    std::string line;
     try {
-        while (std::getline(in, line)) {
-            const auto eq = line.find('=');
-            if (eq == std::string::npos)
-                continue;
-            const std::string key = line.substr(0, eq);
-            const std::string value = line.substr(eq + 1);
-            if (key == "present")
-                phone.present = value == "1";
-            else if (key == "busnum")
-                phone.busnum = static_cast<int>(toInt(value));
-            else if (key == "port")
-                phone.port = static_cast<int>(toInt(value));
-            else if (key == "devnum")
-                phone.devnum = static_cast<int>(toInt(value));
-            else if (key == "vendor")
-                phone.vendorId = static_cast<std::uint16_t>(toInt(value));
-            else if (key == "product")
-                phone.productId = static_cast<std::uint16_t>(toInt(value));
-            else if (key == "manufacturer")
-                phone.manufacturer = value;
-            else if (key == "product_name")
-                phone.product = value;
-            else if (key == "serial")
-                phone.serial = value;
-            else if (key == "charging")
-                phone.charging = value == "1";
-            else if (key == "locked")
-                phone.locked = value == "1";
-            else if (key == "busy")
-                phone.busy = value == "1";
-            else if (key == "denied")
-                phone.denied = value == "1";
-            else if (key == "unplug_after")
-                phone.unplugAfterBytes = toInt(value);
-            else if (key == "rate")
-                phone.bytesPerSecond = toInt(value);
-            else if (key == "packet_size")
-                phone.packetSize = static_cast<int>(toInt(value));
-            else if (key == "storage_name")
-                phone.storageName = value;
-            else if (key == "request_delay_us")
-                phone.requestDelayMicros = toInt(value);
-            else if (key == "info_delay_us")
-                phone.objectInfoDelayMicros = toInt(value);
-            else if (key == "child_lists")
-                phone.childLists = value == "1";
-        }
+        const bool read =
+            readSettings(phoneDir(rigDir, name) / "phone.conf",
+                         [&phone](const std::string& key, const std::string& value) {
+                             if (key == "present")
+                                 phone.present = value == "1";
+                             else if (key == "busnum")
+                                 phone.busnum = static_cast<int>(toInt(value));
+                             else if (key == "port")
+                                 phone.port = static_cast<int>(toInt(value));
+                             else if (key == "devnum")
+                                 phone.devnum = static_cast<int>(toInt(value));
+                             else if (key == "vendor")
+                                 phone.vendorId = static_cast<std::uint16_t>(toInt(value));
+                             else if (key == "product")
+                                 phone.productId = static_cast<std::uint16_t>(toInt(value));
+                             else if (key == "manufacturer")
+                                 phone.manufacturer = value;
+                             else if (key == "product_name")
+                                 phone.product = value;
+                             else if (key == "serial")
+                                 phone.serial = value;
+                             else if (key == "charging")
+                                 phone.charging = value == "1";
+                             else if (key == "locked")
+                                 phone.locked = value == "1";
+                             else if (key == "busy")
+                                 phone.busy = value == "1";
+                             else if (key == "denied")
+                                 phone.denied = value == "1";
+                             else if (key == "unplug_after")
+                                 phone.unplugAfterBytes = toInt(value);
+                             else if (key == "rate")
+                                 phone.bytesPerSecond = toInt(value);
+                             else if (key == "packet_size")
+                                 phone.packetSize = static_cast<int>(toInt(value));
+                             else if (key == "storage_name")
+                                 phone.storageName = value;
+                             else if (key == "request_delay_us")
+                                 phone.requestDelayMicros = toInt(value);
+                             else if (key == "info_delay_us")
+                                 phone.objectInfoDelayMicros = toInt(value);
+                             else if (key == "child_lists")
+                                 phone.childLists = value == "1";
+                         });
+        if (!read)
+            return std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;
     }

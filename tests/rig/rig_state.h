@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,12 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Calls each with the key and value of every "key=value" line of a record file; false when the
+// file cannot be read.
+bool readSettings(
+    const std::filesystem::path& file,
+    const std::function<void(const std::string& key, const std::string& value)>& each);
 
 std::optional<PhoneRecord> readPhone(const std::filesystem::path& rigDir, const std::string& name);
 // Every phone of the rig, present or not, in name order.
