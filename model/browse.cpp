@@ -6,6 +6,7 @@
 #include "phone/sentences.h"
 #include "phone/task.h"
 #include "phone/transfer_error.h"
+#include "phone/words.h"
 #include "shares/share.h"
 #include "transfer/resolve.h"
 
@@ -20,9 +21,6 @@
 namespace ferrily {
 
 namespace {
-
-const QString pickupGuidance =
-    QStringLiteral("On your phone, use Share \u2192 Ferrily to send a file to this Mac.");
 
 // The companion app's control and staging files, never shown.
 bool controlFile(const QString& name) {
@@ -90,7 +88,7 @@ void Model::browse(const std::optional<QList<Item>>& path, const std::optional<P
         try {
             Phone* const phone = task.phone(*lane);
             if (!phone)
-                throw TransferError(sentences::disconnected);
+                throw TransferError(sentences::disconnected());
             QList<Item> chain = used;
             if (place) {
                 try {
@@ -145,7 +143,11 @@ void Model::browseFailed(const Task& task, const std::optional<Place>& place, co
     placing_.reset();
     listing_.reset();
     emit changed();
-    const QString message = place == Place::pickup ? pickupGuidance : text;
+    //: %1 is "to this computer".
+    const QString message = place == Place::pickup
+                                ? tr("On your phone, use Share \u2192 Ferrily to send a file %1.")
+                                      .arg(words::toThisComputer())
+                                : text;
     if (place)
         browse(QList<Item>{Item::root}, std::nullopt, false, true);
     notice_ = message;

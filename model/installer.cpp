@@ -4,6 +4,7 @@
 #include "model/settings.h"
 #include "phone/file_error.h"
 #include "phone/task.h"
+#include "phone/words.h"
 #include "shares/installer.h"
 #include "transfer/copier.h"
 
@@ -19,7 +20,7 @@ void Model::sendApp() {
     const Task task(session_);
     settings_.setUpdateStatus(QStringLiteral("Preparing"));
     run(
-        task.session(), QStringLiteral("Sending Android update"), std::nullopt,
+        task.session(), tr("Sending Android update"), std::nullopt,
         [this, task](const std::exception_ptr& error) {
             if (error) {
                 settings_.setUpdateStatus(describe(error));
@@ -31,8 +32,10 @@ void Model::sendApp() {
                 if (!task.belongs(session_))
                     return;
                 setInstallerCopied(true);
-                setNotice(QStringLiteral("Installer verified. On Android, tap Files → Downloads → "
-                                         "Ferrily-Public-1.7.apk, approve, then open Ferrily."));
+                //: %1 is the installer's file name.
+                setNotice(tr("Installer verified. On Android, tap Files → Downloads → %1, "
+                             "approve, then open Ferrily.")
+                              .arg(Installer::name()));
             });
         },
         [file = *installer](Copier& copier) -> std::optional<QList<Item>> {
@@ -43,23 +46,21 @@ void Model::sendApp() {
 
 QString Model::phoneVersion() const {
     if (!info_)
-        return QStringLiteral("Connect a phone to check its version");
+        return tr("Connect a phone to check its version");
     if (!phoneBuild_)
-        return installerCopied_ ? QStringLiteral("Installer copied · open it on your phone")
-                                : QStringLiteral("Open Ferrily on your phone to check");
+        return installerCopied_ ? tr("Installer copied · open it on your phone")
+                                : tr("Open Ferrily on your phone to check");
     const int build = *phoneBuild_;
     if (build == Installer::build)
-        return QStringLiteral("Android 1.7 · up to date");
+        return tr("Android 1.7 · up to date");
     if (installerCopied_ && build < Installer::build)
-        return QStringLiteral("Installer copied · open it on your phone");
+        return tr("Installer copied · open it on your phone");
     if (build >= 4 && build <= 6)
-        return QStringLiteral("Android 1.") + QString::number(build) +
-               QStringLiteral(" · 1.7 available");
+        return tr("Android 1.%1 · 1.7 available").arg(build);
     if (build > Installer::build)
-        return QStringLiteral("Android build ") + QString::number(build) +
-               QStringLiteral(" · newer than this Mac");
-    return QStringLiteral("Android build ") + QString::number(build) +
-           QStringLiteral(" · 1.7 available");
+        //: %1 is the phone app's build number, %2 is "this computer".
+        return tr("Android build %1 · newer than %2").arg(build).arg(words::thisComputer());
+    return tr("Android build %1 · 1.7 available").arg(build);
 }
 
 } // namespace ferrily

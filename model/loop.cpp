@@ -18,21 +18,6 @@ namespace ferrily {
 
 namespace {
 
-const QString waitingStatus = QStringLiteral("Waiting for USB");
-const QString waitingHint = QStringLiteral("Connect your unlocked phone with a USB-C data cable.");
-const QString multipleStatus = QStringLiteral("Multiple phones");
-const QString multipleHint = QStringLiteral("Leave just one phone connected.");
-const QString connectedStatus = QStringLiteral("USB connected");
-const QString noFilesHint = QStringLiteral(
-    "Unlock your phone and select File transfer / Android Auto under USB preferences.");
-const QString connectingStatus = QStringLiteral("Connecting\u2026");
-const QString connectingHint =
-    QStringLiteral("Keep the phone unlocked while Ferrily opens its storage.");
-const QString accessStatus = QStringLiteral("Waiting for access");
-const QString deniedStatus = QStringLiteral("No USB permission");
-const QString cableNotice =
-    QStringLiteral("Cable disconnected during a copy. Check for incomplete files on your phone.");
-
 constexpr double retryWait = 2.5;
 constexpr int pollInterval = 1500;
 
@@ -41,6 +26,29 @@ bool googleFiles(const USBLink& link) {
 }
 
 } // namespace
+
+QString Model::statusText(Stage stage) {
+    switch (stage) {
+    case Stage::waiting:
+        return tr("Waiting for USB");
+    case Stage::multiple:
+        return tr("Multiple phones");
+    case Stage::noFiles:
+    case Stage::connected:
+        return tr("USB connected");
+    case Stage::connecting:
+        return tr("Connecting…");
+    case Stage::access:
+        return tr("Waiting for access");
+    case Stage::denied:
+        return tr("No USB permission");
+    }
+    return {};
+}
+
+QString Model::waitingHint() {
+    return tr("Connect your unlocked phone with a USB-C data cable.");
+}
 
 void Model::start() {
     QPointer<Model> self(this);
@@ -144,7 +152,9 @@ void Model::resetLink(const std::optional<USBLink>& found) {
     path_ = {Item::root};
     placing_.reset();
     problem_ = copying;
-    notice_ = copying ? cableNotice : QString();
+    notice_ = copying ? tr("Cable disconnected during a copy. Check for incomplete files on your "
+                           "phone.")
+                      : QString();
     invalidate();
     emit changed();
     Lane* lane = &lane_;
@@ -153,9 +163,9 @@ void Model::resetLink(const std::optional<USBLink>& found) {
 
 void Model::noPhone(int found) {
     const bool several = found >= 2;
-    const QString& target = several ? multipleStatus : waitingStatus;
-    if (status_ != target)
-        setStatus(target, several ? multipleHint : waitingHint);
+    const Stage target = several ? Stage::multiple : Stage::waiting;
+    if (stage_ != target)
+        setStatus(target, several ? tr("Leave just one phone connected.") : waitingHint());
     connectedOnce_ = false;
 }
 
@@ -165,8 +175,9 @@ void Model::withoutFiles(const USBLink& found) {
         connectPhone(found, false);
         return;
     }
-    if (status_ != connectedStatus)
-        setStatus(connectedStatus, noFilesHint);
+    if (stage_ != Stage::noFiles && stage_ != Stage::connected)
+        setStatus(Stage::noFiles, tr("Unlock your phone and select File transfer / Android Auto "
+                                     "under USB preferences."));
 }
 
 void Model::connectPhone(const USBLink& found, bool advertised) {
@@ -179,7 +190,7 @@ void Model::connectPhone(const USBLink& found, bool advertised) {
     if (recovered_ && bus_.cameraOwner(found))
         return;
     pending_ = true;
-    setStatus(connectingStatus, connectingHint);
+    setStatus(Stage::connecting, tr("Keep the phone unlocked while Ferrily opens its storage."));
     const bool recover = recovered_ ? false : !settings_.disableRecovery();
 
     const Task task(session_);
@@ -234,7 +245,8 @@ void Model::opened(const Task& task, int product, int vendor, const DeviceInfo& 
     // A reset gives the device a new registry id; taking it avoids a spurious link change.
     link_ = again;
     info_ = info;
-    status_ = connectedStatus;
+    stage_ = Stage::connected;
+    status_ = statusText(stage_);
     emit changed();
     browse(std::nullopt, Place::download, true, false);
     if (!connectedOnce_) {
@@ -253,7 +265,7 @@ void Model::failed(const Task& task, int product, int vendor, const QString& tex
         link_ = again;
     if (camera)
         recovered_ = true;
-    setStatus(denied ? deniedStatus : accessStatus, text);
+    setStatus(denied ? Stage::denied : Stage::access, text);
     next_ = Clock::current().uptime() + retryWait;
 }
 

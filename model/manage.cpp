@@ -7,6 +7,7 @@
 #include "phone/sentences.h"
 #include "phone/task.h"
 #include "phone/transfer_error.h"
+#include "phone/words.h"
 #include "shares/inbox.h"
 #include "transfer/eraser.h"
 #include "transfer/names.h"
@@ -17,11 +18,6 @@ namespace ferrily {
 
 namespace {
 
-const QString unusable = QStringLiteral(
-    "That name can’t be used on the phone. Leave out “/”, and don’t use “.” or “..” alone.");
-const QString changedOnPhone = QStringLiteral(
-    "The contents changed or the phone disconnected. Refresh the folder and try again.");
-
 // The name a typed name becomes on the phone, after the same name safety as every copy.
 // Throws TransferError.
 QString typedName(const QString& typed) {
@@ -29,10 +25,11 @@ QString typedName(const QString& typed) {
     try {
         name = cleanName(typed);
     } catch (const TransferError&) {
-        throw TransferError(unusable);
+        throw TransferError(Model::tr("That name can’t be used on the phone. Leave out “/”, and "
+                                      "don’t use “.” or “..” alone."));
     }
     if (name.toUtf8().size() > maxNameBytes)
-        throw TransferError(QStringLiteral("Shorten the filename and try again."));
+        throw TransferError(sentences::tooLong());
     return name;
 }
 
@@ -48,15 +45,20 @@ std::optional<Item> holder(const QString& name, const QList<Item>& entries,
 }
 
 TransferError taken(const Item& holder) {
-    return TransferError(QStringLiteral("This folder already has “") + holder.name +
-                         QStringLiteral("”. Choose another name."));
+    return TransferError(
+        Model::tr("This folder already has “%1”. Choose another name.").arg(holder.name));
 }
 
-QString guarded(const Inbox& inbox) {
-    return QStringLiteral("“") + inbox.folder +
-           QStringLiteral(
-               "” holds shares on their way to this computer. Receive them first, then try "
-               "again.");
+// Why the inbox folder is not renamed or removed; nothing says whether a delete did nothing.
+QString guarded(const Inbox& inbox, bool nothing) {
+    //: %1 is a folder name, %2 is "to this computer".
+    return nothing ? Model::tr("Nothing was deleted: “%1” holds shares on their way %2. Receive "
+                               "them first, then try again.")
+                         .arg(inbox.folder, words::toThisComputer())
+                   //: %1 is a folder name, %2 is "to this computer".
+                   : Model::tr("“%1” holds shares on their way %2. Receive them first, then try "
+                               "again.")
+                         .arg(inbox.folder, words::toThisComputer());
 }
 
 // One entry as the phone lists it now; absent when the listing fails or lacks it, which leaves
@@ -78,7 +80,7 @@ QString Model::freeFolderName() const {
     QSet<QString> keys;
     for (const Item& row : rows_)
         keys.insert(phoneKey(row.name));
-    return uniqueName(QStringLiteral("New folder"),
+    return uniqueName(tr("New folder"),
                       [&](const QString& candidate) { return keys.contains(phoneKey(candidate)); });
 }
 
@@ -127,7 +129,7 @@ void Model::makeFolder(const QString& typed) {
         try {
             Phone* const phone = task.phone(lane_);
             if (!phone)
-                throw TransferError(sentences::disconnected);
+                throw TransferError(sentences::disconnected());
             // The rows may be partial or old: the phone's own listing decides.
             if (const std::optional<Item> other =
                     holder(name, phone->list(parent, task.job(), {}), std::nullopt))
@@ -167,15 +169,15 @@ void Model::rename(const Item& item, const QString& typed) {
         try {
             Phone* const phone = task.phone(lane_);
             if (!phone)
-                throw TransferError(sentences::disconnected);
+                throw TransferError(sentences::disconnected());
             const QList<Item> entries = phone->list(parent, task.job(), {});
             if (!std::any_of(entries.cbegin(), entries.cend(),
                              [&](const Item& entry) { return entry.id == item.id; }))
-                throw TransferError(changedOnPhone);
+                throw TransferError(sentences::changedOnPhone());
             if (const std::optional<Item> other = holder(name, entries, item.id))
                 throw taken(*other);
             if (inbox && inbox->guards(item, parent))
-                throw TransferError(guarded(*inbox));
+                throw TransferError(guarded(*inbox, false));
             phone->rename(item, name);
             // The session would otherwise go on listing the old name.
             phone->forget(item.id);
@@ -226,10 +228,8 @@ void Model::remove(const QList<Item>& items) {
     QSet<quint32> ids;
     for (const Item& item : items)
         ids.insert(item.id);
-    const QString summary =
-        items.size() == 1
-            ? QStringLiteral("Deleted “") + items.first().name + QStringLiteral("”")
-            : QStringLiteral("Deleted ") + QString::number(items.size()) + QStringLiteral(" items");
+    const QString summary = items.size() == 1 ? tr("Deleted “%1”").arg(items.first().name)
+                                              : tr("Deleted %n items", nullptr, int(items.size()));
     const std::shared_ptr<Inbox> inbox = inbox_;
 
     // A failed or stopped delete shows the folder afresh; a complete one only drops its rows.
@@ -242,15 +242,14 @@ void Model::remove(const QList<Item>& items) {
         emit changed();
     };
     launch(
-        id, QStringLiteral("Deleting from phone"), std::nullopt, std::move(dropRows),
+        id, tr("Deleting from phone"), std::nullopt, std::move(dropRows),
         [items, parent, inbox, summary](Phone& phone, Job& job) {
             Eraser eraser(phone, job);
             const QList<Eraser::Entry> plan = eraser.plan(items, parent);
             if (inbox) {
                 for (const Eraser::Entry& entry : plan) {
                     if (inbox->guards(entry.item, entry.parent))
-                        throw TransferError(QStringLiteral("Nothing was deleted: ") +
-                                            guarded(*inbox));
+                        throw TransferError(guarded(*inbox, true));
                 }
             }
             const auto forgetGone = [&] {
@@ -271,7 +270,7 @@ void Model::remove(const QList<Item>& items) {
             phone.refreshStorage();
             return Done{std::nullopt, summary, {}};
         },
-        QStringLiteral("Delete stopped. Nothing was deleted."));
+        sentences::deleteStopped());
 }
 
 } // namespace ferrily

@@ -32,7 +32,10 @@ Model::Model(Settings& settings, const UsbBus& bus, Opener opener, Listen listen
     , settings_(settings)
     , bus_(bus)
     , opener_(std::move(opener))
-    , listen_(std::move(listen)) {}
+    , listen_(std::move(listen)) {
+    status_ = statusText(stage_);
+    hint_ = waitingHint();
+}
 
 Model::~Model() {
     stop();
@@ -119,8 +122,9 @@ void Model::setInfo(const std::optional<DeviceInfo>& info) {
     emit changed();
 }
 
-void Model::setStatus(const QString& status, const QString& hint) {
-    status_ = status;
+void Model::setStatus(Stage stage, const QString& hint) {
+    stage_ = stage;
+    status_ = statusText(stage);
     hint_ = hint;
     emit changed();
 }

@@ -77,8 +77,12 @@ public:
     Lane& lane() { return lane_; }
     Settings& settings() const { return settings_; }
 
+    // Where the connection stands; status() is its text, hint() what to do about it.
+    enum class Stage { waiting, multiple, noFiles, connecting, connected, access, denied };
+
     // Published fields.
     const std::optional<DeviceInfo>& info() const { return info_; }
+    Stage stage() const { return stage_; }
     const QString& status() const { return status_; }
     const QString& hint() const { return hint_; }
     const QList<Item>& path() const { return path_; }
@@ -201,7 +205,9 @@ signals:
 private:
     // Setters of the fields that only model operations change.
     void setInfo(const std::optional<DeviceInfo>& info);
-    void setStatus(const QString& status, const QString& hint);
+    void setStatus(Stage stage, const QString& hint);
+    static QString statusText(Stage stage);
+    static QString waitingHint();
     void setPath(const QList<Item>& path);
     void setRows(const QList<Item>& rows);
     void setLoading(bool loading);
@@ -260,8 +266,9 @@ private:
     Lane lane_;
 
     std::optional<DeviceInfo> info_;
-    QString status_ = QStringLiteral("Waiting for USB");
-    QString hint_ = QStringLiteral("Connect your unlocked phone with a USB-C data cable.");
+    Stage stage_ = Stage::waiting;
+    QString status_;
+    QString hint_;
     QList<Item> path_{Item::root};
     QList<Item> rows_;
     QSet<quint32> selected_;

@@ -16,12 +16,6 @@ namespace ferrily {
 
 namespace {
 
-// The user-facing texts of the share checks.
-const QString unreadable =
-    QStringLiteral("Can’t check phone shares. Unlock the phone and reconnect.");
-const QString nothingNew =
-    QStringLiteral("No new shares. Select files on your phone and tap Share → Ferrily.");
-
 // Automatic checks stay silent about the first failures in a row and speak up once, at this one.
 constexpr int failuresShown = 3;
 
@@ -89,7 +83,7 @@ void Model::scanned(const Scan& scan) {
         setFailedInbox(false);
         setProblem(false);
         if (shares.isEmpty()) {
-            setNotice(nothingNew);
+            setNotice(tr("No new shares. Select files on your phone and tap Share → Ferrily."));
             setLastSave(destination_);
             return;
         }
@@ -103,7 +97,7 @@ void Model::scanFailed(bool manual) {
     ++readErrors_;
     if (!manual && readErrors_ != failuresShown)
         return;
-    setNotice(unreadable);
+    setNotice(tr("Can’t check phone shares. Unlock the phone and reconnect."));
     setProblem(true);
 }
 
@@ -124,7 +118,7 @@ void Model::receive(const Scan& scan, const QList<Share>& shares) {
     const QString folder = destination_;
     const std::shared_ptr<Inbox>& inbox = scan.inbox;
     run(
-        scan.task.session(), QStringLiteral("Receiving in ") + QDir(folder).dirName(), folder,
+        scan.task.session(), tr("Receiving in %1").arg(QDir(folder).dirName()), folder,
         [this, task = scan.task, inbox](const std::exception_ptr& error) {
             received(task, *inbox, error);
         },

@@ -8,6 +8,7 @@
 #include "phone/sentences.h"
 #include "phone/task.h"
 #include "phone/transfer_error.h"
+#include "phone/words.h"
 #include "transfer/byte_count.h"
 #include "transfer/copier.h"
 #include "transfer/resolve.h"
@@ -31,16 +32,15 @@ QString summary(const Copier& copier) {
     QString text;
     if (copier.files() > 0) {
         const quint64 limit = static_cast<quint64>(std::numeric_limits<qint64>::max());
-        text = QString::number(copier.files()) +
-               (copier.files() == 1 ? QStringLiteral(" file") : QStringLiteral(" files")) +
-               QStringLiteral(" copied") + separator + byteCount(std::min(copier.bytes(), limit));
+        text = Model::tr("%n files copied", nullptr, copier.files()) + separator +
+               byteCount(std::min(copier.bytes(), limit));
     } else {
-        text = QStringLiteral("Folder copied");
+        text = Model::tr("Folder copied");
     }
     if (copier.renamed() > 0)
-        text += separator + QStringLiteral("Kept both copies");
+        text += separator + Model::tr("Kept both copies");
     if (copier.unmarked() > 0)
-        text += separator + QStringLiteral("Not marked: this drive keeps no file attributes");
+        text += separator + Model::tr("Not marked: this drive keeps no file attributes");
     return text;
 }
 
@@ -67,7 +67,7 @@ void Model::run(const QUuid& id, const QString& title, const std::optional<QStri
             done.placed = copier.placed();
             return done;
         },
-        sentences::stopped);
+        sentences::stopped());
 }
 
 void Model::launch(const QUuid& id, const QString& title, const std::optional<QString>& save,
@@ -85,7 +85,9 @@ void Model::launch(const QUuid& id, const QString& title, const std::optional<QS
         setNotice(QString());
         setProblem(false);
         setLastSave(std::nullopt);
-        preventSleep_ = std::make_shared<SleepGuard>(QStringLiteral("Copying files over USB"));
+        preventSleep_ = std::make_shared<SleepGuard>( //: Why the computer must not sleep, as the
+                                                      //: desktop shows it.
+            tr("Copying files over USB"));
     }
     jobs_.append(job);
     setTransfer(title);
@@ -110,7 +112,7 @@ void Model::launch(const QUuid& id, const QString& title, const std::optional<QS
         if (task.job().stopped()) {
             outcome.error = std::make_exception_ptr(TransferError(stopped));
         } else if (!phone) {
-            outcome.error = std::make_exception_ptr(TransferError(sentences::disconnected));
+            outcome.error = std::make_exception_ptr(TransferError(sentences::disconnected()));
         } else {
             try {
                 Done done = chore(*phone, task.job());
@@ -161,11 +163,12 @@ void Model::launch(const QUuid& id, const QString& title, const std::optional<QS
 void Model::promise(const Item& item, const QString& file, const QUuid& id, Completion completion) {
     if (session_ != id || !info_) {
         if (completion)
-            completion(std::make_exception_ptr(
-                TransferError(QStringLiteral("Reconnect the phone and try again."))));
+            completion(
+                std::make_exception_ptr(TransferError(tr("Reconnect the phone and try again."))));
         return;
     }
-    run(id, QStringLiteral("Copying to Finder"), QFileInfo(file).absolutePath(),
+    run(id, //: %1 is "to your file manager".
+        tr("Copying %1").arg(words::toFileManager()), QFileInfo(file).absolutePath(),
         std::move(completion), [item, file](Copier& copier) -> std::optional<QList<Item>> {
             copier.download(item, file, 0, std::nullopt);
             return std::nullopt;
@@ -177,10 +180,11 @@ void Model::chooseSave(const std::optional<QList<Item>>& items) {
     if (busy() || chosen.isEmpty() || !panels_)
         return;
     const QUuid noted = session_;
-    const std::optional<QString> folder = panels_->chooseFolder(QStringLiteral("Copy here"), {});
+    const std::optional<QString> folder = panels_->chooseFolder(tr("Copy here"), {});
     if (!folder || folder->isEmpty() || session_ != noted)
         return;
-    run(noted, QStringLiteral("Copying to Mac"), *folder, nullptr,
+    run(noted, //: %1 is "to this computer".
+        tr("Copying %1").arg(words::toThisComputer()), *folder, nullptr,
         [chosen, target = *folder](Copier& copier) -> std::optional<QList<Item>> {
             copier.download(chosen, target, 0);
             return std::nullopt;
@@ -192,7 +196,7 @@ void Model::saveSelection() {
     const QString target = destination_;
     if (busy() || chosen.isEmpty())
         return;
-    run(session_, QStringLiteral("Saving to ") + lastComponent(target), target, nullptr,
+    run(session_, tr("Saving to %1").arg(lastComponent(target)), target, nullptr,
         [chosen, target](Copier& copier) -> std::optional<QList<Item>> {
             copier.download(chosen, target, 0);
             return std::nullopt;
@@ -210,7 +214,7 @@ void Model::upload(const QStringList& locations, const std::optional<Place>& pla
         target.append(*folder);
     // The shortcut's folder names are read here, not on the lane.
     const std::optional<QStringList> names = place ? std::optional(place->path()) : std::nullopt;
-    run(session_, QStringLiteral("Sending to phone"), std::nullopt, nullptr,
+    run(session_, tr("Sending to phone"), std::nullopt, nullptr,
         [locations, target, names](Copier& copier) -> std::optional<QList<Item>> {
             const QList<Item> into =
                 names ? resolve(copier.phone(), *names, true, copier.job()) : target;
@@ -222,9 +226,9 @@ void Model::upload(const QStringList& locations, const std::optional<Place>& pla
 void Model::chooseSend() {
     if (!info_ || busy() || placing_ || !panels_)
         return;
-    const QString shown = path_.isEmpty() ? Item::root.name : path_.last().name;
+    const QString shown = path_.size() <= 1 ? Place(Place::all).title() : path_.last().name;
     const QUuid noted = session_;
-    const QStringList chosen = panels_->chooseFiles(QStringLiteral("Copy to ") + shown);
+    const QStringList chosen = panels_->chooseFiles(tr("Copy to %1").arg(shown));
     if (chosen.isEmpty() || session_ != noted)
         return;
     upload(chosen, std::nullopt, std::nullopt);
@@ -233,8 +237,7 @@ void Model::chooseSend() {
 void Model::chooseDestination() {
     if (busy() || !panels_)
         return;
-    const std::optional<QString> folder =
-        panels_->chooseFolder(QStringLiteral("Receive here"), destination_);
+    const std::optional<QString> folder = panels_->chooseFolder(tr("Receive here"), destination_);
     if (folder && !folder->isEmpty())
         setDestination(*folder);
 }

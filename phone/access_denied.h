@@ -2,6 +2,8 @@
 
 #include "phone/transfer_error.h"
 
+#include <QCoreApplication>
+
 namespace ferrily {
 
 // The phone's device node is there but this user may not open it: udev has not given it to the
@@ -9,7 +11,8 @@ namespace ferrily {
 class AccessDenied : public TransferError {
 public:
     AccessDenied()
-        : TransferError(QStringLiteral(
+        : TransferError(QCoreApplication::translate(
+              "AccessDenied",
               "Ferrily has no permission to open your phone’s USB device; install the udev rules "
               "of libmtp-common and libmtp-runtime, then unplug and reconnect the phone.")) {}
 };

@@ -26,7 +26,7 @@ QString describe(const std::exception_ptr& error) {
     } catch (const std::exception& e) {
         return describe(e);
     } catch (...) {
-        return sentences::unexpected;
+        return sentences::unexpected();
     }
 }
 

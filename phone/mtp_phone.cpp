@@ -8,7 +8,9 @@
 #include "phone/sentences.h"
 #include "phone/transfer_error.h"
 #include "phone/unique_fd.h"
+#include "phone/words.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -96,7 +98,8 @@ LIBMTP_filetype_t typeOf(const QString& file) {
 // One listed entry; the name must be readable text.
 Item itemOf(quint32 id, const LIBMTP_file_t& file) {
     if (file.filename == nullptr || !validUtf8(file.filename))
-        throw TransferError(QStringLiteral("The phone returned an unreadable filename."));
+        throw TransferError(
+            QCoreApplication::translate("MTPPhone", "The phone returned an unreadable filename."));
     return {id, QString::fromUtf8(file.filename), file.filetype == LIBMTP_FILETYPE_FOLDER,
             file.filesize, phoneTime(static_cast<qint64>(file.modificationdate))};
 }
@@ -149,7 +152,7 @@ int onSendProgress(uint64_t sent, uint64_t total, const void* data) {
     const int answer = MTPPhone::onProgress(sent, total, data);
     if (answer == 0 && data != nullptr && total > 0 && sent >= total)
         static_cast<Job*>(const_cast<void*>(data))
-            ->finishing(QStringLiteral("Finishing on the phone…"));
+            ->finishing(QCoreApplication::translate("MTPPhone", "Finishing on the phone…"));
     return answer;
 }
 
@@ -268,8 +271,7 @@ MTPPhone::~MTPPhone() = default;
 
 std::unique_ptr<MTPPhone> MTPPhone::connect(const USBLink& link, const UsbBus& bus) {
     initialise();
-    const TransferError absent(QStringLiteral("Unlock your phone. If another app is using USB file "
-                                              "transfer, quit it. Ferrily will retry."));
+    const TransferError absent(sentences::unlockOrQuit());
     LIBMTP_raw_device_t* rawList = nullptr;
     int count = 0;
     const LIBMTP_error_number_t detected = LIBMTP_Detect_Raw_Devices(&rawList, &count);
@@ -304,19 +306,21 @@ std::unique_ptr<MTPPhone> MTPPhone::connect(const USBLink& link, const UsbBus& b
     ferrily_finish_timeout(device.get(), finishTimeoutMs);
     LIBMTP_devicestorage_t* storages = device->storage;
     if (storages == nullptr || storages->id == 0)
-        throw TransferError(
-            QStringLiteral("Unlock your phone to make its files available. Ferrily will retry."));
+        throw TransferError(QCoreApplication::translate(
+            "MTPPhone", "Unlock your phone to make its files available. Ferrily will retry."));
 
     const CBuffer<char> model(LIBMTP_Get_Modelname(device.get()));
-    const QString name = model && model.get()[0] != '\0' ? QString::fromUtf8(model.get())
-                                                         : QStringLiteral("Android phone");
+    const QString name = model && model.get()[0] != '\0'
+                             ? QString::fromUtf8(model.get())
+                             : //: The phone's name when it does not tell one.
+                             QCoreApplication::translate("MTPPhone", "Android phone");
     const LIBMTP_devicestorage_t* chosen = chooseStorage(storages);
     std::unique_ptr<MTPPhone> phone(new MTPPhone(
         std::move(device), chosen->id, {name, chosen->FreeSpaceInBytes, chosen->MaxCapacity}));
     // A locked phone shows its storage but lists nothing in it.
     if (phone->handles(rootId).empty())
-        throw TransferError(
-            QStringLiteral("Unlock your phone to show internal storage. Ferrily will retry."));
+        throw TransferError(QCoreApplication::translate(
+            "MTPPhone", "Unlock your phone to show internal storage. Ferrily will retry."));
     return phone;
 }
 
@@ -359,7 +363,8 @@ std::vector<quint32> MTPPhone::handles(quint32 parent) {
     const int count = LIBMTP_Get_Children(handle_.get(), storage_, parent, &array);
     const CBuffer<uint32_t> owned(array);
     if (count < 0)
-        throw TransferError(QStringLiteral(
+        throw TransferError(QCoreApplication::translate(
+            "MTPPhone",
             "Can’t read the folder. Unlock your phone, then refresh or reconnect the cable."));
     if (count == 0 || !owned)
         return {};
@@ -371,7 +376,7 @@ QList<Item> MTPPhone::list(quint32 parent, Job& job, const Partial& partial) {
     if (children.empty())
         return {};
     if (job.stopped())
-        throw TransferError(sentences::stopped);
+        throw TransferError(sentences::stopped());
     if (std::optional<QList<Item>> items = listAtOnce(parent, children))
         return *std::move(items);
     return listEach(children, job, partial);
@@ -385,7 +390,7 @@ QList<Item> MTPPhone::listKnown(quint32 parent, Job& job, const QHash<quint32, I
     // Many new entries cost less as one property list of the folder than one read each.
     if (unknown > partialEvery) {
         if (job.stopped())
-            throw TransferError(sentences::stopped);
+            throw TransferError(sentences::stopped());
         if (std::optional<QList<Item>> items = listAtOnce(parent, children))
             return *std::move(items);
     }
@@ -439,11 +444,10 @@ QList<Item> MTPPhone::listEach(const std::vector<quint32>& children, Job& job,
             }
         }
         if (job.stopped())
-            throw TransferError(sentences::stopped);
+            throw TransferError(sentences::stopped());
         const File file = metadata(*handle);
         if (!file)
-            throw TransferError(QStringLiteral("The contents changed or the phone disconnected. "
-                                               "Refresh the folder and try again."));
+            throw TransferError(sentences::changedOnPhone());
         items.append(itemOf(*handle, *file));
         if (partial && items.size() % partialEvery == 0) {
             // The first batch goes out at once; later ones are spaced so as not to flood the
@@ -465,8 +469,10 @@ quint32 MTPPhone::mkdir(const QString& name, quint32 parent) {
     const uint32_t id =
         LIBMTP_Create_Folder(handle_.get(), copy.data(), creationParent(parent), storage_);
     if (id == 0 || id == 0xFFFFFFFF)
-        throw TransferError(QStringLiteral("Can’t create ") + name +
-                            QStringLiteral(" on the phone. Try the Download folder."));
+        throw TransferError(
+            QCoreApplication::translate("MTPPhone",
+                                        "Can’t create %1 on the phone. Try the Download folder.")
+                .arg(name));
     return id;
 }
 
@@ -474,7 +480,8 @@ void MTPPhone::send(const QString& file, const QString& name, quint64 size, quin
                     Job& job) {
     const File record(LIBMTP_new_file_t());
     if (!record)
-        throw TransferError(QStringLiteral("Can’t allocate file information."));
+        throw TransferError(
+            QCoreApplication::translate("MTPPhone", "Can’t allocate file information."));
     record->filename = strdup(name.toUtf8().constData());
     record->filesize = size;
     record->storage_id = storage_;
@@ -485,26 +492,33 @@ void MTPPhone::send(const QString& file, const QString& name, quint64 size, quin
     UniqueFd fd(::open(localBytes(file).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid())
         throw TransferError(
-            QStringLiteral("Can’t open ") + name +
-            QStringLiteral(" on this Mac. Check that it’s downloaded and readable."));
+            //: %1 is a file name, %2 is "on this computer".
+            QCoreApplication::translate(
+                "MTPPhone", "Can’t open %1 %2. Check that it’s downloaded and readable.")
+                .arg(name, words::onThisComputer()));
     const int result = LIBMTP_Send_File_From_File_Descriptor(handle_.get(), fd.get(), record.get(),
                                                              &onSendProgress, &job);
     if (job.stopped())
-        throw TransferError(QStringLiteral("Stopped. Check ") + name +
-                            QStringLiteral(" on your phone for a partial copy."));
+        throw TransferError(QCoreApplication::translate(
+                                "MTPPhone", "Stopped. Check %1 on your phone for a partial copy.")
+                                .arg(name));
     if (result != 0)
-        throw TransferError(QStringLiteral("Couldn’t send ") + name +
-                            QStringLiteral(". Check the cable and available storage. Look for a "
-                                           "partial copy before retrying."));
+        throw TransferError(QCoreApplication::translate(
+                                "MTPPhone", "Couldn’t send %1. Check the cable and available "
+                                            "storage. Look for a partial copy before retrying.")
+                                .arg(name));
     // Read afresh: libmtp remembers the object from its own read within the send.
     const File sent = metadata(record->item_id);
     if (!sent)
-        throw TransferError(QStringLiteral("Sent ") + name +
-                            QStringLiteral(" but couldn’t confirm it. Check your phone."));
+        throw TransferError(QCoreApplication::translate(
+                                "MTPPhone", "Sent %1 but couldn’t confirm it. Check your phone.")
+                                .arg(name));
     if (sent->filesize != size)
-        throw TransferError(QStringLiteral("The size of ") + name +
-                            QStringLiteral(" on your phone doesn’t match. Check the file before "
-                                           "using it."));
+        throw TransferError(
+            QCoreApplication::translate(
+                "MTPPhone",
+                "The size of %1 on your phone doesn’t match. Check the file before using it.")
+                .arg(name));
 }
 
 namespace {
@@ -532,9 +546,14 @@ void MTPPhone::receive(const Item& item, const QString& file, Job& job, const Re
     UniqueFd fd(::open(QFile::encodeName(file).constData(),
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid())
-        throw TransferError(QStringLiteral("Choose a Mac folder you can write to."));
-    const TransferError failed(QStringLiteral("Couldn’t copy ") + item.name +
-                               QStringLiteral(". Check your USB cable and the space on your Mac."));
+        throw TransferError( //: %1 is "on this computer".
+            QCoreApplication::translate("MTPPhone", "Choose a folder %1 that you can write to.")
+                .arg(words::onThisComputer()));
+    const TransferError failed(
+        //: %1 is a file name, %2 is "on this computer".
+        QCoreApplication::translate("MTPPhone",
+                                    "Couldn’t copy %1. Check your USB cable and the space %2.")
+            .arg(item.name, words::onThisComputer()));
     // The class Cancel that stops a whole-object read kills some phones' MTP service until a
     // replug; read in pieces where the phone allows, and a stop just asks for no more.
     const int partial = ferrily_partial_reads(handle_.get());
@@ -546,13 +565,13 @@ void MTPPhone::receive(const Item& item, const QString& file, Job& job, const Re
     }
     // Stopping before the first packet would leave libmtp waiting (see Get).
     if (job.stopped())
-        throw TransferError(sentences::stopped);
+        throw TransferError(sentences::stopped());
     Get get{job};
     Sink sink{fd.get(), received};
     const int result =
         LIBMTP_Get_File_To_Handler(handle_.get(), item.id, &onBlock, &sink, &onGetProgress, &get);
     if (job.stopped())
-        throw TransferError(sentences::stopped);
+        throw TransferError(sentences::stopped());
     if (result != 0)
         throw failed;
     // A close that fails may have lost written data.
@@ -565,7 +584,7 @@ void MTPPhone::receivePieces(const Item& item, int fd, Job& job, const TransferE
     quint64 offset = 0;
     for (;;) {
         if (job.stopped())
-            throw TransferError(sentences::stopped);
+            throw TransferError(sentences::stopped());
         unsigned char* data = nullptr;
         unsigned int got = 0;
         // libmtp clamps each piece to the size the phone reports now, so the read ends at the
@@ -583,7 +602,7 @@ void MTPPhone::receivePieces(const Item& item, int fd, Job& job, const TransferE
             received(QByteArrayView(reinterpret_cast<const char*>(piece.get()), got));
         offset += got;
         if (job.update(offset, std::max(item.size, offset)) != 0)
-            throw TransferError(sentences::stopped);
+            throw TransferError(sentences::stopped());
     }
 }
 
@@ -608,10 +627,14 @@ void MTPPhone::rename(const Item& item, const QString& name) {
     if (result == 0)
         return;
     if (!answers())
-        throw TransferError(QStringLiteral("The phone disconnected before “") + item.name +
-                            QStringLiteral("” was renamed."));
-    throw TransferError(QStringLiteral("Your phone refused to rename “") + item.name +
-                        QStringLiteral("”. Try another name, or rename it on the phone."));
+        throw TransferError(QCoreApplication::translate(
+                                "MTPPhone", "The phone disconnected before “%1” was renamed.")
+                                .arg(item.name));
+    throw TransferError(
+        QCoreApplication::translate(
+            "MTPPhone",
+            "Your phone refused to rename “%1”. Try another name, or rename it on the phone.")
+            .arg(item.name));
 }
 
 void MTPPhone::remove(const Item& item) {
@@ -619,10 +642,12 @@ void MTPPhone::remove(const Item& item) {
     if (LIBMTP_Delete_Object(handle_.get(), item.id) == 0)
         return;
     if (!answers())
-        throw TransferError(QStringLiteral("The phone disconnected while “") + item.name +
-                            QStringLiteral("” was being deleted."));
-    throw TransferError(QStringLiteral("Your phone refused to delete “") + item.name +
-                        QStringLiteral("”."));
+        throw TransferError(QCoreApplication::translate(
+                                "MTPPhone", "The phone disconnected while “%1” was being deleted.")
+                                .arg(item.name));
+    throw TransferError(
+        QCoreApplication::translate("MTPPhone", "Your phone refused to delete “%1”.")
+            .arg(item.name));
 }
 
 bool MTPPhone::answers() {
@@ -647,7 +672,7 @@ std::optional<quint32> MTPPhone::findFolder(const QString& name, quint32 parent,
             return std::nullopt;
         --budget;
         if (job.stopped())
-            throw TransferError(sentences::stopped);
+            throw TransferError(sentences::stopped());
         const File file = metadata(*handle);
         if (!file)
             continue;

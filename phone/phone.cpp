@@ -13,7 +13,7 @@ void Phone::receive(const Item& item, const QString& file, Job& job, const Recei
         return;
     readChunks(file, [&](QByteArrayView chunk) {
         if (job.stopped())
-            throw TransferError(sentences::stopped);
+            throw TransferError(sentences::stopped());
         received(chunk);
     });
 }

@@ -2,6 +2,8 @@
 
 #include "phone/bundle.h"
 
+#include <QCoreApplication>
+
 namespace ferrily {
 
 QString Place::rawValue() const {
@@ -22,6 +24,31 @@ QString Place::rawValue() const {
         return QStringLiteral("Movies");
     case pickup:
         return QStringLiteral("Shared files");
+    }
+    return {};
+}
+
+QString Place::title() const {
+    switch (case_) {
+    case all:
+        //: The phone's whole storage, as a sidebar shortcut and the top of the folder path.
+        return QCoreApplication::translate("Place", "Internal storage");
+    case music:
+        return QCoreApplication::translate("Place", "Music");
+    case shots:
+        return QCoreApplication::translate("Place", "Screenshots");
+    case camera:
+        //: The camera's photo folder (DCIM/Camera).
+        return QCoreApplication::translate("Place", "Camera");
+    case download:
+        return QCoreApplication::translate("Place", "Downloads");
+    case pictures:
+        return QCoreApplication::translate("Place", "Pictures");
+    case video:
+        return QCoreApplication::translate("Place", "Movies");
+    case pickup:
+        //: The folder where files shared from the phone wait to be received.
+        return QCoreApplication::translate("Place", "Shared files");
     }
     return {};
 }

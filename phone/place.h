@@ -20,6 +20,9 @@ public:
     Case value() const { return case_; }
     QString rawValue() const;
     QString id() const { return rawValue(); }
+    // The shortcut's name as the user reads it: the text value, translated. The storage root's
+    // name is all's title.
+    QString title() const;
     // Folder names below the storage root; fresh each time, since the inbox name is read then.
     QStringList path() const;
 

@@ -1,5 +1,7 @@
 #include "phone/words.h"
 
+#include "phone/sentences.h"
+
 #include <QCoreApplication>
 
 namespace ferrily::words {
@@ -87,9 +89,7 @@ QString phoneHeld(bool service, const std::optional<Holder>& holder) {
                                            "go.")
             .arg(holder->name)
             .arg(holder->pid);
-    return QCoreApplication::translate("Words",
-                                       "Unlock your phone. If another app is using USB file "
-                                       "transfer, quit it. Ferrily will retry.");
+    return sentences::unlockOrQuit();
 }
 
 QString recoveryOption() {

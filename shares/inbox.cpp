@@ -10,6 +10,7 @@
 #include "transfer/names.h"
 #include "transfer/temp_file.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -193,15 +194,17 @@ void Inbox::deliver(const QList<Share>& shares, Copier& copier, const QString& f
     // A receiving folder deleted or unmounted since it was chosen: say so, rather than ask for a
     // folder the user can write to.
     if (!QFileInfo(folder).isDir())
-        throw TransferError(QStringLiteral("The receiving folder “") + QDir(folder).dirName() +
-                            QStringLiteral("” is gone. Choose another with Change…"));
+        throw TransferError(QCoreApplication::translate(
+                                "Inbox", "The receiving folder “%1” is gone. Choose another with "
+                                         "Change…")
+                                .arg(QDir(folder).dirName()));
     sweepLeftovers(folder);
     const QDir target(folder);
     for (const Share& share : shares) {
         if (delivered.contains(share.key))
             continue;
         if (copier.job().stopped())
-            throw TransferError(sentences::stopped);
+            throw TransferError(sentences::stopped());
         const QString name = uniqueName(share.item.name, [&](const QString& candidate) {
             return exists(target.filePath(candidate));
         });

@@ -4,11 +4,12 @@
 #include "phone/file_error.h"
 #include "phone/job.h"
 #include "phone/phone.h"
+#include "phone/read_chunks.h"
 #include "phone/transfer_error.h"
 #include "transfer/copier.h"
-#include "phone/read_chunks.h"
 #include "transfer/resolve.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -71,21 +72,22 @@ void Installer::send(Phone& phone, Job& job, const QString& installer) {
     std::optional<Item> copy = named(phone.list(folder, job, {}), name(), false);
     if (copy) {
         if (copy->folder || copy->size != size)
-            throw TransferError(QStringLiteral(
+            throw TransferError(QCoreApplication::translate(
+                "Installer",
                 "There is already a different Android installer with this name in Downloads."));
     } else {
         job.begin(name());
         phone.send(installer, name(), size, folder, job);
         copy = named(phone.list(folder, job, {}), name(), true);
         if (!copy)
-            throw TransferError(
-                QStringLiteral("Refresh Downloads on your phone to check the installer."));
+            throw TransferError(QCoreApplication::translate(
+                "Installer", "Refresh Downloads on your phone to check the installer."));
     }
 
     phone.receive(*copy, scratch.path(), job);
     if (readAll(scratch.path()) != bytes)
-        throw TransferError(
-            QStringLiteral("The installer did not match. Do not open it. Please retry."));
+        throw TransferError(QCoreApplication::translate(
+            "Installer", "The installer did not match. Do not open it. Please retry."));
 }
 
 } // namespace ferrily

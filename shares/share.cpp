@@ -3,11 +3,13 @@
 #include "phone/clock.h"
 #include "phone/file_error.h"
 #include "phone/job.h"
+#include "phone/read_chunks.h"
 #include "phone/sentences.h"
 #include "phone/transfer_error.h"
+#include "phone/words.h"
 #include "transfer/names.h"
-#include "phone/read_chunks.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QUuid>
 
@@ -61,7 +63,7 @@ QByteArray digestOf(const QString& file, Job& job) {
     Sha256 hash;
     readChunks(file, [&](QByteArrayView chunk) {
         if (job.stopped())
-            throw TransferError(sentences::stopped);
+            throw TransferError(sentences::stopped());
         hash.add(chunk);
     });
     return hash.finish();
@@ -153,8 +155,10 @@ bool Share::verify(const QString& file, Job& job) const {
 
 bool Share::verify(const QString& file, QByteArrayView digest) const {
     if (stamp && hex(digest.first(std::min<qsizetype>(digest.size(), 12))) != *stamp)
-        throw TransferError(QStringLiteral("The copy of ") + item.name +
-                            QStringLiteral(" didn\u2019t match the original. Reconnect to retry."));
+        throw TransferError(QCoreApplication::translate(
+                                "Share", "The copy of %1 didn’t match the original. Reconnect to "
+                                         "retry.")
+                                .arg(item.name));
 
     const qint64 now = Clock::current().now().toSecsSinceEpoch();
     const QString value = QStringLiteral("0083;") + QString::number(now, 16) +
@@ -168,8 +172,11 @@ bool Share::verify(const QString& file, QByteArrayView digest) const {
     // share is still delivered, and the notice says it is unmarked.
     if (errno == ENOTSUP)
         return false;
-    throw TransferError(QStringLiteral(
-        "Unable to mark this download for Mac safety checks. Check Downloads access."));
+    //: %1 is "on this computer".
+    throw TransferError(QCoreApplication::translate("Share",
+                                                    "Unable to mark this download for safety "
+                                                    "checks %1. Check Downloads access.")
+                            .arg(words::onThisComputer()));
 }
 
 } // namespace ferrily

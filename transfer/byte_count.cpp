@@ -1,6 +1,6 @@
 #include "transfer/byte_count.h"
 
-#include <QLatin1StringView>
+#include <QCoreApplication>
 
 #include <array>
 #include <cmath>
@@ -9,45 +9,55 @@ namespace ferrily {
 
 namespace {
 
-struct Unit {
-    QLatin1StringView name;
-    int decimals = 0;
-};
+// The unit after a number; each a whole phrase, since some languages place the unit first.
+QString withUnit(int unit, const QString& number) {
+    switch (unit) {
+    case 0:
+        //: A size in kilobytes (1000 bytes); %1 is the number.
+        return QCoreApplication::translate("ByteCount", "%1 KB").arg(number);
+    case 1:
+        return QCoreApplication::translate("ByteCount", "%1 MB").arg(number);
+    case 2:
+        return QCoreApplication::translate("ByteCount", "%1 GB").arg(number);
+    case 3:
+        return QCoreApplication::translate("ByteCount", "%1 TB").arg(number);
+    case 4:
+        return QCoreApplication::translate("ByteCount", "%1 PB").arg(number);
+    default:
+        return QCoreApplication::translate("ByteCount", "%1 EB").arg(number);
+    }
+}
 
-constexpr std::array<Unit, 6> units{{
-    {QLatin1StringView("KB"), 0},
-    {QLatin1StringView("MB"), 1},
-    {QLatin1StringView("GB"), 2},
-    {QLatin1StringView("TB"), 2},
-    {QLatin1StringView("PB"), 2},
-    {QLatin1StringView("EB"), 2},
-}};
+// Decimals shown per unit: KB, MB, GB, TB, PB, EB.
+constexpr std::array<int, 6> decimals{0, 1, 2, 2, 2, 2};
 
 } // namespace
 
-QString byteCount(quint64 bytes) {
+QString byteCount(quint64 bytes, const QLocale& locale) {
     if (bytes == 0)
-        return QStringLiteral("Zero KB");
-    if (bytes == 1)
-        return QStringLiteral("1 byte");
+        //: The size of an empty file or folder.
+        return QCoreApplication::translate("ByteCount", "Zero KB");
     if (bytes < 1000)
-        return QString::number(bytes) + QStringLiteral(" bytes");
+        return QCoreApplication::translate("ByteCount", "%n bytes", nullptr, int(bytes));
 
+    QLocale plain = locale;
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
     double scaled = static_cast<double>(bytes);
-    for (size_t i = 0; i < units.size(); ++i) {
+    for (size_t i = 0; i < decimals.size(); ++i) {
         scaled /= 1000.0;
-        const double step = std::pow(10.0, units[i].decimals);
+        const double step = std::pow(10.0, decimals[i]);
         const double rounded = std::round(scaled * step) / step;
         // 999,999 bytes round to 1000 KB, which reads better one unit up.
-        if (rounded < 1000.0 || i + 1 == units.size()) {
-            QString text = QString::number(rounded, 'f', units[i].decimals);
-            if (text.contains(QLatin1Char('.'))) {
-                while (text.endsWith(QLatin1Char('0')))
-                    text.chop(1);
-                if (text.endsWith(QLatin1Char('.')))
-                    text.chop(1);
+        if (rounded < 1000.0 || i + 1 == decimals.size()) {
+            QString text = plain.toString(rounded, 'f', decimals[i]);
+            const QString point = plain.decimalPoint();
+            if (text.contains(point)) {
+                while (text.endsWith(plain.zeroDigit()))
+                    text.chop(plain.zeroDigit().size());
+                if (text.endsWith(point))
+                    text.chop(point.size());
             }
-            return text + QLatin1Char(' ') + units[i].name;
+            return withUnit(int(i), text);
         }
     }
     return {};

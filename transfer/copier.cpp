@@ -7,9 +7,11 @@
 #include "phone/sentences.h"
 #include "phone/transfer_error.h"
 #include "phone/unique_fd.h"
+#include "phone/words.h"
 #include "transfer/names.h"
 #include "transfer/temp_file.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSet>
 
@@ -24,23 +26,38 @@ namespace ferrily {
 
 namespace {
 
-const QString tooDeep = QStringLiteral("This folder has too many nested folders.");
-const QString nameExists =
-    QStringLiteral("That name already exists. Use Copy to Mac to keep both copies.");
-const QString notLocal = QStringLiteral("Choose local files from Finder.");
+QString tooDeep() {
+    return QCoreApplication::translate("Copier", "This folder has too many nested folders.");
+}
+
+QString nameExists() {
+    //: %1 is the button that saves in the receiving folder, “Save to computer”.
+    return QCoreApplication::translate("Copier",
+                                       "That name already exists. Use %1 to keep both copies.")
+        .arg(words::saveToComputer());
+}
+
+QString notLocal() {
+    //: %1 is "from your file manager".
+    return QCoreApplication::translate("Copier", "Choose local files %1.")
+        .arg(words::fromFileManager());
+}
 
 QString incomplete(const QString& name) {
-    return QStringLiteral("The copy of ") + name + QStringLiteral(" was incomplete. Try again.");
+    return QCoreApplication::translate("Copier", "The copy of %1 was incomplete. Try again.")
+        .arg(name);
 }
 
 QString symbolicLink(const QString& name) {
-    return QStringLiteral("Skipped a symbolic link named ") + name +
-           QStringLiteral(". Choose the original file.");
+    return QCoreApplication::translate(
+               "Copier", "Skipped a symbolic link named %1. Choose the original file.")
+        .arg(name);
 }
 
 QString notRegular(const QString& name) {
-    return QStringLiteral("Choose a regular file or folder. Couldn’t read ") + name +
-           QStringLiteral(".");
+    return QCoreApplication::translate("Copier",
+                                       "Choose a regular file or folder. Couldn’t read %1.")
+        .arg(name);
 }
 
 struct DirCloser {
@@ -110,20 +127,20 @@ Copier::Copier(Phone& phone, Job& job)
 
 void Copier::checkStopped() const {
     if (job_.stopped())
-        throw TransferError(sentences::stopped);
+        throw TransferError(sentences::stopped());
 }
 
 void Copier::download(const Item& item, const QString& exactly, int depth,
                       const std::optional<Share>& share) {
     if (depth > maxDepth)
-        throw TransferError(tooDeep);
+        throw TransferError(tooDeep());
     checkStopped();
     cleanName(item.name);
     if (!isLocal(exactly))
-        throw TransferError(nameExists);
+        throw TransferError(nameExists());
     const QString target = withoutTrailingSlash(exactly);
     if (exists(target))
-        throw TransferError(nameExists);
+        throw TransferError(nameExists());
 
     if (!item.folder) {
         downloadFile(item, target, share);
@@ -206,8 +223,9 @@ void Copier::download(const QList<Item>& items, const QString& into, int depth) 
     if (depth == 0) {
         struct stat status {};
         if (::stat(QFile::encodeName(into).constData(), &status) != 0 && errno == ENOENT)
-            throw TransferError(QStringLiteral("The folder “") + lastComponent(into) +
-                                QStringLiteral("” is gone. Choose another folder."));
+            throw TransferError(QCoreApplication::translate(
+                                    "Copier", "The folder “%1” is gone. Choose another folder.")
+                                    .arg(lastComponent(into)));
         sweepLeftovers(into);
     }
     for (const Item& item : items) {
@@ -222,7 +240,7 @@ void Copier::download(const QList<Item>& items, const QString& into, int depth) 
 
 void Copier::upload(const QStringList& locations, quint32 parent, int depth) {
     if (depth > maxDepth)
-        throw TransferError(tooDeep);
+        throw TransferError(tooDeep());
     QSet<QString> taken;
     for (const Item& child : phone_.list(parent, job_, {}))
         taken.insert(phoneKey(child.name));
@@ -230,7 +248,7 @@ void Copier::upload(const QStringList& locations, quint32 parent, int depth) {
     for (const QString& given : locations) {
         checkStopped();
         if (!isLocal(given))
-            throw TransferError(notLocal);
+            throw TransferError(notLocal());
         // With a trailing slash the system would look through a link to a folder.
         const QString location = withoutTrailingSlash(given);
         struct stat status {};

@@ -2,8 +2,10 @@
 
 #include "phone/job.h"
 #include "phone/phone.h"
+#include "phone/sentences.h"
 #include "phone/transfer_error.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 #include <vector>
@@ -12,8 +14,9 @@ namespace ferrily {
 
 namespace {
 
-const QString stopped = QStringLiteral("Delete stopped.");
-const QString nothing = QStringLiteral("Nothing was deleted.");
+QString nothing() {
+    return QCoreApplication::translate("Eraser", "Nothing was deleted.");
+}
 
 } // namespace
 
@@ -47,14 +50,14 @@ QList<Eraser::Entry> Eraser::plan(const QList<Item>& items, quint32 parent) {
         frames.back().opened = true;
         const Item folder = frames.back().entry.item;
         if (job_.stopped())
-            throw TransferError(stopped + u' ' + nothing);
+            throw TransferError(sentences::deleteStopped());
         QList<Item> children;
         try {
             children = phone_.list(folder.id, job_, {});
         } catch (const TransferError& error) {
             if (job_.stopped())
-                throw TransferError(stopped + u' ' + nothing);
-            throw TransferError(error.reason() + u' ' + nothing);
+                throw TransferError(sentences::deleteStopped());
+            throw TransferError(error.reason() + u' ' + nothing());
         }
         for (auto child = children.crbegin(); child != children.crend(); ++child) {
             if (!seen.contains(child->id)) {
@@ -70,7 +73,8 @@ void Eraser::erase(const QList<Entry>& plan) {
     const qsizetype total = plan.size();
     for (const Entry& entry : plan) {
         if (job_.stopped())
-            throw TransferError(stopped + u' ' + howFar(total));
+            throw TransferError(QCoreApplication::translate("Eraser", "Delete stopped.") + u' ' +
+                                howFar(total));
         try {
             phone_.remove(entry.item);
         } catch (const TransferError& error) {
@@ -85,11 +89,13 @@ void Eraser::erase(const QList<Entry>& plan) {
 QString Eraser::howFar(qsizetype total) const {
     const qsizetype done = erased_.size();
     if (done == 0)
-        return nothing;
-    return QString::number(done) + QStringLiteral(" of ") + QString::number(total) +
-           QStringLiteral(" files and folders ") +
-           (done == 1 ? QStringLiteral("was") : QStringLiteral("were")) +
-           QStringLiteral(" deleted; the others are still on your phone.");
+        return nothing();
+    //: %n is how many were deleted, %1 how many there were in all.
+    return QCoreApplication::translate(
+               "Eraser",
+               "%n of %1 files and folders were deleted; the others are still on your phone.",
+               nullptr, int(done))
+        .arg(total);
 }
 
 } // namespace ferrily

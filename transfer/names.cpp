@@ -1,16 +1,15 @@
 #include "transfer/names.h"
 
+#include "phone/sentences.h"
 #include "phone/transfer_error.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QTextBoundaryFinder>
 
 namespace ferrily {
 
 namespace {
-
-const QString unsafe = QStringLiteral("A filename was unsafe to copy.");
-const QString tooLong = QStringLiteral("Shorten the filename and try again.");
 
 constexpr int maxCopies = 10000;
 
@@ -43,9 +42,9 @@ QList<Cut> characterEnds(const QString& text) {
 
 QString cleanName(const QString& name) {
     if (name.isEmpty() || name == u"." || name == u"..")
-        throw TransferError(unsafe);
+        throw TransferError(QCoreApplication::translate("Names", "A filename was unsafe to copy."));
     if (name.contains(u'/') || name.toUtf8().contains('\0'))
-        throw TransferError(unsafe);
+        throw TransferError(QCoreApplication::translate("Names", "A filename was unsafe to copy."));
     QString clean = name;
     clean.replace(u':', u'-');
     clean.replace(u'\n', u' ');
@@ -93,7 +92,7 @@ QString numbered(const QString& clean, const QString& shown,
         const QString suffix = n == 1 ? QString() : QStringLiteral(" (%1)").arg(n);
         const QString tail = suffix + dotted;
         if (stem.isEmpty())
-            throw TransferError(tooLong);
+            throw TransferError(sentences::tooLong());
 
         // Every number starts again from the whole stem and drops whole characters from its end.
         const int room = maxNameBytes - utf8Length(tail);
@@ -105,17 +104,17 @@ QString numbered(const QString& clean, const QString& shown,
             while (keep > 0 && cuts[keep - 1].bytes > room)
                 --keep;
             if (keep == 0)
-                throw TransferError(tooLong);
+                throw TransferError(sentences::tooLong());
             candidate = stem.first(cuts[keep - 1].end) + tail;
             // Only a stem of dots cut short with nothing after it could come to this.
             if (candidate == u"." || candidate == u"..")
-                throw TransferError(tooLong);
+                throw TransferError(sentences::tooLong());
         }
         if (!taken(candidate))
             return candidate;
     }
-    throw TransferError(QStringLiteral("Too many copies of ") + shown +
-                        QStringLiteral(" in this folder."));
+    throw TransferError(
+        QCoreApplication::translate("Names", "Too many copies of %1 in this folder.").arg(shown));
 }
 
 } // namespace

@@ -2,8 +2,11 @@
 
 #include "phone/job.h"
 #include "phone/phone.h"
+#include "phone/place.h"
 #include "phone/sentences.h"
 #include "phone/transfer_error.h"
+
+#include <QCoreApplication>
 
 namespace ferrily {
 
@@ -19,12 +22,14 @@ QList<Item> resolve(Phone& phone, const QStringList& names, bool create, Job& jo
             continue;
         }
         if (!create)
-            throw TransferError(QStringLiteral("There\u2019s no ") + name +
-                                QStringLiteral(" folder yet. Open Internal storage to browse, or "
-                                               "drop a file on this shortcut to create the "
-                                               "folder."));
+            //: %1 is a folder name, %2 the shortcut to the whole storage, “Internal storage”.
+            throw TransferError(
+                QCoreApplication::translate("Resolve",
+                                            "There’s no %1 folder yet. Open %2 to browse, or drop "
+                                            "a file on this shortcut to create the folder.")
+                    .arg(name, Place(Place::all).title()));
         if (job.stopped())
-            throw TransferError(sentences::stopped);
+            throw TransferError(sentences::stopped());
         const quint32 id = phone.mkdir(name, path.last().id);
         path.append(Item{id, name, true, 0, std::nullopt});
     }

@@ -220,7 +220,7 @@ protected:
     enum class End { done, failed, stopped };
     void copy(double seconds, End end, const std::optional<QString>& save = std::nullopt,
               bool share = false) {
-        model().run(model().session(), QStringLiteral("Copying to Mac"), save, {},
+        model().run(model().session(), QStringLiteral("Copying to this computer"), save, {},
                     [this, seconds, end, share](Copier& copier) -> std::optional<QList<Item>> {
                         clock.advance(seconds);
                         if (share)

@@ -311,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
         InstallerCase{"OldBuild", 5, "Copy installer", true, "Android 1.5 \u00B7 1.7 available"},
         InstallerCase{"BuildSix", 6, "Copy installer", true, "Android 1.6 \u00B7 1.7 available"},
         InstallerCase{"Current", 7, "", false, "Android 1.7 \u00B7 up to date"},
-        InstallerCase{"Newer", 12, "", false, "Android build 12 \u00B7 newer than this Mac"}),
+        InstallerCase{"Newer", 12, "", false, "Android build 12 \u00B7 newer than this computer"}),
     [](const ::testing::TestParamInfo<InstallerCase>& info) {
         return std::string(info.param.name);
     });

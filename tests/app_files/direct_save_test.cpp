@@ -361,7 +361,7 @@ TEST_F(DirectSaveTest, AFailureAfterTheEarlyAnswerReachesTheNotice) {
     EXPECT_EQ(readFile(file), QByteArray("mine"));
     EXPECT_TRUE(model().problem());
     EXPECT_EQ(model().notice(),
-              QStringLiteral("That name already exists. Use Copy to Mac to keep both copies."));
+              QStringLiteral("That name already exists. Use Save to computer to keep both copies."));
 }
 
 TEST_F(DirectSaveTest, ADragThatOutlivesItsConnectionIsRefusedToTheTargetAndTheUser) {

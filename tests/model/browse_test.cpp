@@ -387,7 +387,7 @@ TEST_F(Browse, RefusedWhileATransferRuns) {
     model.setFilter(QStringLiteral("a"));
     model.setSelected({download.id});
     std::atomic<bool> go{false};
-    model.run(model.session(), QStringLiteral("Copying to Mac"), std::nullopt, {},
+    model.run(model.session(), QStringLiteral("Copying to this computer"), std::nullopt, {},
               [&go](Copier&) -> std::optional<QList<Item>> {
                   while (!go)
                       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -412,7 +412,7 @@ TEST_F(Browse, ShortcutFailuresBrowseTheRoot) {
     };
     const QList<Row> rows{
         {"missing inbox folder", Place::pickup,
-         QStringLiteral("On your phone, use Share \u2192 Ferrily to send a file to this Mac.")},
+         QStringLiteral("On your phone, use Share \u2192 Ferrily to send a file to this computer.")},
         {"missing music folder", Place::music,
          QStringLiteral("There\u2019s no Music folder yet. Open Internal storage to browse, or "
                         "drop a file on this shortcut to create the folder.")},

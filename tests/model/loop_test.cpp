@@ -40,7 +40,7 @@ protected:
     // Starts a run whose work waits on the lane until its job is stopped.
     void startBlockingRun(std::atomic<bool>& started, std::atomic<int>& completions) {
         model.run(
-            model.session(), QStringLiteral("Copying to Mac"), std::nullopt,
+            model.session(), QStringLiteral("Copying to this computer"), std::nullopt,
             [&completions](std::exception_ptr) { ++completions; },
             [&started](Copier& copier) -> std::optional<QList<Item>> {
                 started = true;

@@ -28,7 +28,7 @@ const QString prefix = QStringLiteral("DS1_") + key + u'_' + stamp + u'_';
 
 const QString stopped = QStringLiteral("Copy stopped. Completed files were kept.");
 const QString unmarked =
-    QStringLiteral("Unable to mark this download for Mac safety checks. Check Downloads access.");
+    QStringLiteral("Unable to mark this download for safety checks on this computer. Check Downloads access.");
 
 Item file(const QString& name) {
     return Item{42, name, false, 1234, phoneTime(1'700'000'000)};

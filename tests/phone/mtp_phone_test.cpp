@@ -618,7 +618,7 @@ TEST_F(Transfer, ReceiveRefusesAnExistingFileWithoutTouchingIt) {
     const QDateTime stamp = QFileInfo(existing).lastModified();
     Job job;
     EXPECT_EQ(failure([&] { phone->receive(item, existing, job); }),
-              QStringLiteral("Choose a Mac folder you can write to."));
+              QStringLiteral("Choose a folder on this computer that you can write to."));
     EXPECT_EQ(readFile(existing), QByteArray("mine"));
     EXPECT_EQ(QFileInfo(existing).lastModified(), stamp);
 
@@ -626,7 +626,7 @@ TEST_F(Transfer, ReceiveRefusesAnExistingFileWithoutTouchingIt) {
     const QString link = mac(QStringLiteral("link.txt"));
     ASSERT_TRUE(QFile::link(mac(QStringLiteral("elsewhere.txt")), link));
     EXPECT_EQ(failure([&] { phone->receive(item, link, job); }),
-              QStringLiteral("Choose a Mac folder you can write to."));
+              QStringLiteral("Choose a folder on this computer that you can write to."));
     EXPECT_FALSE(QFileInfo::exists(mac(QStringLiteral("elsewhere.txt"))));
 }
 
@@ -639,7 +639,7 @@ TEST_F(Transfer, SendRefusesALinkOrAMissingFile) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_EQ(failure([&] { phone->send(mac(name), name, 4, rootId, job); }),
                   QStringLiteral("Can’t open ") + name +
-                      QStringLiteral(" on this Mac. Check that it’s downloaded and readable."));
+                      QStringLiteral(" on this computer. Check that it’s downloaded and readable."));
         EXPECT_FALSE(QFileInfo::exists(onPhone(name)));
     }
 }
@@ -1348,7 +1348,7 @@ TEST_F(Session, UnplugDuringAReceiveOrASendFailsWithTheDesignedSentences) {
     Job job;
     EXPECT_EQ(
         failure([&] { phone->receive(big, mac(QStringLiteral("big.bin")), job); }),
-        QStringLiteral("Couldn’t copy big.bin. Check your USB cable and the space on your Mac."));
+        QStringLiteral("Couldn’t copy big.bin. Check your USB cable and the space on this computer."));
     writeFile(mac(QStringLiteral("up.bin")), noise(100000, 2));
     EXPECT_EQ(
         failure([&] {

@@ -201,8 +201,8 @@ TEST_F(InstallerTest, TheVersionTextFollowsTheReportedBuild) {
         {4, "Android 1.4 · 1.7 available"},
         {5, "Android 1.5 · 1.7 available"},
         {6, "Android 1.6 · 1.7 available"},
-        {8, "Android build 8 · newer than this Mac"},
-        {12, "Android build 12 · newer than this Mac"},
+        {8, "Android build 8 · newer than this computer"},
+        {12, "Android build 12 · newer than this computer"},
         {3, "Android build 3 · 1.7 available"},
         {1, "Android build 1 · 1.7 available"},
     };

@@ -101,7 +101,7 @@ TEST_F(RunTest, ThreeFilesOfAMillionBytesShowCountSizeAndFolder) {
     model().chooseSave();
     ASSERT_EQ(panels->asked.size(), 1);
     EXPECT_EQ(panels->asked[0].prompt, QStringLiteral("Copy here"));
-    EXPECT_EQ(model().transfer(), QStringLiteral("Copying to Mac"));
+    EXPECT_EQ(model().transfer(), QStringLiteral("Copying to this computer"));
     EXPECT_EQ(model().jobs().size(), 1);
     settle();
 
@@ -121,10 +121,10 @@ TEST_F(RunTest, ThreeFilesOfAMillionBytesShowCountSizeAndFolder) {
 
     // The progress line names each file with its number; it is empty once the batch ends.
     EXPECT_TRUE(transfers.contains(
-        line({QStringLiteral("Copying to Mac"), QStringLiteral("1"), QStringLiteral("a.bin")})))
+        line({QStringLiteral("Copying to this computer"), QStringLiteral("1"), QStringLiteral("a.bin")})))
         << transfers.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(transfers.contains(
-        line({QStringLiteral("Copying to Mac"), QStringLiteral("3"), QStringLiteral("c.bin")})));
+        line({QStringLiteral("Copying to this computer"), QStringLiteral("3"), QStringLiteral("c.bin")})));
     EXPECT_EQ(transfers.last(), QString());
     EXPECT_EQ(phone->lists(), listsBefore) << "a successful save re-read the folder";
     EXPECT_EQ(phone->refreshes(), 0) << "a save leaves the phone's storage as it was";
@@ -186,7 +186,7 @@ TEST_F(RunTest, ThreeDragOutsMakeOneBatchThatClearsTheNoticeOnce) {
     EXPECT_EQ(model().notice(), QString());
     EXPECT_FALSE(model().problem());
     EXPECT_FALSE(model().loading());
-    EXPECT_EQ(model().transfer(), QStringLiteral("Copying to Finder"));
+    EXPECT_EQ(model().transfer(), QStringLiteral("Copying to your file manager"));
 
     // A notice shown after the batch began stays until a run ends.
     model().setNotice(QStringLiteral("marker"));

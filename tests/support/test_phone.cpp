@@ -38,7 +38,7 @@ QString sendFailure(const QString& name) {
 
 QString receiveFailure(const QString& name) {
     return QStringLiteral("Couldn’t copy ") + name +
-           QStringLiteral(". Check your USB cable and the space on your Mac.");
+           QStringLiteral(". Check your USB cable and the space on this computer.");
 }
 
 bool matches(const TestPhone::Rule& rule, const QString& name, std::optional<quint32> id) {
@@ -132,7 +132,7 @@ void TestPhone::send(const QString& file, const QString& name, quint64 size, qui
     if (!source.valid())
         throw TransferError(
             QStringLiteral("Can’t open ") + name +
-            QStringLiteral(" on this Mac. Check that it’s downloaded and readable."));
+            QStringLiteral(" on this computer. Check that it’s downloaded and readable."));
     const QString stoppedHere = QStringLiteral("Stopped. Check ") + name +
                                 QStringLiteral(" on your phone for a partial copy.");
 
@@ -219,7 +219,7 @@ void TestPhone::receive(const Item& item, const QString& file, Job& job) {
         const UniqueFd target(::open(QFile::encodeName(file).constData(),
                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!target.valid())
-            throw TransferError(QStringLiteral("Choose a Mac folder you can write to."));
+            throw TransferError(QStringLiteral("Choose a folder on this computer that you can write to."));
         {
             std::lock_guard guard(lock_);
             receivedInto_.append(file);

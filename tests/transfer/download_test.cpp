@@ -21,7 +21,7 @@ namespace {
 const QString stopped = QStringLiteral("Copy stopped. Completed files were kept.");
 const QString tooDeep = QStringLiteral("This folder has too many nested folders.");
 const QString nameExists =
-    QStringLiteral("That name already exists. Use Copy to Mac to keep both copies.");
+    QStringLiteral("That name already exists. Use Save to computer to keep both copies.");
 const QString unsafe = QStringLiteral("A filename was unsafe to copy.");
 
 QDateTime date(qint64 seconds) {
@@ -74,7 +74,7 @@ TEST_F(DownloadTest, AFileWithoutAPhoneDateKeepsTheTimeItWasWritten) {
 TEST_F(DownloadTest, AFailedFileLeavesNothingBehind) {
     const QString incomplete = QStringLiteral("The copy of a.bin was incomplete. Try again.");
     const QString broken =
-        QStringLiteral("Couldn’t copy a.bin. Check your USB cable and the space on your Mac.");
+        QStringLiteral("Couldn’t copy a.bin. Check your USB cable and the space on this computer.");
     struct Row {
         const char* what;
         std::optional<Fault> fault;
@@ -343,7 +343,7 @@ TEST_F(DownloadTest, ACableGoneMidFileKeepsTheCompletedOnesAndEndsTheTree) {
     phone.addFile(QStringLiteral("big.bin"), QByteArray(64, 'b'), folder);
     phone.addFolder(QStringLiteral("G"), folder);
     const QString gone =
-        QStringLiteral("Couldn’t copy big.bin. Check your USB cable and the space on your Mac.");
+        QStringLiteral("Couldn’t copy big.bin. Check your USB cable and the space on this computer.");
     phone.inject({.call = TestPhone::Call::receive,
                   .name = QStringLiteral("big.bin"),
                   .fault = Fault::unplug,

@@ -181,8 +181,8 @@ TEST_F(UploadTest, WhatIsNeitherAFileNorAFolderIsRefusedWithItsSentence) {
         {QStringLiteral("/dev/null"), notRegular(QStringLiteral("null"))},
         {at(QStringLiteral("missing")), FileError(ENOENT).description()},
         {at(QStringLiteral("real.txt/inside")), FileError(ENOTDIR).description()},
-        {QString(), QStringLiteral("Choose local files from Finder.")},
-        {QStringLiteral("real.txt"), QStringLiteral("Choose local files from Finder.")},
+        {QString(), QStringLiteral("Choose local files from your file manager.")},
+        {QStringLiteral("real.txt"), QStringLiteral("Choose local files from your file manager.")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.location.toStdString());

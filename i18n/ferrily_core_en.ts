@@ -1,0 +1,42 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>ByteCount</name>
+    <message numerus="yes">
+        <source>%n bytes</source>
+        <translation>
+            <numerusform>%n byte</numerusform>
+            <numerusform>%n bytes</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>Eraser</name>
+    <message numerus="yes">
+        <source>%n of %1 files and folders were deleted; the others are still on your phone.</source>
+        <extracomment>%n is how many were deleted, %1 how many there were in all.</extracomment>
+        <translation>
+            <numerusform>%n of %1 files and folders was deleted; the others are still on your phone.</numerusform>
+            <numerusform>%n of %1 files and folders were deleted; the others are still on your phone.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>ferrily::Model</name>
+    <message numerus="yes">
+        <source>Deleted %n items</source>
+        <translation>
+            <numerusform>Deleted %n item</numerusform>
+            <numerusform>Deleted %n items</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files copied</source>
+        <translation>
+            <numerusform>%n file copied</numerusform>
+            <numerusform>%n files copied</numerusform>
+        </translation>
+    </message>
+</context>
+</TS>
