@@ -19,17 +19,17 @@
 #include "tests/support/test_support.h"
 #include "transfer/copier.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QApplication>
 #include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolTip>
 #include <QTextDocument>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 

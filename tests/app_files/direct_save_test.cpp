@@ -360,8 +360,9 @@ TEST_F(DirectSaveTest, AFailureAfterTheEarlyAnswerReachesTheNotice) {
     EXPECT_EQ(target.answer, QByteArray("S"));
     EXPECT_EQ(readFile(file), QByteArray("mine"));
     EXPECT_TRUE(model().problem());
-    EXPECT_EQ(model().notice(),
-              QStringLiteral("That name already exists. Use Save to computer to keep both copies."));
+    EXPECT_EQ(
+        model().notice(),
+        QStringLiteral("That name already exists. Use Save to computer to keep both copies."));
 }
 
 TEST_F(DirectSaveTest, ADragThatOutlivesItsConnectionIsRefusedToTheTargetAndTheUser) {

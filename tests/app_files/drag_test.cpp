@@ -133,8 +133,9 @@ TEST_F(DragTest, DirectSaveOntoAnExistingFileKeepsIt) {
     settle();
     EXPECT_EQ(readFile(file), QByteArray("mine"));
     EXPECT_TRUE(model().problem());
-    EXPECT_EQ(model().notice(),
-              QStringLiteral("That name already exists. Use Save to computer to keep both copies."));
+    EXPECT_EQ(
+        model().notice(),
+        QStringLiteral("That name already exists. Use Save to computer to keep both copies."));
 }
 
 // What the staging folder still holds.

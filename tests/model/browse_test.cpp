@@ -412,7 +412,8 @@ TEST_F(Browse, ShortcutFailuresBrowseTheRoot) {
     };
     const QList<Row> rows{
         {"missing inbox folder", Place::pickup,
-         QStringLiteral("On your phone, use Share \u2192 Ferrily to send a file to this computer.")},
+         QStringLiteral(
+             "On your phone, use Share \u2192 Ferrily to send a file to this computer.")},
         {"missing music folder", Place::music,
          QStringLiteral("There\u2019s no Music folder yet. Open Internal storage to browse, or "
                         "drop a file on this shortcut to create the folder.")},

@@ -27,8 +27,8 @@ const QString stamp = QStringLiteral("fedcba9876543210fedcba98");
 const QString prefix = QStringLiteral("DS1_") + key + u'_' + stamp + u'_';
 
 const QString stopped = QStringLiteral("Copy stopped. Completed files were kept.");
-const QString unmarked =
-    QStringLiteral("Unable to mark this download for safety checks on this computer. Check Downloads access.");
+const QString unmarked = QStringLiteral(
+    "Unable to mark this download for safety checks on this computer. Check Downloads access.");
 
 Item file(const QString& name) {
     return Item{42, name, false, 1234, phoneTime(1'700'000'000)};

@@ -637,9 +637,10 @@ TEST_F(Transfer, SendRefusesALinkOrAMissingFile) {
     Job job;
     for (const QString& name : {QStringLiteral("link.txt"), QStringLiteral("gone.txt")}) {
         SCOPED_TRACE(name.toStdString());
-        EXPECT_EQ(failure([&] { phone->send(mac(name), name, 4, rootId, job); }),
-                  QStringLiteral("Can’t open ") + name +
-                      QStringLiteral(" on this computer. Check that it’s downloaded and readable."));
+        EXPECT_EQ(
+            failure([&] { phone->send(mac(name), name, 4, rootId, job); }),
+            QStringLiteral("Can’t open ") + name +
+                QStringLiteral(" on this computer. Check that it’s downloaded and readable."));
         EXPECT_FALSE(QFileInfo::exists(onPhone(name)));
     }
 }
@@ -1346,9 +1347,9 @@ TEST_F(Session, UnplugDuringAReceiveOrASendFailsWithTheDesignedSentences) {
     run([&] { phone = MTPPhone::connect(link); });
     const Item big = entry(rootId, QStringLiteral("big.bin"));
     Job job;
-    EXPECT_EQ(
-        failure([&] { phone->receive(big, mac(QStringLiteral("big.bin")), job); }),
-        QStringLiteral("Couldn’t copy big.bin. Check your USB cable and the space on this computer."));
+    EXPECT_EQ(failure([&] { phone->receive(big, mac(QStringLiteral("big.bin")), job); }),
+              QStringLiteral(
+                  "Couldn’t copy big.bin. Check your USB cable and the space on this computer."));
     writeFile(mac(QStringLiteral("up.bin")), noise(100000, 2));
     EXPECT_EQ(
         failure([&] {

@@ -10,7 +10,8 @@ TEST(Words, TheTrayIsPromisedOnlyWhereThereIsOne) {
                              "transfers."));
     const QString none = words::recoveryNote(false);
     EXPECT_FALSE(none.contains(QStringLiteral("tray"))) << none.toStdString();
-    EXPECT_TRUE(none.contains(QStringLiteral("Closing this window quits Ferrily."))) << none.toStdString();
+    EXPECT_TRUE(none.contains(QStringLiteral("Closing this window quits Ferrily.")))
+        << none.toStdString();
 }
 
 TEST(Words, ShortcutsUseTheControlKey) {

@@ -35,3 +35,31 @@ TEST(ByteCount, ReadsLikeDecimalFileSizes) {
     for (const Row& row : rows)
         EXPECT_EQ(byteCount(row.bytes), QString::fromUtf8(row.text)) << row.bytes;
 }
+
+TEST(ByteCount, NumbersFollowTheLocale) {
+    struct Row {
+        const char* locale;
+        quint64 bytes;
+        const char* text;
+    };
+    // Without a catalogue the units stay English; the number is the locale's.
+    const Row rows[] = {
+        {"de_DE", 0, "Zero KB"},
+        {"de_DE", 999, "999 bytes"},
+        {"de_DE", 1'499, "1 KB"},
+        {"de_DE", 1'050'000, "1,1 MB"},
+        {"de_DE", 12'345'678, "12,3 MB"},
+        {"de_DE", 2'500'000'000, "2,5 GB"},
+        {"de_DE", 1'234'567'890, "1,23 GB"},
+        {"de_DE", std::numeric_limits<quint64>::max(), "18,45 EB"},
+        {"fr_FR", 1'050'000, "1,1 MB"},
+        {"en_US", 1'050'000, "1.1 MB"},
+        // Neither a group separator nor the locale's own digits make a number one unit wrong.
+        {"de_CH", 999'499, "999 KB"},
+        {"ar_EG", 1'050'000, "١٫١ MB"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(byteCount(row.bytes, QLocale(QString::fromLatin1(row.locale))),
+                  QString::fromUtf8(row.text))
+            << row.locale << " " << row.bytes;
+}

@@ -120,11 +120,11 @@ TEST_F(RunTest, ThreeFilesOfAMillionBytesShowCountSizeAndFolder) {
                   QByteArray(1'000'000, c));
 
     // The progress line names each file with its number; it is empty once the batch ends.
-    EXPECT_TRUE(transfers.contains(
-        line({QStringLiteral("Copying to this computer"), QStringLiteral("1"), QStringLiteral("a.bin")})))
+    EXPECT_TRUE(transfers.contains(line({QStringLiteral("Copying to this computer"),
+                                         QStringLiteral("1"), QStringLiteral("a.bin")})))
         << transfers.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(transfers.contains(
-        line({QStringLiteral("Copying to this computer"), QStringLiteral("3"), QStringLiteral("c.bin")})));
+    EXPECT_TRUE(transfers.contains(line({QStringLiteral("Copying to this computer"),
+                                         QStringLiteral("3"), QStringLiteral("c.bin")})));
     EXPECT_EQ(transfers.last(), QString());
     EXPECT_EQ(phone->lists(), listsBefore) << "a successful save re-read the folder";
     EXPECT_EQ(phone->refreshes(), 0) << "a save leaves the phone's storage as it was";

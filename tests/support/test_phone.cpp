@@ -219,7 +219,8 @@ void TestPhone::receive(const Item& item, const QString& file, Job& job) {
         const UniqueFd target(::open(QFile::encodeName(file).constData(),
                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!target.valid())
-            throw TransferError(QStringLiteral("Choose a folder on this computer that you can write to."));
+            throw TransferError(
+                QStringLiteral("Choose a folder on this computer that you can write to."));
         {
             std::lock_guard guard(lock_);
             receivedInto_.append(file);

@@ -342,8 +342,8 @@ TEST_F(DownloadTest, ACableGoneMidFileKeepsTheCompletedOnesAndEndsTheTree) {
     const quint32 folder = phone.addFolder(QStringLiteral("F"));
     phone.addFile(QStringLiteral("big.bin"), QByteArray(64, 'b'), folder);
     phone.addFolder(QStringLiteral("G"), folder);
-    const QString gone =
-        QStringLiteral("Couldn’t copy big.bin. Check your USB cable and the space on this computer.");
+    const QString gone = QStringLiteral(
+        "Couldn’t copy big.bin. Check your USB cable and the space on this computer.");
     phone.inject({.call = TestPhone::Call::receive,
                   .name = QStringLiteral("big.bin"),
                   .fault = Fault::unplug,

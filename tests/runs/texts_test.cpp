@@ -1,0 +1,200 @@
+// What the core says, as a user reads it: the platform's words in English, and the German
+// catalogue over the same paths.
+#include "phone/file_error.h"
+#include "phone/interface_busy.h"
+#include "phone/job.h"
+#include "phone/sentences.h"
+#include "phone/words.h"
+#include "tests/support/model_fixture.h"
+#include "transfer/byte_count.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTranslator>
+
+using namespace ferrily;
+using namespace ferrily::test;
+
+namespace {
+
+// The design's words for the platform it was first written for, which no Linux user should read.
+void expectLinuxWords(const QStringList& texts) {
+    static const QRegularExpression mac(QStringLiteral("\\bMac\\b"));
+    const QStringList foreign{QStringLiteral("Finder"),
+                              QStringLiteral("menu bar"),
+                              QStringLiteral("⌘"),
+                              QStringLiteral("Preview"),
+                              QStringLiteral("Photos"),
+                              QStringLiteral("Image Capture"),
+                              QStringLiteral("camera service")};
+    for (const QString& text : texts) {
+        EXPECT_FALSE(text.contains(mac)) << text.toStdString();
+        for (const QString& word : foreign)
+            EXPECT_FALSE(text.contains(word)) << text.toStdString();
+    }
+}
+
+// Every text the vocabulary gives, in each of its forms.
+QStringList vocabulary() {
+    const Holder service{77, QStringLiteral("gvfsd-mtp"), true};
+    const Holder other{4321, QStringLiteral("phone-backup"), false};
+    QStringList texts{
+        words::thisComputer(),   words::onThisComputer(),   words::toThisComputer(),
+        words::fileManager(),    words::fromFileManager(),  words::toFileManager(),
+        words::showInFolder(),   words::saveToComputer(),   words::receiveOnComputer(),
+        words::dragHint(),       words::dragBetween(),      words::shortcut(QStringLiteral("R")),
+        words::recoveryOption(), words::recoveryNote(true), words::recoveryNote(false)};
+    for (bool camera : {true, false}) {
+        texts << InterfaceBusy(camera).description() << InterfaceBusy(camera, service).description()
+              << InterfaceBusy(camera, other).description();
+    }
+    return texts;
+}
+
+class Texts : public ModelTest {
+protected:
+    Texts() {
+        QObject::connect(&model(), &Model::changed, &model(), [this] {
+            seen << model().status() << model().hint() << model().notice();
+        });
+    }
+
+    // Files in the phone's Download folder, selected once the phone is open.
+    QList<Item> downloadFiles(const QList<std::pair<QString, QByteArray>>& files) {
+        const quint32 download = next->addFolder(QStringLiteral("Download"));
+        QList<Item> items;
+        for (const auto& [name, bytes] : files) {
+            next->addFile(name, bytes, download);
+            items.append(*next->find(name, download));
+        }
+        return items;
+    }
+
+    void select(const QList<Item>& items) {
+        QSet<quint32> ids;
+        for (const Item& item : items)
+            ids.insert(item.id);
+        model().setSelected(ids);
+    }
+
+    // Drags item out onto a file that is already there; answers the completion's text.
+    QString dragOntoExisting(const Item& item) {
+        const QString target = folder(QStringLiteral("Out")) + QLatin1Char('/') + item.name;
+        writeFile(target, "kept");
+        QString said;
+        model().promise(item, target, model().session(),
+                        [&](const std::exception_ptr& error) { said = describe(error); });
+        settle();
+        EXPECT_EQ(readFile(target), QByteArray("kept"));
+        return said;
+    }
+
+    // Every status, hint and notice the model published while the test ran.
+    QStringList seen;
+};
+
+// The German core catalogue and number format, for the time of one test.
+class GermanTexts : public Texts {
+protected:
+    GermanTexts()
+        : saved_(QLocale()) {
+        loaded_ = german_.load(QStringLiteral(":/i18n/ferrily_core_de.qm"));
+        QCoreApplication::installTranslator(&german_);
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    }
+    ~GermanTexts() override {
+        QCoreApplication::removeTranslator(&german_);
+        QLocale::setDefault(saved_);
+    }
+
+    bool loaded_ = false;
+
+private:
+    QTranslator german_;
+    QLocale saved_;
+};
+
+} // namespace
+
+TEST(PlatformWords, TheVocabularyNamesLinuxThings) {
+    expectLinuxWords(vocabulary());
+}
+
+TEST_F(Texts, ConnectingCopyingAndFailingSayNothingOfAnotherPlatform) {
+    const QList<Item> items = downloadFiles({{QStringLiteral("a.jpg"), "abc"}});
+    bus.attach({USBLink{1, 0x4ee1, 0x18d1, true}, USBLink{2, 0x4ee2, 0x18d1, true}});
+    model().poll();
+    settle();
+    plugIn();
+    select(items);
+
+    panels->folders.push_back(folder(QStringLiteral("Chosen")));
+    model().chooseSave();
+    settle();
+    model().saveSelection();
+    settle();
+    const QString exists = dragOntoExisting(items.first());
+    EXPECT_EQ(exists, QStringLiteral("That name already exists. Use Save to computer to keep both "
+                                     "copies."));
+    model().upload({QStringLiteral("relative/a.txt")}, std::nullopt, std::nullopt);
+    settle();
+    EXPECT_EQ(model().notice(), QStringLiteral("Choose local files from your file manager."));
+    model().browse(std::nullopt, Place::pickup, false, false);
+    settle();
+
+    QStringList versions;
+    const quint32 download = phone->find(QStringLiteral("Download"))->id;
+    const quint32 inbox = phone->addFolder(QStringLiteral("Ferrily"), download);
+    for (int build = 1; build <= 12; ++build) {
+        phone->addFile(QStringLiteral("DSV_%1_%1.txt").arg(build), "12345678", inbox);
+        model().checkInbox();
+        settle();
+        versions << model().phoneVersion();
+    }
+    EXPECT_TRUE(versions.contains(QStringLiteral("Android build 12 · newer than this computer")));
+
+    EXPECT_TRUE(seen.contains(QStringLiteral("Multiple phones")));
+    EXPECT_TRUE(transfers.contains(QStringLiteral("Copying to this computer")));
+    EXPECT_TRUE(transfers.contains(QStringLiteral("Copying to your file manager")));
+    expectLinuxWords(seen + transfers + versions + QStringList{exists});
+}
+
+TEST_F(GermanTexts, CountsSizesAndErrorsComeOutGerman) {
+    ASSERT_TRUE(loaded_);
+    const QList<Item> items = downloadFiles({{QStringLiteral("a.bin"), QByteArray(1'100'000, 'a')},
+                                             {QStringLiteral("b.bin"), QByteArray(400, 'b')},
+                                             {QStringLiteral("c.bin"), QByteArray(600, 'c')}});
+    plugIn();
+    EXPECT_EQ(model().status(), QStringLiteral("USB verbunden"));
+
+    select({items[0]});
+    panels->folders.push_back(folder(QStringLiteral("Eins")));
+    model().chooseSave();
+    EXPECT_EQ(model().transfer(), QStringLiteral("Kopieren auf diesen Computer"));
+    settle();
+    EXPECT_EQ(model().notice(), QStringList({QStringLiteral("1 Datei kopiert"),
+                                             QStringLiteral("1,1 MB"), QStringLiteral("Eins")})
+                                    .join(separator));
+
+    select({items[1], items[2]});
+    panels->folders.push_back(folder(QStringLiteral("Zwei")));
+    model().chooseSave();
+    settle();
+    EXPECT_EQ(model().notice(), QStringList({QStringLiteral("2 Dateien kopiert"),
+                                             QStringLiteral("1 KB"), QStringLiteral("Zwei")})
+                                    .join(separator));
+
+    EXPECT_EQ(dragOntoExisting(items[1]),
+              QStringLiteral("Dieser Name ist schon vergeben. Nutzen Sie „Auf Computer "
+                             "speichern“, um beide Kopien zu behalten."));
+    EXPECT_EQ(sentences::stopped(),
+              QStringLiteral("Kopieren gestoppt. Fertige Dateien wurden behalten."));
+    EXPECT_EQ(byteCount(0), QStringLiteral("Null KB"));
+    EXPECT_EQ(byteCount(999), QStringLiteral("999 Byte"));
+    EXPECT_EQ(words::recoveryNote(false),
+              QStringLiteral("Neu verbinden kann einen Import im Dateimanager oder in einer "
+                             "Foto-App unterbrechen. Schließen des Fensters beendet Ferrily. "
+                             "Beenden stoppt Übertragungen."));
+    expectLinuxWords(seen + transfers + vocabulary());
+}
