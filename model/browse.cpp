@@ -247,7 +247,7 @@ const QList<Item>& Model::visible() const {
     return visible_;
 }
 
-// The Finder-like order: numbers by value, case ignored, in the user's locale. The C locale
+// The file-manager order: numbers by value, case ignored, in the user's locale. The C locale
 // ignores numeric mode, so it stands in with American English there. Made again, and the name
 // keys dropped, when the user's locale changes.
 const QCollator& Model::nameCollator() const {

@@ -17,8 +17,8 @@ class Job;
 class Phone;
 class Settings;
 
-// What the Mac remembers about the phone's inbox folder during one connection: where it is, what
-// the last scan saw, and which requests were answered. Lane only, so it needs no lock.
+// What this computer remembers about the phone's inbox folder during one connection: where it is,
+// what the last scan saw, and which requests were answered. Lane only, so it needs no lock.
 class Inbox {
 public:
     // The product's own inbox name; any other name means a companion app of the legacy kind.
@@ -38,7 +38,7 @@ public:
     // Copies each share not yet delivered into folder, records it and confirms it to the phone.
     // Throws the first error; shares delivered before it stay recorded.
     void deliver(const QList<Share>& shares, Copier& copier, const QString& folder);
-    // Answers the request file of key once its share is on the Mac; never throws.
+    // Answers the request file of key once its share is on this computer; never throws.
     void reply(const QString& key, Phone& phone);
 
     // True while the last scan saw a share not yet delivered or a request not yet answered.

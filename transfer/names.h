@@ -13,7 +13,7 @@ inline constexpr int maxNameBytes = 250;
 // Throws TransferError.
 QString cleanName(const QString& name);
 
-// The cleaned name, numbered like the Finder's copies ("photo (2).jpg") until taken answers no,
+// The cleaned name, numbered like a file manager's copies ("photo (2).jpg") until taken answers no,
 // and shortened to fit. Throws TransferError.
 QString uniqueName(const QString& name, const std::function<bool(const QString&)>& taken);
 

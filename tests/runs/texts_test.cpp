@@ -123,10 +123,19 @@ TEST(PlatformWords, TheVocabularyNamesLinuxThings) {
 
 TEST_F(Texts, ConnectingCopyingAndFailingSayNothingOfAnotherPlatform) {
     const QList<Item> items = downloadFiles({{QStringLiteral("a.jpg"), "abc"}});
+    // The stage is what logic compares; the status is only its text.
+    EXPECT_EQ(model().stage(), Model::Stage::waiting);
     bus.attach({USBLink{1, 0x4ee1, 0x18d1, true}, USBLink{2, 0x4ee2, 0x18d1, true}});
     model().poll();
     settle();
+    EXPECT_EQ(model().stage(), Model::Stage::multiple);
+    bus.attach({USBLink{3, 0x6860, 0x04e8, false}});
+    model().poll();
+    settle();
+    EXPECT_EQ(model().stage(), Model::Stage::noFiles);
+    EXPECT_EQ(model().status(), QStringLiteral("USB connected"));
     plugIn();
+    EXPECT_EQ(model().stage(), Model::Stage::connected);
     select(items);
 
     panels->folders.push_back(folder(QStringLiteral("Chosen")));
@@ -166,6 +175,7 @@ TEST_F(GermanTexts, CountsSizesAndErrorsComeOutGerman) {
                                              {QStringLiteral("b.bin"), QByteArray(400, 'b')},
                                              {QStringLiteral("c.bin"), QByteArray(600, 'c')}});
     plugIn();
+    EXPECT_EQ(model().stage(), Model::Stage::connected);
     EXPECT_EQ(model().status(), QStringLiteral("USB verbunden"));
 
     select({items[0]});
