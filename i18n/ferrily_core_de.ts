@@ -373,8 +373,9 @@
         <translation>Der Telefondienst Ihres Dateimanagers, %1 (Prozess %2), verwendet Ihr Telefon. Werfen Sie das Telefon im Dateimanager aus. Ferrily versucht es erneut.</translation>
     </message>
     <message>
-        <source>Your file manager is using your phone. Eject the phone in the file manager. Ferrily will retry.</source>
-        <translation>Ihr Dateimanager verwendet Ihr Telefon. Werfen Sie das Telefon im Dateimanager aus. Ferrily versucht es erneut.</translation>
+        <source>Your file manager or a photo importer is using your phone. Eject the phone in the file manager, or quit the importer. Ferrily will retry.</source>
+        <extracomment>Some program of the desktop holds the phone, but which one could not be seen.</extracomment>
+        <translation>Ihr Dateimanager oder ein Foto-Import verwendet Ihr Telefon. Werfen Sie das Telefon im Dateimanager aus oder beenden Sie den Import. Ferrily versucht es erneut.</translation>
     </message>
     <message>
         <source>Another program, %1 (process %2), is using your phone. Quit it, and Ferrily will retry when it lets go.</source>

@@ -78,9 +78,11 @@ QString phoneHeld(bool service, const std::optional<Holder>& holder) {
             .arg(holder->name)
             .arg(holder->pid);
     if (service)
+        //: Some program of the desktop holds the phone, but which one could not be seen.
         return QCoreApplication::translate("Words",
-                                           "Your file manager is using your phone. Eject the "
-                                           "phone in the file manager. Ferrily will retry.");
+                                           "Your file manager or a photo importer is using your "
+                                           "phone. Eject the phone in the file manager, or quit "
+                                           "the importer. Ferrily will retry.");
     if (named)
         //: %1 is a program name, %2 its process id.
         return QCoreApplication::translate("Words",

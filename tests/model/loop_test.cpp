@@ -269,8 +269,10 @@ TEST_F(Loop, CameraServiceRecoveryIsSpentOncePerLink) {
     EXPECT_TRUE(rig.opener.calls()[0].recover);
     EXPECT_TRUE(model.recovered());
     EXPECT_EQ(model.status(), QStringLiteral("Waiting for access"));
-    EXPECT_EQ(model.hint(), QStringLiteral("Your file manager is using your phone. Eject the "
-                                           "phone in the file manager. Ferrily will retry."));
+    EXPECT_EQ(
+        model.hint(),
+        QStringLiteral("Your file manager or a photo importer is using your phone. Eject the phone "
+                       "in the file manager, or quit the importer. Ferrily will retry."));
 
     clock.advance(3);
     model.poll();

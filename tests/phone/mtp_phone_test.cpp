@@ -394,9 +394,10 @@ TEST_F(Recovery, WithoutRecoveryACameraServiceFailsAtOnce) {
         ADD_FAILURE() << "opened";
     } catch (const InterfaceBusy& busy) {
         EXPECT_TRUE(busy.camera());
-        EXPECT_EQ(busy.description(),
-                  QStringLiteral("Your file manager is using your phone. Eject the phone in the "
-                                 "file manager. Ferrily will retry."));
+        EXPECT_EQ(
+            busy.description(),
+            QStringLiteral("Your file manager or a photo importer is using your phone. Eject the "
+                           "phone in the file manager, or quit the importer. Ferrily will retry."));
     }
     EXPECT_TRUE(free.responders().empty());
 }
