@@ -59,7 +59,8 @@ QString Model::phoneVersion() const {
         return tr("Android 1.%1 · 1.7 available").arg(build);
     if (build > Installer::build)
         //: %1 is the phone app's build number, %2 is "this computer".
-        return tr("Android build %1 · newer than %2").arg(build).arg(words::thisComputer());
+        return tr("Android build %1 · newer than %2")
+            .arg(QString::number(build), words::thisComputer());
     return tr("Android build %1 · 1.7 available").arg(build);
 }
 

@@ -310,10 +310,9 @@ std::unique_ptr<MTPPhone> MTPPhone::connect(const USBLink& link, const UsbBus& b
             "MTPPhone", "Unlock your phone to make its files available. Ferrily will retry."));
 
     const CBuffer<char> model(LIBMTP_Get_Modelname(device.get()));
-    const QString name = model && model.get()[0] != '\0'
-                             ? QString::fromUtf8(model.get())
-                             : //: The phone's name when it does not tell one.
-                             QCoreApplication::translate("MTPPhone", "Android phone");
+    //: The phone's name when it does not tell one.
+    const QString unnamed = QCoreApplication::translate("MTPPhone", "Android phone");
+    const QString name = model && model.get()[0] != '\0' ? QString::fromUtf8(model.get()) : unnamed;
     const LIBMTP_devicestorage_t* chosen = chooseStorage(storages);
     std::unique_ptr<MTPPhone> phone(new MTPPhone(
         std::move(device), chosen->id, {name, chosen->FreeSpaceInBytes, chosen->MaxCapacity}));

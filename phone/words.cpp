@@ -75,8 +75,7 @@ QString phoneHeld(bool service, const std::optional<Holder>& holder) {
                                            "Your file manager’s phone service, %1 (process %2), is "
                                            "using your phone. Eject the phone in the file "
                                            "manager. Ferrily will retry.")
-            .arg(holder->name)
-            .arg(holder->pid);
+            .arg(holder->name, QString::number(holder->pid));
     if (service)
         //: Some program of the desktop holds the phone, but which one could not be seen.
         return QCoreApplication::translate("Words",
@@ -89,8 +88,7 @@ QString phoneHeld(bool service, const std::optional<Holder>& holder) {
                                            "Another program, %1 (process %2), is using your "
                                            "phone. Quit it, and Ferrily will retry when it lets "
                                            "go.")
-            .arg(holder->name)
-            .arg(holder->pid);
+            .arg(holder->name, QString::number(holder->pid));
     return sentences::unlockOrQuit();
 }
 

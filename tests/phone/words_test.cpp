@@ -18,3 +18,10 @@ TEST(Words, ShortcutsUseTheControlKey) {
     EXPECT_EQ(words::shortcut(QStringLiteral("R")), QStringLiteral("Ctrl+R"));
     EXPECT_EQ(words::shortcut(QStringLiteral("↑")), QStringLiteral("Ctrl+↑"));
 }
+
+TEST(Words, AHoldersNameIsShownAsItIs) {
+    const Holder odd{9, QStringLiteral("sync%2%1"), false};
+    EXPECT_EQ(words::phoneHeld(false, odd),
+              QStringLiteral("Another program, sync%2%1 (process 9), is using your phone. Quit it, "
+                             "and Ferrily will retry when it lets go."));
+}
