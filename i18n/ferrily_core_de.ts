@@ -566,9 +566,7 @@
     </message>
     <message>
         <source>Copying %1</source>
-        <extracomment>%1 is &quot;to your file manager&quot;.
-----------
-%1 is &quot;to this computer&quot;.</extracomment>
+        <extracomment>%1 is &quot;to this computer&quot; or &quot;to your file manager&quot;.</extracomment>
         <translation>Kopieren %1</translation>
     </message>
     <message>

@@ -172,6 +172,8 @@ public:
     void run(const QUuid& id, const QString& title, const std::optional<QString>& save,
              Completion completion, Work work);
     void promise(const Item& item, const QString& file, const QUuid& id, Completion completion);
+    // The title of a run that copies phone files dragged out to the file manager.
+    static QString promiseTitle();
     void chooseSave(const std::optional<QList<Item>>& items = std::nullopt);
     void saveSelection();
     void chooseSend();

@@ -160,6 +160,10 @@ void Model::launch(const QUuid& id, const QString& title, const std::optional<QS
     });
 }
 
+QString Model::promiseTitle() {
+    return tr("Copying %1").arg(words::toFileManager());
+}
+
 void Model::promise(const Item& item, const QString& file, const QUuid& id, Completion completion) {
     if (session_ != id || !info_) {
         if (completion)
@@ -167,9 +171,8 @@ void Model::promise(const Item& item, const QString& file, const QUuid& id, Comp
                 std::make_exception_ptr(TransferError(tr("Reconnect the phone and try again."))));
         return;
     }
-    run(id, //: %1 is "to your file manager".
-        tr("Copying %1").arg(words::toFileManager()), QFileInfo(file).absolutePath(),
-        std::move(completion), [item, file](Copier& copier) -> std::optional<QList<Item>> {
+    run(id, promiseTitle(), QFileInfo(file).absolutePath(), std::move(completion),
+        [item, file](Copier& copier) -> std::optional<QList<Item>> {
             copier.download(item, file, 0, std::nullopt);
             return std::nullopt;
         });
@@ -183,8 +186,9 @@ void Model::chooseSave(const std::optional<QList<Item>>& items) {
     const std::optional<QString> folder = panels_->chooseFolder(tr("Copy here"), {});
     if (!folder || folder->isEmpty() || session_ != noted)
         return;
-    run(noted, //: %1 is "to this computer".
-        tr("Copying %1").arg(words::toThisComputer()), *folder, nullptr,
+    //: %1 is "to this computer" or "to your file manager".
+    const QString title = tr("Copying %1").arg(words::toThisComputer());
+    run(noted, title, *folder, nullptr,
         [chosen, target = *folder](Copier& copier) -> std::optional<QList<Item>> {
             copier.download(chosen, target, 0);
             return std::nullopt;
