@@ -40,8 +40,6 @@ QString byteCount(quint64 bytes, const QLocale& locale) {
     if (bytes < 1000)
         return QCoreApplication::translate("ByteCount", "%n bytes", nullptr, int(bytes));
 
-    QLocale plain = locale;
-    plain.setNumberOptions(QLocale::OmitGroupSeparator);
     double scaled = static_cast<double>(bytes);
     for (size_t i = 0; i < decimals.size(); ++i) {
         scaled /= 1000.0;
@@ -49,11 +47,13 @@ QString byteCount(quint64 bytes, const QLocale& locale) {
         const double rounded = std::round(scaled * step) / step;
         // 999,999 bytes round to 1000 KB, which reads better one unit up.
         if (rounded < 1000.0 || i + 1 == decimals.size()) {
-            QString text = plain.toString(rounded, 'f', decimals[i]);
-            const QString point = plain.decimalPoint();
+            // Below 1000 (and 18.45 EB at most) a number has no group separator.
+            QString text = locale.toString(rounded, 'f', decimals[i]);
+            const QString point = locale.decimalPoint();
             if (text.contains(point)) {
-                while (text.endsWith(plain.zeroDigit()))
-                    text.chop(plain.zeroDigit().size());
+                const QString zero = locale.zeroDigit();
+                while (text.endsWith(zero))
+                    text.chop(zero.size());
                 if (text.endsWith(point))
                     text.chop(point.size());
             }

@@ -198,6 +198,14 @@ TEST_F(GermanTexts, CountsSizesAndErrorsComeOutGerman) {
     EXPECT_EQ(dragOntoExisting(items[1]),
               QStringLiteral("Dieser Name ist schon vergeben. Nutzen Sie „Auf Computer "
                              "speichern“, um beide Kopien zu behalten."));
+    // The shortcut's own name in the sentence is the one the sidebar shows.
+    model().browse(std::nullopt, Place::music, false, false);
+    settle();
+    EXPECT_EQ(model().notice(),
+              QStringLiteral("Es gibt noch keinen Ordner Music. Öffnen Sie „Interner Speicher“ zum "
+                             "Durchsuchen oder legen Sie eine Datei auf diese Verknüpfung, um den "
+                             "Ordner anzulegen."));
+    EXPECT_EQ(Place(Place::all).title(), QStringLiteral("Interner Speicher"));
     EXPECT_EQ(sentences::stopped(),
               QStringLiteral("Kopieren gestoppt. Fertige Dateien wurden behalten."));
     EXPECT_EQ(byteCount(0), QStringLiteral("Null KB"));
