@@ -99,6 +99,18 @@ LIBMTP_filetype_t typeOf(const QString& file) {
     return types.value(extension, LIBMTP_FILETYPE_UNKNOWN);
 }
 
+// A send that ended early, stopped or cut off, where the phone may keep what it got.
+QString stoppedKept(const QString& name) {
+    return QStringLiteral("Stopped. Check ") + name +
+           QStringLiteral(" on your phone for a partial copy.");
+}
+
+QString cutKept(const QString& name) {
+    return QStringLiteral("Couldn’t send ") + name +
+           QStringLiteral(". Check the cable and available storage. Look for a partial copy "
+                          "before retrying.");
+}
+
 // One listed entry; the name must be readable text.
 Item itemOf(quint32 id, const LIBMTP_file_t& file) {
     if (file.filename == nullptr || !validUtf8(file.filename))
@@ -505,17 +517,13 @@ void MTPPhone::send(const QString& file, const QString& name, quint64 size, quin
         // Without an id the phone refused the object, unless it no longer answers at all.
         const bool none = record->item_id != 0 ? !mayHold(parent, record->item_id) : answers();
         if (job.stopped())
-            throw TransferError(none ? sentences::stopped
-                                     : QStringLiteral("Stopped. Check ") + name +
-                                           QStringLiteral(" on your phone for a partial copy."));
+            throw TransferError(none ? sentences::stopped : stoppedKept(name));
         if (none)
             throw TransferError(
                 QCoreApplication::translate(
                     "MTPPhone", "Couldn’t send %1. Check the cable and available storage.")
                     .arg(name));
-        throw SendCut(QStringLiteral("Couldn’t send ") + name +
-                      QStringLiteral(". Check the cable and available storage. Look for a "
-                                     "partial copy before retrying."));
+        throw SendCut(cutKept(name));
     }
     confirmSent(record->item_id, name, size);
 }
@@ -601,15 +609,15 @@ quint64 MTPPhone::resume(const QString& file, const Item& partial, quint64 size,
     if (!now || kept == 0 || kept >= size || !readable || !edits() ||
         !ownPrefix(fd.get(), partial.id, kept)) {
         LIBMTP_Clear_Errorstack(handle_.get());
-        // Never two objects of one name: the partial goes before the new send.
-        remove(partial);
+        // Never two objects of one name: the partial goes before the new send. One that went
+        // since it was listed leaves the name free.
+        if (now)
+            remove(partial);
         send(file, partial.name, size, parent, job);
         return 0;
     }
 
-    const QString cut = QStringLiteral("Couldn’t send ") + partial.name +
-                        QStringLiteral(". Check the cable and available storage. Look for a "
-                                       "partial copy before retrying.");
+    const QString cut = cutKept(partial.name);
     if (LIBMTP_BeginEditObject(handle_.get(), partial.id) != 0)
         throw SendCut(cut);
     // Nothing past the checked bytes stays, whatever the phone had beyond its reported size.
@@ -623,8 +631,7 @@ quint64 MTPPhone::resume(const QString& file, const Item& partial, quint64 size,
     while (offset < size) {
         if (job.stopped()) {
             LIBMTP_EndEditObject(handle_.get(), partial.id);
-            throw TransferError(QStringLiteral("Stopped. Check ") + partial.name +
-                                QStringLiteral(" on your phone for a partial copy."));
+            throw TransferError(stoppedKept(partial.name));
         }
         const auto length = static_cast<unsigned int>(std::min<quint64>(pieceSize, size - offset));
         if (!readAt(fd.get(), piece.data(), length, offset) ||
