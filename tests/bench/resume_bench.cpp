@@ -47,9 +47,19 @@ void writeNoise(const fs::path& path, std::uint64_t size) {
 }
 
 bool same(const fs::path& a, const fs::path& b) {
+    if (fs::file_size(a) != fs::file_size(b))
+        return false;
     std::ifstream x(a, std::ios::binary);
     std::ifstream y(b, std::ios::binary);
-    return std::equal(std::istreambuf_iterator<char>(x), {}, std::istreambuf_iterator<char>(y), {});
+    std::vector<char> p(1 << 20);
+    std::vector<char> q(1 << 20);
+    while (x && y) {
+        x.read(p.data(), static_cast<std::streamsize>(p.size()));
+        y.read(q.data(), static_cast<std::streamsize>(q.size()));
+        if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin()))
+            return false;
+    }
+    return true;
 }
 
 // Sends the file into Download on a fresh session; answers the seconds it took.
@@ -87,6 +97,7 @@ int main(int argc, char** argv) {
     rig::VirtualRig rig;
     const fs::path local = rig.dir() / "big.bin";
     writeNoise(local, size);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("A %.0f MB send cut at 90 %%, at %lld MB/s, then sent again\n", size / 1e6,
                 static_cast<long long>(cap / 1'000'000));
     Lane lane;
