@@ -459,3 +459,36 @@ TEST_F(RigRunTest, AStopAtTheFullFileReplacesTheFinishingLineAtOnce) {
               QStringLiteral("Stopped. Check scan.bin on your phone for a partial copy."))
         << lines.join(u'|').toStdString();
 }
+
+// The user's stop is no interruption to go on from: nothing is remembered, the partial copy
+// stays as the stop sentence says, and the next send keeps both.
+TEST_F(RigRunTest, AStoppedLargeUploadIsNotResumed) {
+    QFile::remove(SendRecords::standardFile());
+    plugIn({{"Download/a.txt", "a"}});
+    const qsizetype size = Copier::resumeFrom + 1024 * 1024;
+    const QString local = dir.filePath(QStringLiteral("out/big.bin"));
+    writeFile(local, bulk(size, 32));
+    bool stopped = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(model.get(), &Model::changed, model.get(), [&] {
+            if (!stopped && model->fraction() && *model->fraction() > 0.1) {
+                stopped = true;
+                model->stopRuns();
+            }
+        });
+    model->upload({local}, std::nullopt, std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return stopped; }, 60000));
+    settle(model->lane());
+    QObject::disconnect(watch);
+    EXPECT_EQ(model->notice(),
+              QStringLiteral("Stopped. Check big.bin on your phone for a partial copy."));
+    EXPECT_TRUE(SendRecords().all().isEmpty());
+    ASSERT_TRUE(fs::exists(storage("Download/big.bin")));
+    EXPECT_LT(fs::file_size(storage("Download/big.bin")), static_cast<std::uintmax_t>(size));
+
+    model->upload({local}, std::nullopt, std::nullopt);
+    settle(model->lane());
+    EXPECT_EQ(model->notice(), QStringLiteral("1 file copied   ·   ") + byteCount(size) +
+                                   QStringLiteral("   ·   Kept both copies"));
+    EXPECT_EQ(fs::file_size(storage("Download/big (2).bin")), static_cast<std::uintmax_t>(size));
+}
