@@ -15,6 +15,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
@@ -60,6 +61,11 @@ static int (*real_open64)(const char*, int, ...);
 static int (*real_close)(int);
 static int (*real_mkdir)(const char*, mode_t);
 static int (*real_rename)(const char*, const char*);
+static int (*real_unlink)(const char*);
+static int (*real_remove)(const char*);
+static int (*real_rmdir)(const char*);
+static int (*real_inotify_init1)(int);
+static int (*real_inotify_add_watch)(int, const char*, uint32_t);
 static ssize_t (*real_read)(int, void*, size_t);
 static ssize_t (*real_write)(int, const void*, size_t);
 static int (*real_ioctl)(int, unsigned long, ...);
@@ -219,9 +225,9 @@ static void drop_interrupted_receive(void) {
     if (fgets(path, sizeof path, note))
         path[strcspn(path, "\n")] = 0;
     fclose(note);
-    if (path[0] && unlink(path) == 0)
+    if (path[0] && real_unlink(path) == 0)
         trace("dropped %s, received in part before the link went", path);
-    unlink(receiving_note);
+    real_unlink(receiving_note);
 }
 
 static void setup_once(void) {
@@ -230,6 +236,12 @@ static void setup_once(void) {
     real_close = (int (*)(int))dlsym(RTLD_NEXT, "close");
     real_mkdir = (int (*)(const char*, mode_t))dlsym(RTLD_NEXT, "mkdir");
     real_rename = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
+    real_unlink = (int (*)(const char*))dlsym(RTLD_NEXT, "unlink");
+    real_remove = (int (*)(const char*))dlsym(RTLD_NEXT, "remove");
+    real_rmdir = (int (*)(const char*))dlsym(RTLD_NEXT, "rmdir");
+    real_inotify_init1 = (int (*)(int))dlsym(RTLD_NEXT, "inotify_init1");
+    real_inotify_add_watch =
+        (int (*)(int, const char*, uint32_t))dlsym(RTLD_NEXT, "inotify_add_watch");
     real_read = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
     real_write = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
     real_ioctl = (int (*)(int, unsigned long, ...))dlsym(RTLD_NEXT, "ioctl");
@@ -421,6 +433,116 @@ static int open_common(int (*real)(const char*, int, ...), const char* path, int
     if (fd >= 0)
         note_receiving(path, flags);
     return fd;
+}
+
+/* umtprd deletes an object's file and then hears of it again from inotify, which it looks up by
+ * name: when that echo comes after a new object of the same name (a delete, then a send of that
+ * name), umtprd takes the new object for deleted. A phone knows its own deletes, so their echoes
+ * are dropped here. */
+#define OWN_DELETES 64
+#define WATCHES 4096
+static pthread_mutex_t own_lock = PTHREAD_MUTEX_INITIALIZER;
+static char* own_deletes[OWN_DELETES];
+static int own_next;
+static char* watched[WATCHES];
+static int inotify_fd = -1;
+
+static void note_own_delete(const char* path) {
+    if (!in_storage(path))
+        return;
+    pthread_mutex_lock(&own_lock);
+    free(own_deletes[own_next]);
+    own_deletes[own_next] = strdup(path);
+    own_next = (own_next + 1) % OWN_DELETES;
+    pthread_mutex_unlock(&own_lock);
+}
+
+/* Whether name in the folder of watch wd was deleted by the responder itself; the note is
+ * spent. */
+static int own_delete(int wd, const char* name) {
+    char path[4200];
+    int found = 0;
+    pthread_mutex_lock(&own_lock);
+    if (wd < 0 || wd >= WATCHES || !watched[wd]) {
+        pthread_mutex_unlock(&own_lock);
+        return 0;
+    }
+    snprintf(path, sizeof path, "%s/%s", watched[wd], name);
+    for (int i = 0; i < OWN_DELETES && !found; ++i) {
+        if (own_deletes[i] && strcmp(own_deletes[i], path) == 0) {
+            free(own_deletes[i]);
+            own_deletes[i] = NULL;
+            found = 1;
+        }
+    }
+    pthread_mutex_unlock(&own_lock);
+    return found;
+}
+
+int unlink(const char* path) {
+    init();
+    note_own_delete(path);
+    return real_unlink(path);
+}
+
+int remove(const char* path) {
+    init();
+    note_own_delete(path);
+    return real_remove(path);
+}
+
+int rmdir(const char* path) {
+    init();
+    note_own_delete(path);
+    return real_rmdir(path);
+}
+
+int inotify_init1(int flags) {
+    init();
+    const int fd = real_inotify_init1(flags);
+    inotify_fd = fd;
+    return fd;
+}
+
+int inotify_add_watch(int fd, const char* path, uint32_t mask) {
+    init();
+    const int wd = real_inotify_add_watch(fd, path, mask);
+    if (wd >= 0 && wd < WATCHES) {
+        pthread_mutex_lock(&own_lock);
+        free(watched[wd]);
+        watched[wd] = strdup(path);
+        pthread_mutex_unlock(&own_lock);
+    }
+    return wd;
+}
+
+/* The events read, less the echoes of the responder's own deletes. */
+static ssize_t inotify_read(int fd, void* buffer, size_t size) {
+    for (;;) {
+        const ssize_t got = real_read(fd, buffer, size);
+        if (got <= 0)
+            return got;
+        char* bytes = buffer;
+        size_t kept = 0;
+        for (size_t at = 0; at + sizeof(struct inotify_event) <= (size_t)got;) {
+            struct inotify_event event;
+            memcpy(&event, bytes + at, sizeof event);
+            const size_t length = sizeof event + event.len;
+            if (at + length > (size_t)got)
+                break;
+            const int echo = (event.mask & IN_DELETE) && event.len > 0 &&
+                             own_delete(event.wd, bytes + at + sizeof event);
+            if (echo)
+                trace("inotify: echo of our own delete of %s dropped", bytes + at + sizeof event);
+            else {
+                memmove(bytes + kept, bytes + at, length);
+                kept += length;
+            }
+            at += length;
+        }
+        if (kept > 0)
+            return (ssize_t)kept;
+    }
 }
 
 int mkdir(const char* path, mode_t mode) {
@@ -648,7 +770,7 @@ static void note_receiving(const char* path, int flags) {
 static void received(void) {
     if (receiving_path[0]) {
         receiving_path[0] = 0;
-        unlink(receiving_note);
+        real_unlink(receiving_note);
     }
 }
 
@@ -1024,7 +1146,7 @@ static ssize_t inject_delete(void* buffer, size_t size) {
     put_le32(bytes + 16, 0);
     swallow_response = 1;
     receiving_path[0] = 0;
-    unlink(receiving_note);
+    real_unlink(receiving_note);
     trace("dropping %08x after its cancelled SendObject", (unsigned)handle);
     return 20;
 }
@@ -1062,7 +1184,7 @@ static ssize_t out_read(int endpoint, void* buffer, size_t size) {
                 if (receiving && error != EINTR) {
                     receive_broken = 1;
                     if (knobs.drop_partial_sends && receiving_path[0] &&
-                        unlink(receiving_path) == 0)
+                        real_unlink(receiving_path) == 0)
                         trace("dropped %s: the link went while it arrived", receiving_path);
                 }
                 receiving = 0;
@@ -1131,6 +1253,8 @@ ssize_t read(int fd, void* buffer, size_t size) {
         errno = EINVAL;
         return -1;
     default:
+        if (fd >= 0 && fd == inotify_fd)
+            return inotify_read(fd, buffer, size);
         return real_read(fd, buffer, size);
     }
 }
