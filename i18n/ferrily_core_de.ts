@@ -204,6 +204,10 @@
         <source>Your phone refused to delete “%1”.</source>
         <translation>Ihr Telefon hat das Löschen von „%1“ abgelehnt.</translation>
     </message>
+    <message>
+        <source>Couldn’t send %1. Check the cable and available storage.</source>
+        <translation>%1 konnte nicht gesendet werden. Prüfen Sie Kabel und freien Speicher.</translation>
+    </message>
 </context>
 <context>
     <name>Names</name>
@@ -588,6 +592,14 @@
     <message>
         <source>Receive here</source>
         <translation>Hier empfangen</translation>
+    </message>
+    <message>
+        <source>Stopping…</source>
+        <translation>Wird gestoppt…</translation>
+    </message>
+    <message>
+        <source>Resumed where the last attempt stopped</source>
+        <translation>Dort fortgesetzt, wo der letzte Versuch endete</translation>
     </message>
 </context>
 </TS>

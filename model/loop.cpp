@@ -91,6 +91,12 @@ void Model::stop(std::function<void()> then) {
 void Model::stopRuns() {
     for (const auto& job : jobs_)
         job->cancel();
+    // What the line said (a phone finishing a file, say) is over; the lane may take a while to
+    // get back.
+    if (!jobs_.isEmpty()) {
+        setTransfer(shownRun_ + separator + tr("Stopping…"));
+        setFraction(std::nullopt);
+    }
 }
 
 void Model::reconnect() {

@@ -282,6 +282,8 @@ private:
     QString notice_;
     bool problem_ = false;
     QString transfer_;
+    // The title of the run the progress line shows.
+    QString shownRun_;
     std::optional<double> fraction_;
     bool options_ = false;
     bool autoReceive_ = true;

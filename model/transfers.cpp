@@ -39,6 +39,8 @@ QString summary(const Copier& copier) {
     }
     if (copier.renamed() > 0)
         text += separator + Model::tr("Kept both copies");
+    if (copier.resumed() > 0)
+        text += separator + Model::tr("Resumed where the last attempt stopped");
     if (copier.unmarked() > 0)
         text += separator + Model::tr("Not marked: this drive keeps no file attributes");
     return text;
@@ -90,6 +92,7 @@ void Model::launch(const QUuid& id, const QString& title, const std::optional<QS
             tr("Copying files over USB"));
     }
     jobs_.append(job);
+    shownRun_ = title;
     setTransfer(title);
     setFraction(std::nullopt);
 
@@ -98,8 +101,10 @@ void Model::launch(const QUuid& id, const QString& title, const std::optional<QS
     job->progress = [this, title, weak](const QString& detail, std::optional<double> fraction) {
         toMain(this, [this, title, weak, detail, fraction] {
             const std::shared_ptr<Job> running = weak.lock();
-            if (!running || !jobs_.contains(running))
+            // A stopped run's line says it is stopping until the run ends.
+            if (!running || !jobs_.contains(running) || running->stopped())
                 return;
+            shownRun_ = title;
             setTransfer(title + separator + detail);
             setFraction(fraction);
         });
@@ -222,7 +227,7 @@ void Model::upload(const QStringList& locations, const std::optional<Place>& pla
         [locations, target, names](Copier& copier) -> std::optional<QList<Item>> {
             const QList<Item> into =
                 names ? resolve(copier.phone(), *names, true, copier.job()) : target;
-            copier.upload(locations, into.last().id, 0);
+            copier.upload(locations, into);
             return into;
         });
 }

@@ -24,6 +24,9 @@ void Job::begin(const QString& name) {
 }
 
 void Job::finishing(const QString& note) {
+    // After a stop the phone's last answer is awaited, not the file finished.
+    if (stopped())
+        return;
     progress(detail_ + separator + note, 1.0);
     last_ = Clock::current().uptime();
 }

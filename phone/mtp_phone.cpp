@@ -5,6 +5,7 @@
 #include "phone/job.h"
 #include "phone/local_path.h"
 #include "phone/mtp_owners.h"
+#include "phone/send_cut.h"
 #include "phone/sentences.h"
 #include "phone/transfer_error.h"
 #include "phone/unique_fd.h"
@@ -19,10 +20,12 @@
 #include <libmtp.h>
 #include <libusb.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <thread>
@@ -43,6 +46,8 @@ constexpr int finishTimeoutMs = 120000;
 // A stop between two pieces needs no Cancel; a piece takes well under a second over USB 2.
 constexpr quint32 pieceSize = 2 * 1024 * 1024;
 constexpr quint64 below4GiB = 0xFFFFFFFFull;
+// Each end of the bytes a phone kept of an interrupted send is read back before going on.
+constexpr quint64 checkBlock = 256 * 1024;
 constexpr int findBudget = 48;
 constexpr int partialEvery = 24;
 constexpr double partialGap = 0.45;
@@ -93,6 +98,20 @@ LIBMTP_filetype_t typeOf(const QString& file) {
         {QStringLiteral("m4a"), LIBMTP_FILETYPE_M4A},
     };
     return types.value(extension, LIBMTP_FILETYPE_UNKNOWN);
+}
+
+// A send that ended early, stopped or cut off, where the phone may keep what it got.
+QString stoppedKept(const QString& name) {
+    return QCoreApplication::translate("MTPPhone",
+                                       "Stopped. Check %1 on your phone for a partial copy.")
+        .arg(name);
+}
+
+QString cutKept(const QString& name) {
+    return QCoreApplication::translate("MTPPhone",
+                                       "Couldn’t send %1. Check the cable and available storage. "
+                                       "Look for a partial copy before retrying.")
+        .arg(name);
 }
 
 // One listed entry; the name must be readable text.
@@ -262,10 +281,11 @@ void MTPPhone::Release::operator()(LIBMTP_mtpdevice_struct* device) const {
     mtp::ReleaseDevice()(device);
 }
 
-MTPPhone::MTPPhone(Device handle, quint32 storage, DeviceInfo info)
+MTPPhone::MTPPhone(Device handle, quint32 storage, DeviceInfo info, QString serial)
     : handle_(std::move(handle))
     , storage_(storage)
-    , info_(std::move(info)) {}
+    , info_(std::move(info))
+    , serial_(std::move(serial)) {}
 
 MTPPhone::~MTPPhone() = default;
 
@@ -313,9 +333,12 @@ std::unique_ptr<MTPPhone> MTPPhone::connect(const USBLink& link, const UsbBus& b
     //: The phone's name when it does not tell one.
     const QString unnamed = QCoreApplication::translate("MTPPhone", "Android phone");
     const QString name = model && model.get()[0] != '\0' ? QString::fromUtf8(model.get()) : unnamed;
+    // From the device information libmtp read while opening: no request of its own.
+    const CBuffer<char> serial(LIBMTP_Get_Serialnumber(device.get()));
     const LIBMTP_devicestorage_t* chosen = chooseStorage(storages);
     std::unique_ptr<MTPPhone> phone(new MTPPhone(
-        std::move(device), chosen->id, {name, chosen->FreeSpaceInBytes, chosen->MaxCapacity}));
+        std::move(device), chosen->id, {name, chosen->FreeSpaceInBytes, chosen->MaxCapacity},
+        serial ? QString::fromUtf8(serial.get()).trimmed() : QString()));
     // A locked phone shows its storage but lists nothing in it.
     if (phone->handles(rootId).empty())
         throw TransferError(QCoreApplication::translate(
@@ -497,17 +520,26 @@ void MTPPhone::send(const QString& file, const QString& name, quint64 size, quin
                 .arg(name, words::onThisComputer()));
     const int result = LIBMTP_Send_File_From_File_Descriptor(handle_.get(), fd.get(), record.get(),
                                                              &onSendProgress, &job);
-    if (job.stopped())
-        throw TransferError(QCoreApplication::translate(
-                                "MTPPhone", "Stopped. Check %1 on your phone for a partial copy.")
-                                .arg(name));
-    if (result != 0)
-        throw TransferError(QCoreApplication::translate(
-                                "MTPPhone", "Couldn’t send %1. Check the cable and available "
-                                            "storage. Look for a partial copy before retrying.")
-                                .arg(name));
+    if (job.stopped() || result != 0) {
+        // Android deletes what it got of a send it did not finish; other phones keep it. A
+        // phone that no longer answers may keep it.
+        // Without an id the phone refused the object, unless it no longer answers at all.
+        const bool none = record->item_id != 0 ? !mayHold(parent, record->item_id) : answers();
+        if (job.stopped())
+            throw TransferError(none ? sentences::stopped() : stoppedKept(name));
+        if (none)
+            throw TransferError(
+                QCoreApplication::translate(
+                    "MTPPhone", "Couldn’t send %1. Check the cable and available storage.")
+                    .arg(name));
+        throw SendCut(cutKept(name));
+    }
+    confirmSent(record->item_id, name, size);
+}
+
+void MTPPhone::confirmSent(quint32 id, const QString& name, quint64 size) {
     // Read afresh: libmtp remembers the object from its own read within the send.
-    const File sent = metadata(record->item_id);
+    const File sent = metadata(id);
     if (!sent)
         throw TransferError(QCoreApplication::translate(
                                 "MTPPhone", "Sent %1 but couldn’t confirm it. Check your phone.")
@@ -518,6 +550,118 @@ void MTPPhone::send(const QString& file, const QString& name, quint64 size, quin
                 "MTPPhone",
                 "The size of %1 on your phone doesn’t match. Check the file before using it.")
                 .arg(name));
+}
+
+bool MTPPhone::mayHold(quint32 parent, quint32 id) {
+    try {
+        const std::vector<quint32> listed = handles(parent);
+        return std::find(listed.begin(), listed.end(), id) != listed.end();
+    } catch (const TransferError&) {
+        return true;
+    }
+}
+
+bool MTPPhone::edits() {
+    return LIBMTP_Check_Capability(handle_.get(), LIBMTP_DEVICECAP_EditObjects) != 0 &&
+           LIBMTP_Check_Capability(handle_.get(), LIBMTP_DEVICECAP_SendPartialObject) != 0;
+}
+
+namespace {
+
+// Reads exactly size bytes at offset; false at an error or an early end.
+bool readAt(int fd, unsigned char* data, std::size_t size, quint64 offset) {
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, data, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        data += got;
+        size -= static_cast<std::size_t>(got);
+        offset += static_cast<quint64>(got);
+    }
+    return true;
+}
+
+} // namespace
+
+// The first block says the kept bytes are this file's and not another's of the same name; the
+// last one that the phone wrote all it reports, since a cut-off write leaves its end torn or
+// empty. A phone writes an object front to back, so what lies between is as it was sent.
+bool MTPPhone::ownPrefix(int fd, quint32 id, quint64 kept) {
+    const quint64 block = std::min<quint64>(checkBlock, kept);
+    std::vector<unsigned char> mine(block);
+    for (const quint64 at : {quint64{0}, kept - block}) {
+        if (!readAt(fd, mine.data(), block, at))
+            return false;
+        unsigned char* data = nullptr;
+        unsigned int got = 0;
+        const int result = LIBMTP_GetPartialObject(handle_.get(), id, at,
+                                                   static_cast<uint32_t>(block), &data, &got);
+        const CBuffer<unsigned char> theirs(data);
+        if (result != 0 || !theirs || got != block ||
+            std::memcmp(theirs.get(), mine.data(), block) != 0)
+            return false;
+    }
+    return true;
+}
+
+quint64 MTPPhone::resume(const QString& file, const Item& partial, quint64 size, quint32 parent,
+                         Job& job) {
+    UniqueFd fd(::open(localBytes(file).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid())
+        throw TransferError(
+            //: %1 is a file name, %2 is "on this computer".
+            QCoreApplication::translate(
+                "MTPPhone", "Can’t open %1 %2. Check that it’s downloaded and readable.")
+                .arg(partial.name, words::onThisComputer()));
+    LIBMTP_Clear_Errorstack(handle_.get());
+    const File now = metadata(partial.id);
+    const quint64 kept = now ? now->filesize : 0;
+    const int reads = ferrily_partial_reads(handle_.get());
+    const bool readable = reads == 64 || (reads == 32 && kept <= below4GiB);
+    if (!now || kept == 0 || kept >= size || !readable || !edits() ||
+        !ownPrefix(fd.get(), partial.id, kept)) {
+        LIBMTP_Clear_Errorstack(handle_.get());
+        // Never two objects of one name: the partial goes before the new send. One that went
+        // since it was listed leaves the name free.
+        if (now)
+            remove(partial);
+        send(file, partial.name, size, parent, job);
+        return 0;
+    }
+
+    const QString cut = cutKept(partial.name);
+    if (LIBMTP_BeginEditObject(handle_.get(), partial.id) != 0)
+        throw SendCut(cut);
+    // Nothing past the checked bytes stays, whatever the phone had beyond its reported size.
+    if (LIBMTP_TruncateObject(handle_.get(), partial.id, kept) != 0) {
+        LIBMTP_EndEditObject(handle_.get(), partial.id);
+        throw SendCut(cut);
+    }
+    std::vector<unsigned char> piece(pieceSize);
+    quint64 offset = kept;
+    job.update(offset, size);
+    while (offset < size) {
+        if (job.stopped()) {
+            LIBMTP_EndEditObject(handle_.get(), partial.id);
+            throw TransferError(stoppedKept(partial.name));
+        }
+        const auto length = static_cast<unsigned int>(std::min<quint64>(pieceSize, size - offset));
+        if (!readAt(fd.get(), piece.data(), length, offset) ||
+            LIBMTP_SendPartialObject(handle_.get(), partial.id, offset, piece.data(), length) !=
+                0) {
+            LIBMTP_EndEditObject(handle_.get(), partial.id);
+            throw SendCut(cut);
+        }
+        offset += length;
+        job.update(offset, size);
+    }
+    if (LIBMTP_EndEditObject(handle_.get(), partial.id) != 0)
+        throw SendCut(cut);
+    forget(partial.id);
+    confirmSent(partial.id, partial.name, size);
+    return kept;
 }
 
 namespace {

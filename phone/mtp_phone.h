@@ -42,6 +42,11 @@ public:
     quint32 mkdir(const QString& name, quint32 parent) override;
     void send(const QString& file, const QString& name, quint64 size, quint32 parent,
               Job& job) override;
+    // With Android's edit operations, after reading back the first and the last block of what
+    // the phone kept.
+    quint64 resume(const QString& file, const Item& partial, quint64 size, quint32 parent,
+                   Job& job) override;
+    QString serial() const override { return serial_; }
     void receive(const Item& item, const QString& file, Job& job) override;
     void receive(const Item& item, const QString& file, Job& job,
                  const Received& received) override;
@@ -84,7 +89,7 @@ private:
     };
     using File = std::unique_ptr<LIBMTP_file_struct, FileFree>;
 
-    MTPPhone(Device handle, quint32 storage, DeviceInfo info);
+    MTPPhone(Device handle, quint32 storage, DeviceInfo info, QString serial);
 
     File metadata(quint32 id);
     std::optional<QList<Item>> listAtOnce(quint32 parent, const std::vector<quint32>& children);
@@ -97,10 +102,19 @@ private:
                        const Received& received);
     // After a refused change: whether the phone still answers at all.
     bool answers();
+    // After a send that did not finish: false only when the phone lists parent without id.
+    bool mayHold(quint32 parent, quint32 id);
+    // SendPartialObject, TruncateObject, BeginEditObject and EndEditObject are all offered.
+    bool edits();
+    // Whether the first and the last block of the phone's kept bytes are those of fd.
+    bool ownPrefix(int fd, quint32 id, quint64 kept);
+    // The object a send made holds size bytes; throws the design's sentences otherwise.
+    void confirmSent(quint32 id, const QString& name, quint64 size);
 
     Device handle_;
     quint32 storage_;
     DeviceInfo info_;
+    QString serial_;
 };
 
 } // namespace ferrily

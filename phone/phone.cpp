@@ -7,6 +7,13 @@
 
 namespace ferrily {
 
+quint64 Phone::resume(const QString& file, const Item& partial, quint64 size, quint32 parent,
+                      Job& job) {
+    remove(partial);
+    send(file, partial.name, size, parent, job);
+    return 0;
+}
+
 void Phone::receive(const Item& item, const QString& file, Job& job, const Received& received) {
     receive(item, file, job);
     if (!received)

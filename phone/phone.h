@@ -38,9 +38,20 @@ public:
     }
     // Creates one folder and returns its id. Throws TransferError.
     virtual quint32 mkdir(const QString& name, quint32 parent) = 0;
-    // Copies one local file into a phone folder and confirms its size. Throws TransferError.
+    // Copies one local file into a phone folder and confirms its size. Throws TransferError;
+    // SendCut when the phone may keep part of the file.
     virtual void send(const QString& file, const QString& name, quint64 size, quint32 parent,
                       Job& job) = 0;
+    // Goes on with an interrupted send of file into partial, the object an earlier send of it
+    // left in parent, from the bytes the phone kept once they are found to be the file's own.
+    // Where the phone cannot, or they are not, partial is deleted and the file sent from the
+    // start under partial's name. Answers the bytes that needed no sending again. Throws
+    // TransferError; SendCut when the phone may again keep part of it.
+    virtual quint64 resume(const QString& file, const Item& partial, quint64 size, quint32 parent,
+                           Job& job);
+    // The phone's serial number, which names it from one session to the next; empty when it
+    // gives none.
+    virtual QString serial() const { return {}; }
     // Copies one phone file into a new local file. Throws TransferError.
     virtual void receive(const Item& item, const QString& file, Job& job) = 0;
     // As receive, handing every block to received as it is written, so that nobody needs to read

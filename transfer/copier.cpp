@@ -1,9 +1,11 @@
 #include "transfer/copier.h"
 
+#include "phone/clock.h"
 #include "phone/file_error.h"
 #include "phone/job.h"
 #include "phone/local_path.h"
 #include "phone/phone.h"
+#include "phone/send_cut.h"
 #include "phone/sentences.h"
 #include "phone/transfer_error.h"
 #include "phone/unique_fd.h"
@@ -238,11 +240,20 @@ void Copier::download(const QList<Item>& items, const QString& into, int depth) 
     }
 }
 
+void Copier::upload(const QStringList& locations, const QList<Item>& path) {
+    QStringList names;
+    for (const Item& folder : path)
+        names.append(folder.name);
+    where_ = names;
+    upload(locations, path.isEmpty() ? rootId : path.last().id, 0);
+}
+
 void Copier::upload(const QStringList& locations, quint32 parent, int depth) {
     if (depth > maxDepth)
         throw TransferError(tooDeep());
+    const QList<Item> children = phone_.list(parent, job_, {});
     QSet<QString> taken;
-    for (const Item& child : phone_.list(parent, job_, {}))
+    for (const Item& child : children)
         taken.insert(phoneKey(child.name));
 
     for (const QString& given : locations) {
@@ -259,6 +270,13 @@ void Copier::upload(const QStringList& locations, quint32 parent, int depth) {
         if (S_ISLNK(status.st_mode))
             throw TransferError(symbolicLink(own));
 
+        if (S_ISREG(status.st_mode) && status.st_size >= 0) {
+            const qint64 modified =
+                qint64{status.st_mtim.tv_sec} * 1000000000 + status.st_mtim.tv_nsec;
+            sendFile(location, own, static_cast<quint64>(status.st_size), modified, parent,
+                     children, taken);
+            continue;
+        }
         const QString name = uniquePhoneName(
             own, [&](const QString& candidate) { return taken.contains(phoneKey(candidate)); });
         if (name != own)
@@ -269,17 +287,53 @@ void Copier::upload(const QStringList& locations, quint32 parent, int depth) {
             // Read first, so that a folder that cannot be read leaves nothing on the phone.
             const QStringList entries = visibleEntries(location);
             const quint32 folder = phone_.mkdir(name, parent);
+            const std::optional<QStringList> outer = where_;
+            if (where_)
+                where_->append(name);
             upload(entries, folder, depth + 1);
-        } else if (S_ISREG(status.st_mode) && status.st_size >= 0) {
-            const auto size = static_cast<quint64>(status.st_size);
-            job_.begin(name);
-            phone_.send(location, name, size, parent, job_);
-            files_ += 1;
-            bytes_ += size;
+            where_ = outer;
         } else {
             throw TransferError(notRegular(name));
         }
     }
+}
+
+void Copier::sendFile(const QString& location, const QString& own, quint64 size, qint64 modified,
+                      quint32 parent, const QList<Item>& children, QSet<QString>& taken) {
+    const bool large = size >= resumeFrom && where_;
+    const QString phone = phone_.serial().isEmpty() ? phone_.info().name : phone_.serial();
+    std::optional<Item> partial;
+    if (large) {
+        if (const std::optional<SendRecord> earlier =
+                records_.take(phone, *where_, location, size, modified)) {
+            for (const Item& child : children) {
+                if (!child.folder && child.name == earlier->name && child.size < size)
+                    partial = child;
+            }
+        }
+    }
+    // The interrupted send's object keeps its name, numbered or not; any other file is numbered
+    // past the names in use.
+    const QString name = partial ? partial->name : uniquePhoneName(own, [&](const QString& c) {
+        return taken.contains(phoneKey(c));
+    });
+    if (name != own)
+        renamed_ += 1;
+    taken.insert(phoneKey(name));
+
+    job_.begin(name);
+    try {
+        if (partial)
+            resumed_ += phone_.resume(location, *partial, size, parent, job_) > 0 ? 1 : 0;
+        else
+            phone_.send(location, name, size, parent, job_);
+    } catch (const SendCut&) {
+        if (large && !job_.stopped())
+            records_.note({phone, *where_, name, location, size, modified, Clock::current().now()});
+        throw;
+    }
+    files_ += 1;
+    bytes_ += size;
 }
 
 } // namespace ferrily

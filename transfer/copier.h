@@ -2,8 +2,10 @@
 
 #include "phone/item.h"
 #include "shares/share.h"
+#include "transfer/send_records.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +23,10 @@ class Copier {
 public:
     // The deepest nesting copied; the items of depth 0 are the ones the user chose.
     static constexpr int maxDepth = 95;
+    // A send of a file this large that the cable or the phone cuts off is remembered, and the
+    // next send of the same file into the same folder goes on from what the phone kept. Below
+    // it, sending again costs a few seconds at most.
+    static constexpr quint64 resumeFrom = 64 * 1024 * 1024;
 
     Copier(Phone& phone, Job& job);
     Copier(const Copier&) = delete;
@@ -36,6 +42,9 @@ public:
     // Copies local files and folders into a phone folder, numbering names already in use there
     // without regard to case or Unicode composition.
     void upload(const QStringList& locations, quint32 parent, int depth);
+    // The same into the last folder of path, whose names let a large send that is cut off
+    // resume later, also in another session.
+    void upload(const QStringList& locations, const QList<Item>& path);
 
     Phone& phone() const { return phone_; }
     Job& job() const { return job_; }
@@ -45,6 +54,8 @@ public:
     int files() const { return files_; }
     quint64 bytes() const { return bytes_; }
     int renamed() const { return renamed_; }
+    // Files whose send went on from what an interrupted one had left on the phone.
+    int resumed() const { return resumed_; }
     // Shares delivered without the safety mark, on file systems that keep no attributes.
     int unmarked() const { return unmarked_; }
     // The local files and folders that the copy put in place at its top level, in order.
@@ -53,6 +64,9 @@ public:
 private:
     void downloadFile(const Item& item, const QString& exactly, const std::optional<Share>& share);
     void checkStopped() const;
+    // Sends one file, going on from an interrupted send where one is remembered here.
+    void sendFile(const QString& location, const QString& own, quint64 size, qint64 modified,
+                  quint32 parent, const QList<Item>& children, QSet<QString>& taken);
 
     Phone& phone_;
     Job& job_;
@@ -60,7 +74,11 @@ private:
     quint64 bytes_ = 0;
     int renamed_ = 0;
     int unmarked_ = 0;
+    int resumed_ = 0;
     QStringList placed_;
+    // The names of the phone folder being filled, when known.
+    std::optional<QStringList> where_;
+    SendRecords records_;
 };
 
 } // namespace ferrily

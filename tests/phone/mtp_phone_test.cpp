@@ -752,6 +752,81 @@ TEST_F(Transfer, AStopDuringASendReportsTheStopSentence) {
     }
 }
 
+// umtprd keeps what it got of a send that was stopped or cut off; Android deletes it. The stop
+// sentence asks the user to check for a partial copy only where the phone kept one, and the
+// phone answers the next command as itself either way. A cut-off phone cannot be asked, so the
+// failure's sentence names the partial copy in both modes.
+TEST_F(Transfer, AStoppedOrCutSendSaysCheckOnlyWhereThePhoneMayKeepAPartialCopy) {
+    const qsizetype size = 6 * 1024 * 1024;
+    const QByteArray bytes = noise(size, 13);
+    writeFile(mac(QStringLiteral("big.bin")), bytes);
+    const QString cut = QStringLiteral("Couldn’t send big.bin. Check the cable and available "
+                                       "storage. Look for a partial copy before retrying.");
+    struct Row {
+        const char* phone;
+        bool drops;
+        bool stop; // else the cable goes
+        const char* sentence;
+    };
+    const Row rows[] = {
+        {"keeps-stopped", false, true, "Stopped. Check big.bin on your phone for a partial copy."},
+        {"drops-stopped", true, true, "Copy stopped. Completed files were kept."},
+        {"keeps-cut", false, false, nullptr},
+        {"drops-cut", true, false, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.phone);
+        rig::PhoneOptions options = phoneWith({{"a.txt", "a"}});
+        options.name = row.phone;
+        options.android.dropPartialSends = row.drops;
+        if (!row.stop)
+            options.unplugAfterBytes = size / 3;
+        open(options);
+        rig::VirtualPhone& plugged = rig.phone(row.phone);
+        StoppingJob stopping(row.stop ? 3 : 0);
+        EXPECT_EQ(failure([&] {
+                      phone->send(mac(QStringLiteral("big.bin")), QStringLiteral("big.bin"),
+                                  static_cast<quint64>(size), rootId, stopping.job);
+                  }),
+                  row.sentence ? QString::fromUtf8(row.sentence) : cut);
+        if (!row.stop) {
+            release();
+            plugged.setUnplugAfter(-1);
+            plugged.replug();
+            const USBLink link = onlyLink();
+            run([&] { phone = MTPPhone::openPhone(link, false); });
+        }
+        QStringList names;
+        for (const Item& item : list(rootId))
+            names.append(item.name);
+        names.sort();
+        const fs::path kept = plugged.storage() / "big.bin";
+        if (row.drops) {
+            EXPECT_EQ(names, QStringList({QStringLiteral("a.txt")})) << "a stray object";
+            EXPECT_FALSE(fs::exists(kept));
+        } else {
+            EXPECT_EQ(names, QStringList({QStringLiteral("a.txt"), QStringLiteral("big.bin")}));
+            EXPECT_LT(entry(rootId, QStringLiteral("big.bin")).size, static_cast<quint64>(size));
+            EXPECT_LT(fs::file_size(kept), static_cast<std::uintmax_t>(size));
+        }
+        // The next commands are the phone's own, not data of the send.
+        Job job;
+        const QString back = mac(QStringLiteral("a-%1.txt").arg(QString::fromUtf8(row.phone)));
+        const Item small = entry(rootId, QStringLiteral("a.txt"));
+        run([&] { phone->receive(small, back, job); });
+        EXPECT_EQ(readFile(back), QByteArray("a"));
+        if (row.drops) {
+            run([&] {
+                phone->send(mac(QStringLiteral("big.bin")), QStringLiteral("big.bin"),
+                            static_cast<quint64>(size), rootId, job);
+            });
+            EXPECT_EQ(readFile(toQt(kept)), bytes);
+        }
+        release();
+        plugged.unplug();
+    }
+}
+
 // A phone without partial reads is read whole, and a stop cancels the read.
 TEST_F(Transfer, AStopDuringOrBeforeAReceiveKeepsTheSessionUsable) {
     rig::PhoneOptions options =

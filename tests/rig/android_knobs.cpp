@@ -24,6 +24,10 @@ AndroidKnobs readAndroidKnobs(const fs::path& rigDir, const std::string& name) {
                 knobs.wedgeOnCancel = value == "1";
             else if (key == "whole_reads_only")
                 knobs.wholeReadsOnly = value == "1";
+            else if (key == "no_edit_objects")
+                knobs.noEditObjects = value == "1";
+            else if (key == "drop_partial_sends")
+                knobs.dropPartialSends = value == "1";
             else if (key == "refuse_names")
                 knobs.refuseNames = value == "1";
             else if (key == "short_by")
@@ -50,6 +54,8 @@ void writeAndroidKnobs(const fs::path& rigDir, const std::string& name, const An
     std::ostringstream out;
     out << "wedge_on_cancel=" << (knobs.wedgeOnCancel ? 1 : 0) << "\n"
         << "whole_reads_only=" << (knobs.wholeReadsOnly ? 1 : 0) << "\n"
+        << "no_edit_objects=" << (knobs.noEditObjects ? 1 : 0) << "\n"
+        << "drop_partial_sends=" << (knobs.dropPartialSends ? 1 : 0) << "\n"
         << "refuse_names=" << (knobs.refuseNames ? 1 : 0) << "\n"
         << "short_by=" << knobs.shortBy << "\n"
         << "unconfirmed=" << (knobs.unconfirmed ? 1 : 0) << "\n"

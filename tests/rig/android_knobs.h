@@ -16,6 +16,12 @@ struct AndroidKnobs {
     // The phone offers no partial-object reads (GetPartialObject and GetPartialObject64), so
     // objects are read whole, as on older MTP stacks.
     bool wholeReadsOnly = false;
+    // The phone offers none of Android's edit operations (SendPartialObject, TruncateObject,
+    // BeginEditObject, EndEditObject), as MTP stacks other than Android's.
+    bool noEditObjects = false;
+    // A SendObject that is stopped or cut off leaves no object behind: the phone deletes the
+    // file and its record, as Android's responder does.
+    bool dropPartialSends = false;
     // The responder refuses names Android 11 refuses (: ? * " < > | \, ".", ".." and over 255
     // bytes) in its file calls.
     bool refuseNames = false;

@@ -15,6 +15,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
@@ -27,6 +28,23 @@
 #include <unistd.h>
 
 #define MAX_FDS 4096
+
+#define OC_GET_DEVICE_INFO 0x1001
+#define OC_GET_PARTIAL_OBJECT 0x101B
+#define OC_GET_PARTIAL_OBJECT_64 0x95C1
+#define OC_GET_OBJECT_INFO 0x1008
+#define OC_SEND_OBJECT_INFO 0x100C
+#define OC_SEND_OBJECT 0x100D
+#define OC_GET_OBJECT_PROP_VALUE 0x9803
+#define OC_GET_OBJECT_PROP_LIST 0x9805
+#define OC_DELETE_OBJECT 0x100B
+#define OC_SEND_PARTIAL_OBJECT 0x95C2
+#define OC_TRUNCATE_OBJECT 0x95C3
+#define OC_BEGIN_EDIT_OBJECT 0x95C4
+#define OC_END_EDIT_OBJECT 0x95C5
+#define OPC_OBJECT_SIZE 0xDC04
+#define RC_OK 0x2001
+#define RC_INVALID_OBJECT_HANDLE 0x2009
 
 struct endpoint {
     pthread_mutex_t lock;
@@ -43,6 +61,11 @@ static int (*real_open64)(const char*, int, ...);
 static int (*real_close)(int);
 static int (*real_mkdir)(const char*, mode_t);
 static int (*real_rename)(const char*, const char*);
+static int (*real_unlink)(const char*);
+static int (*real_remove)(const char*);
+static int (*real_rmdir)(const char*);
+static int (*real_inotify_init1)(int);
+static int (*real_inotify_add_watch)(int, const char*, uint32_t);
 static ssize_t (*real_read)(int, void*, size_t);
 static ssize_t (*real_write)(int, const void*, size_t);
 static int (*real_ioctl)(int, unsigned long, ...);
@@ -85,6 +108,8 @@ static struct {
     char vanishing[256];
     long finish_ms_per_mib;
     int whole_reads_only;
+    int no_edit_objects;
+    int drop_partial_sends;
     int card;       /* a second storage: ids are rewritten to Android's */
     int card_first; /* the card is umtprd's first storage */
 } knobs;
@@ -96,6 +121,20 @@ static uint64_t command_out_bytes;
 static uint32_t created_handle;
 static int created_info_reads;
 static uint16_t failed_response;
+
+/* Android drops a SendObject that did not finish (dropPartialSends). Within the session the
+ * responder is made to delete the object itself (a DeleteObject of our own between two host
+ * commands, its response kept from the host), so its file and its record go together. A phone
+ * cut off mid-send cannot do that: the file being received is named in <phone>/receiving while
+ * it arrives, and a responder that starts and finds that note deletes the file first. */
+static char receiving_note[4200];
+static char receiving_path[4200];
+static int receiving;         /* a SendObject's data phase is being read */
+static int receive_broken;    /* that read failed: the host went away */
+static uint64_t phase_length; /* the data container's length as the host announced it */
+static uint64_t phase_read;   /* and what of it arrived */
+static uint32_t drop_handle;  /* the object of a cancelled SendObject, to delete */
+static int swallow_response;  /* the response to that delete is the rig's, not the host's */
 
 static int is_container(const unsigned char* bytes, size_t size, int type) {
     if (size < 12 || size > 64)
@@ -133,6 +172,7 @@ static void load_knobs(void) {
     const char* slash = strrchr(ffs_dir, '/');
     const int phone_dir = slash ? (int)(slash - ffs_dir) : 0;
     snprintf(storage_dir, sizeof storage_dir, "%.*s/storage", phone_dir, ffs_dir);
+    snprintf(receiving_note, sizeof receiving_note, "%.*s/receiving", phone_dir, ffs_dir);
     char path[4200];
     snprintf(path, sizeof path, "%.*s/android.conf", phone_dir, ffs_dir);
     FILE* file = fopen(path, "r");
@@ -159,6 +199,10 @@ static void load_knobs(void) {
             knobs.card_first = atoi(value);
         else if (strcmp(line, "whole_reads_only") == 0)
             knobs.whole_reads_only = atoi(value);
+        else if (strcmp(line, "no_edit_objects") == 0)
+            knobs.no_edit_objects = atoi(value);
+        else if (strcmp(line, "drop_partial_sends") == 0)
+            knobs.drop_partial_sends = atoi(value);
         else if (strcmp(line, "finish_ms_per_mib") == 0)
             knobs.finish_ms_per_mib = atol(value);
         else if (strcmp(line, "time_zone") == 0 && value[0]) {
@@ -170,12 +214,34 @@ static void load_knobs(void) {
     fclose(file);
 }
 
+/* What a phone cut off mid-send does when it comes back: the file it was receiving goes. */
+static void drop_interrupted_receive(void) {
+    if (!knobs.drop_partial_sends || !receiving_note[0])
+        return;
+    FILE* note = fopen(receiving_note, "r");
+    if (!note)
+        return;
+    char path[4200] = {0};
+    if (fgets(path, sizeof path, note))
+        path[strcspn(path, "\n")] = 0;
+    fclose(note);
+    if (path[0] && real_unlink(path) == 0)
+        trace("dropped %s, received in part before the link went", path);
+    real_unlink(receiving_note);
+}
+
 static void setup_once(void) {
     real_open = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
     real_open64 = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open64");
     real_close = (int (*)(int))dlsym(RTLD_NEXT, "close");
     real_mkdir = (int (*)(const char*, mode_t))dlsym(RTLD_NEXT, "mkdir");
     real_rename = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
+    real_unlink = (int (*)(const char*))dlsym(RTLD_NEXT, "unlink");
+    real_remove = (int (*)(const char*))dlsym(RTLD_NEXT, "remove");
+    real_rmdir = (int (*)(const char*))dlsym(RTLD_NEXT, "rmdir");
+    real_inotify_init1 = (int (*)(int))dlsym(RTLD_NEXT, "inotify_init1");
+    real_inotify_add_watch =
+        (int (*)(int, const char*, uint32_t))dlsym(RTLD_NEXT, "inotify_add_watch");
     real_read = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
     real_write = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
     real_ioctl = (int (*)(int, unsigned long, ...))dlsym(RTLD_NEXT, "ioctl");
@@ -194,6 +260,7 @@ static void setup_once(void) {
         packet_size = atoi(packet);
     tracing = getenv("FERRILY_RIG_TRACE") != NULL;
     load_knobs();
+    drop_interrupted_receive();
     memset(fd_endpoint, -1, sizeof fd_endpoint);
     for (int i = 0; i < 4; ++i) {
         pthread_mutex_init(&endpoints[i].lock, NULL);
@@ -350,6 +417,8 @@ static int refuse(const char* what, const char* path) {
     return -1;
 }
 
+static void note_receiving(const char* path, int flags);
+
 static int open_common(int (*real)(const char*, int, ...), const char* path, int flags,
                        va_list args) {
     const int endpoint = ffs_endpoint(path);
@@ -360,7 +429,120 @@ static int open_common(int (*real)(const char*, int, ...), const char* path, int
         mode = va_arg(args, mode_t);
     if ((flags & O_CREAT) && (refused_name(path) || escapes(path)))
         return refuse("open", path);
-    return real(path, flags, mode);
+    const int fd = real(path, flags, mode);
+    if (fd >= 0)
+        note_receiving(path, flags);
+    return fd;
+}
+
+/* umtprd deletes an object's file and then hears of it again from inotify, which it looks up by
+ * name: when that echo comes after a new object of the same name (a delete, then a send of that
+ * name), umtprd takes the new object for deleted. A phone knows its own deletes, so their echoes
+ * are dropped here. */
+#define OWN_DELETES 64
+#define WATCHES 4096
+static pthread_mutex_t own_lock = PTHREAD_MUTEX_INITIALIZER;
+static char* own_deletes[OWN_DELETES];
+static int own_next;
+static char* watched[WATCHES];
+static int inotify_fd = -1;
+
+static void note_own_delete(const char* path) {
+    if (!in_storage(path))
+        return;
+    pthread_mutex_lock(&own_lock);
+    free(own_deletes[own_next]);
+    own_deletes[own_next] = strdup(path);
+    own_next = (own_next + 1) % OWN_DELETES;
+    pthread_mutex_unlock(&own_lock);
+}
+
+/* Whether name in the folder of watch wd was deleted by the responder itself; the note is
+ * spent. */
+static int own_delete(int wd, const char* name) {
+    char path[4200];
+    int found = 0;
+    pthread_mutex_lock(&own_lock);
+    if (wd < 0 || wd >= WATCHES || !watched[wd]) {
+        pthread_mutex_unlock(&own_lock);
+        return 0;
+    }
+    snprintf(path, sizeof path, "%s/%s", watched[wd], name);
+    for (int i = 0; i < OWN_DELETES && !found; ++i) {
+        if (own_deletes[i] && strcmp(own_deletes[i], path) == 0) {
+            free(own_deletes[i]);
+            own_deletes[i] = NULL;
+            found = 1;
+        }
+    }
+    pthread_mutex_unlock(&own_lock);
+    return found;
+}
+
+int unlink(const char* path) {
+    init();
+    note_own_delete(path);
+    return real_unlink(path);
+}
+
+int remove(const char* path) {
+    init();
+    note_own_delete(path);
+    return real_remove(path);
+}
+
+int rmdir(const char* path) {
+    init();
+    note_own_delete(path);
+    return real_rmdir(path);
+}
+
+int inotify_init1(int flags) {
+    init();
+    const int fd = real_inotify_init1(flags);
+    inotify_fd = fd;
+    return fd;
+}
+
+int inotify_add_watch(int fd, const char* path, uint32_t mask) {
+    init();
+    const int wd = real_inotify_add_watch(fd, path, mask);
+    if (wd >= 0 && wd < WATCHES) {
+        pthread_mutex_lock(&own_lock);
+        free(watched[wd]);
+        watched[wd] = strdup(path);
+        pthread_mutex_unlock(&own_lock);
+    }
+    return wd;
+}
+
+/* The events read, less the echoes of the responder's own deletes. */
+static ssize_t inotify_read(int fd, void* buffer, size_t size) {
+    for (;;) {
+        const ssize_t got = real_read(fd, buffer, size);
+        if (got <= 0)
+            return got;
+        char* bytes = buffer;
+        size_t kept = 0;
+        for (size_t at = 0; at + sizeof(struct inotify_event) <= (size_t)got;) {
+            struct inotify_event event;
+            memcpy(&event, bytes + at, sizeof event);
+            const size_t length = sizeof event + event.len;
+            if (at + length > (size_t)got)
+                break;
+            const int echo = (event.mask & IN_DELETE) && event.len > 0 &&
+                             own_delete(event.wd, bytes + at + sizeof event);
+            if (echo)
+                trace("inotify: echo of our own delete of %s dropped", bytes + at + sizeof event);
+            else {
+                memmove(bytes + kept, bytes + at, length);
+                kept += length;
+            }
+            at += length;
+        }
+        if (kept > 0)
+            return (ssize_t)kept;
+    }
 }
 
 int mkdir(const char* path, mode_t mode) {
@@ -499,6 +681,10 @@ static ssize_t ep0_read(void* buffer, size_t size) {
                 send_message(0, RIG_MSG_ACK, event_seq, NULL, 0);
                 continue;
             }
+            if (knobs.drop_partial_sends && command_code == OC_SEND_OBJECT && created_handle) {
+                trace("cancelled SendObject of %08x: to be dropped", (unsigned)created_handle);
+                __atomic_store_n(&drop_handle, created_handle, __ATOMIC_SEQ_CST);
+            }
         }
         if (event.type == FUNCTIONFS_SETUP) {
             pthread_mutex_lock(&setup_lock);
@@ -568,17 +754,25 @@ static ssize_t event_write(const void* buffer, size_t size) {
     }
 }
 
-#define OC_GET_DEVICE_INFO 0x1001
-#define OC_GET_PARTIAL_OBJECT 0x101B
-#define OC_GET_PARTIAL_OBJECT_64 0x95C1
-#define OC_GET_OBJECT_INFO 0x1008
-#define OC_SEND_OBJECT_INFO 0x100C
-#define OC_SEND_OBJECT 0x100D
-#define OC_GET_OBJECT_PROP_VALUE 0x9803
-#define OC_GET_OBJECT_PROP_LIST 0x9805
-#define OPC_OBJECT_SIZE 0xDC04
-#define RC_OK 0x2001
-#define RC_INVALID_OBJECT_HANDLE 0x2009
+static void note_receiving(const char* path, int flags) {
+    if (!knobs.drop_partial_sends || !(flags & O_CREAT) || !in_storage(path) ||
+        command_code != OC_SEND_OBJECT)
+        return;
+    snprintf(receiving_path, sizeof receiving_path, "%s", path);
+    FILE* note = fopen(receiving_note, "w");
+    if (note) {
+        fprintf(note, "%s\n", path);
+        fclose(note);
+    }
+}
+
+/* The data phase of a SendObject ended whole: nothing to drop. */
+static void received(void) {
+    if (receiving_path[0]) {
+        receiving_path[0] = 0;
+        real_unlink(receiving_note);
+    }
+}
 
 /* umtprd numbers its storages 0xFFFF0001 on, in the order configured; Android numbers internal
  * storage 0x00010001 and a card 0x00020001. With a card the ids are translated both ways. */
@@ -682,8 +876,17 @@ static void shorten_prop_list(unsigned char* bytes, size_t size, uint32_t handle
     }
 }
 
-/* DeviceInfo without the partial-object reads: each is shown as GetDeviceInfo again. */
-static void drop_partial_reads(unsigned char* bytes, size_t size) {
+/* DeviceInfo without some operations (the partial-object reads, the edit operations): each is
+ * shown as GetDeviceInfo again. */
+static int hidden_operation(uint16_t code) {
+    if (knobs.whole_reads_only &&
+        (code == OC_GET_PARTIAL_OBJECT || code == OC_GET_PARTIAL_OBJECT_64))
+        return 1;
+    return knobs.no_edit_objects && (code == OC_SEND_PARTIAL_OBJECT || code == OC_TRUNCATE_OBJECT ||
+                                     code == OC_BEGIN_EDIT_OBJECT || code == OC_END_EDIT_OBJECT);
+}
+
+static void hide_operations(unsigned char* bytes, size_t size) {
     size_t at = 12 + 2 + 4 + 2;
     if (at >= size)
         return;
@@ -695,7 +898,7 @@ static void drop_partial_reads(unsigned char* bytes, size_t size) {
     at += 4;
     for (uint32_t i = 0; i < count && at + 2 <= size; ++i, at += 2) {
         const uint16_t code = (uint16_t)(bytes[at] | bytes[at + 1] << 8);
-        if (code == OC_GET_PARTIAL_OBJECT || code == OC_GET_PARTIAL_OBJECT_64) {
+        if (hidden_operation(code)) {
             bytes[at] = OC_GET_DEVICE_INFO & 0xff;
             bytes[at + 1] = OC_GET_DEVICE_INFO >> 8;
         }
@@ -782,6 +985,10 @@ static const void* answer(const void* buffer, size_t size, unsigned char** copy)
             created_handle = le32(bytes + 20);
             created_info_reads = 0;
         }
+        /* umtprd ends a data phase at any short packet, also the last of a link that went. */
+        if (command_code == OC_SEND_OBJECT && !receive_broken &&
+            (phase_length == 0xFFFFFFFFu || phase_read >= phase_length))
+            received();
         if (command_code == OC_SEND_OBJECT && knobs.finish_ms_per_mib > 0) {
             /* The phone scans the new file before it answers. */
             const uint64_t mib = command_out_bytes / (1024 * 1024);
@@ -801,9 +1008,10 @@ static const void* answer(const void* buffer, size_t size, unsigned char** copy)
         }
         return buffer;
     }
-    if (type == 2 && code == OC_GET_DEVICE_INFO && knobs.whole_reads_only) {
+    if (type == 2 && code == OC_GET_DEVICE_INFO &&
+        (knobs.whole_reads_only || knobs.no_edit_objects)) {
         own(copy, bytes, size);
-        drop_partial_reads(*copy, size);
+        hide_operations(*copy, size);
         return *copy;
     }
     const int created = command_param1 != 0 && command_param1 == created_handle;
@@ -847,6 +1055,12 @@ static ssize_t in_write(int endpoint, const void* buffer, size_t size) {
     struct endpoint* ep = &endpoints[endpoint];
     if (endpoint == 3)
         return event_write(buffer, size);
+    if (swallow_response && is_container(buffer, size, 3)) {
+        swallow_response = 0;
+        trace("response %02x%02x to the rig's own delete kept from the host",
+              ((const unsigned char*)buffer)[7], ((const unsigned char*)buffer)[6]);
+        return (ssize_t)size;
+    }
     unsigned char* changed = NULL;
     const size_t asked = size;
     buffer = answer(buffer, size, &changed);
@@ -916,6 +1130,37 @@ static int all_storages_listing(const unsigned char* bytes, size_t size) {
 
 /* One OUT transfer: the host's messages concatenated until a short packet, a ZLP or a full
  * buffer; the host's write completes once all of it has been read. */
+/* The rig's own DeleteObject for a cancelled send, read by umtprd as if the host had sent it. */
+static ssize_t inject_delete(void* buffer, size_t size) {
+    const uint32_t handle = __atomic_exchange_n(&drop_handle, 0, __ATOMIC_SEQ_CST);
+    if (size < 20)
+        return -1;
+    unsigned char* bytes = buffer;
+    put_le32(bytes, 20);
+    bytes[4] = 1;
+    bytes[5] = 0;
+    bytes[6] = OC_DELETE_OBJECT & 0xff;
+    bytes[7] = OC_DELETE_OBJECT >> 8;
+    put_le32(bytes + 8, 0xFFFFFFF0u);
+    put_le32(bytes + 12, handle);
+    put_le32(bytes + 16, 0);
+    swallow_response = 1;
+    receiving_path[0] = 0;
+    real_unlink(receiving_note);
+    trace("dropping %08x after its cancelled SendObject", (unsigned)handle);
+    return 20;
+}
+
+static int sendobject_data(const unsigned char* bytes, size_t size) {
+    return size >= 12 && bytes[4] == 2 && bytes[5] == 0 &&
+           (uint16_t)(bytes[6] | bytes[7] << 8) == OC_SEND_OBJECT;
+}
+
+/* Whether this read starts with a command rather than going on with a data phase. */
+static int between_commands(void) {
+    return !receiving && __atomic_load_n(&drop_handle, __ATOMIC_SEQ_CST) != 0;
+}
+
 static ssize_t out_read(int endpoint, void* buffer, size_t size) {
     struct endpoint* ep = &endpoints[endpoint];
     const size_t header_size = sizeof(struct rig_header);
@@ -924,6 +1169,10 @@ static ssize_t out_read(int endpoint, void* buffer, size_t size) {
     for (;;) {
         if (got == size && size > 0)
             break;
+        if (got == 0 && endpoint == 2 && between_commands()) {
+            pthread_mutex_unlock(&ep->lock);
+            return inject_delete(buffer, size);
+        }
         if (!ep->has_pending) {
             const ssize_t received = receive(endpoint, ep->pending, RIG_MAX_PAYLOAD + header_size);
             if (received < 0) {
@@ -932,6 +1181,13 @@ static ssize_t out_read(int endpoint, void* buffer, size_t size) {
                 const int error = errno;
                 pthread_mutex_unlock(&ep->lock);
                 trace("ep%d read interrupted after %zu bytes: %s", endpoint, got, strerror(error));
+                if (receiving && error != EINTR) {
+                    receive_broken = 1;
+                    if (knobs.drop_partial_sends && receiving_path[0] &&
+                        real_unlink(receiving_path) == 0)
+                        trace("dropped %s: the link went while it arrived", receiving_path);
+                }
+                receiving = 0;
                 if (got > 0 && error == EINTR)
                     return (ssize_t)got;
                 errno = error;
@@ -964,6 +1220,18 @@ static ssize_t out_read(int endpoint, void* buffer, size_t size) {
     }
     pthread_mutex_unlock(&ep->lock);
     trace("ep%d read %zu of %zu", endpoint, got, size);
+    if (endpoint == 2) {
+        /* umtprd reads a data phase until a read comes back short. */
+        if (sendobject_data(buffer, got)) {
+            receiving = got == size;
+            receive_broken = 0;
+            phase_length = le32(buffer);
+            phase_read = got;
+        } else if (receiving) {
+            receiving = got == size;
+            phase_read += got;
+        }
+    }
     if (all_storages_listing(buffer, got))
         return out_read(endpoint, buffer, size);
     translate_out(buffer, got);
@@ -985,6 +1253,8 @@ ssize_t read(int fd, void* buffer, size_t size) {
         errno = EINVAL;
         return -1;
     default:
+        if (fd >= 0 && fd == inotify_fd)
+            return inotify_read(fd, buffer, size);
         return real_read(fd, buffer, size);
     }
 }

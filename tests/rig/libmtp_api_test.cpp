@@ -622,3 +622,88 @@ TEST_F(LibmtpOnRig, TheRigRefusesWhatAPhoneRefuses) {
     // The phone answers the next command as ever.
     EXPECT_NE(findInRoot(device.get(), "b.txt"), 0u);
 }
+
+TEST_F(LibmtpOnRig, APhoneWithoutTheEditOperationsDoesNotListThem) {
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden);
+        PhoneOptions options;
+        options.name = hidden ? "no-edits" : "edits";
+        options.files = {{"a.txt", "a"}};
+        options.android.noEditObjects = hidden;
+        VirtualPhone& phone = rig.plug(options);
+        Device device = openPhone();
+        ASSERT_TRUE(device);
+        EXPECT_EQ(LIBMTP_Check_Capability(device.get(), LIBMTP_DEVICECAP_EditObjects) != 0,
+                  !hidden);
+        EXPECT_EQ(LIBMTP_Check_Capability(device.get(), LIBMTP_DEVICECAP_SendPartialObject) != 0,
+                  !hidden);
+        // Partial reads stay.
+        EXPECT_NE(LIBMTP_Check_Capability(device.get(), LIBMTP_DEVICECAP_GetPartialObject), 0);
+        device.reset();
+        phone.unplug();
+    }
+}
+
+// A send stopped midway, or cut off by the cable, leaves its partial object on umtprd; an
+// Android phone deletes it. Either way the next command is answered as itself.
+TEST_F(LibmtpOnRig, AStoppedOrCutSendKeepsOrDropsItsPartialObject) {
+    const std::string big = randomBytes(3000000, 7);
+    const fs::path local = rig.dir() / "upload.bin";
+    std::ofstream(local, std::ios::binary) << big;
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop);
+        PhoneOptions options;
+        options.name = drop ? "android" : "keeper";
+        options.files = {{"small.txt", "small and intact"}};
+        options.android.dropPartialSends = drop;
+        VirtualPhone& phone = rig.plug(options);
+        Device device = openPhone();
+        ASSERT_TRUE(device);
+
+        int calls = 0;
+        LIBMTP_file_t* file = newFile("upload.bin", big.size(), device->storage->id);
+        EXPECT_NE(
+            LIBMTP_Send_File_From_File(device.get(), local.c_str(), file, cancelLater, &calls), 0);
+        const std::uint32_t stopped = file->item_id;
+        LIBMTP_destroy_file_t(file);
+        LIBMTP_Clear_Errorstack(device.get());
+        ASSERT_NE(stopped, 0u);
+        EXPECT_EQ(findInRoot(device.get(), "upload.bin") != 0, !drop);
+        EXPECT_EQ(fs::exists(phone.storage() / "upload.bin"), !drop);
+        if (!drop) {
+            EXPECT_LT(fs::file_size(phone.storage() / "upload.bin"), big.size());
+            ASSERT_EQ(LIBMTP_Delete_Object(device.get(), findInRoot(device.get(), "upload.bin")),
+                      0);
+        }
+        const std::uint32_t small = findInRoot(device.get(), "small.txt");
+        ASSERT_NE(small, 0u);
+        const fs::path back = rig.dir() / (options.name + "-small.txt");
+        ASSERT_EQ(LIBMTP_Get_File_To_File(device.get(), small, back.c_str(), nullptr, nullptr), 0);
+        EXPECT_EQ(readAll(back), "small and intact");
+        // A whole send goes through after it, and stays.
+        LIBMTP_file_t* again = newFile("again.bin", big.size(), device->storage->id);
+        EXPECT_EQ(LIBMTP_Send_File_From_File(device.get(), local.c_str(), again, nullptr, nullptr),
+                  0);
+        LIBMTP_destroy_file_t(again);
+        EXPECT_EQ(readAll(phone.storage() / "again.bin"), big);
+        device.reset();
+
+        // Cut off by the cable: after the replug the partial is there, or not.
+        phone.setUnplugAfter(1000000);
+        Device cut = openPhone();
+        ASSERT_TRUE(cut);
+        LIBMTP_file_t* sent = newFile("cut.bin", big.size(), cut->storage->id);
+        EXPECT_NE(LIBMTP_Send_File_From_File(cut.get(), local.c_str(), sent, nullptr, nullptr), 0);
+        LIBMTP_destroy_file_t(sent);
+        cut.reset();
+        phone.setUnplugAfter(-1);
+        phone.replug();
+        Device after = openPhone();
+        ASSERT_TRUE(after);
+        EXPECT_EQ(findInRoot(after.get(), "cut.bin") != 0, !drop);
+        EXPECT_EQ(fs::exists(phone.storage() / "cut.bin"), !drop);
+        EXPECT_NE(findInRoot(after.get(), "again.bin"), 0u);
+        after.reset();
+        phone.unplug();
+    }
+}

@@ -11,12 +11,17 @@
 #include "shares/share.h"
 #include "tests/rig/virtual_phone.h"
 #include "tests/support/test_support.h"
+#include "transfer/byte_count.h"
+#include "transfer/copier.h"
+#include "transfer/send_records.h"
 #include "transfer/sleep_guard.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <filesystem>
 #include <fstream>
@@ -40,6 +45,44 @@ std::string noise(int size, quint32 seed) {
 
 QByteArray bytesOf(const std::string& text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Bytes that no test run repeats in a file, quickly, for files of tens of megabytes.
+QByteArray bulk(qsizetype size, quint32 seed) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator random(seed);
+    random.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
+}
+
+// Copies the storage-root file at path off the phone with Debian's mtp-tools, an independent
+// client, and answers what it got; empty when mtp-files does not list it or the copy fails.
+QByteArray readBack(const rig::VirtualRig& rig, const QString& folder, const QString& name) {
+    const auto tool = [&](const QString& program, const QStringList& arguments) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto& [key, value] : rig.environment())
+            env.insert(QString::fromStdString(key), QString::fromStdString(value));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setWorkingDirectory(folder);
+        process.start(program, arguments);
+        if (!process.waitForFinished(120000))
+            process.kill();
+        process.waitForFinished();
+        return QString::fromUtf8(process.readAll());
+    };
+    const QString listed = tool(QStringLiteral("mtp-files"), {});
+    const QRegularExpression entry(QStringLiteral("File ID: (\\d+)\\s+Filename: ") +
+                                   QRegularExpression::escape(name) + QStringLiteral("\\n"));
+    const QRegularExpressionMatch found = entry.match(listed);
+    if (!found.hasMatch())
+        return {};
+    tool(QStringLiteral("mtp-getfile"), {found.captured(1), QStringLiteral("back.bin")});
+    QFile back(folder + QStringLiteral("/back.bin"));
+    if (!back.open(QIODevice::ReadOnly))
+        return {};
+    return back.readAll();
 }
 
 class Arrivals final : public SoundOutput {
@@ -284,4 +327,168 @@ TEST_F(RigRunTest, NamesAndroidRefusesArriveUnderTheirMappedNames) {
         EXPECT_EQ(onPhone(std::string("Download/") + row.arrives), row.sent);
     }
     EXPECT_EQ(onPhone("Download/keep.txt"), "keep");
+}
+
+// A large send that the cable cuts at 30 % goes on after the replug from what the phone kept,
+// where the phone has the edit operations and the kept bytes check out; otherwise it starts
+// over. Either way one object of that name, byte for byte the file, as another client reads it.
+TEST_F(RigRunTest, AnUploadCutByTheCableResumesAfterTheReplug) {
+    const qsizetype size = Copier::resumeFrom + 3 * 1024 * 1024 + 17;
+    const QByteArray bytes = bulk(size, 30);
+    const QString local = dir.filePath(QStringLiteral("out/big.bin"));
+    writeFile(local, bytes);
+    const QString copied = QStringLiteral("1 file copied   ·   ") + byteCount(size);
+    struct Row {
+        const char* phone;
+        bool edits;
+        bool tampered; // the phone's kept bytes changed between the attempts
+        bool resumes;
+    };
+    const Row rows[] = {
+        {"edits", true, false, true},
+        {"no-edits", false, false, false},
+        {"tampered", true, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.phone);
+        QFile::remove(SendRecords::standardFile());
+        rig::PhoneOptions options;
+        options.name = row.phone;
+        options.files = {{"Download/a.txt", "a"}};
+        options.unplugAfterBytes = size * 3 / 10;
+        options.android.noEditObjects = !row.edits;
+        plugInPhone(options);
+        rig::VirtualPhone& phone = rig.phone(row.phone);
+
+        // The run's own sentence, before the folder read that follows it fails as well.
+        QStringList notices;
+        const QMetaObject::Connection noted =
+            QObject::connect(model.get(), &Model::changed, model.get(), [&] {
+                if (notices.isEmpty() || notices.last() != model->notice())
+                    notices.append(model->notice());
+            });
+        model->upload({local}, std::nullopt, std::nullopt);
+        settle(model->lane());
+        QObject::disconnect(noted);
+        ASSERT_TRUE(model->problem());
+        EXPECT_TRUE(notices.contains(QStringLiteral("Couldn’t send big.bin. Check the cable and "
+                                                    "available storage. Look for a partial copy "
+                                                    "before retrying.")))
+            << notices.join(u'|').toStdString();
+        EXPECT_EQ(SendRecords().all().size(), 1);
+        const fs::path kept = phone.storage() / "Download/big.bin";
+        ASSERT_TRUE(fs::exists(kept));
+        EXPECT_LT(fs::file_size(kept), static_cast<std::uintmax_t>(size) * 31 / 100);
+        if (row.tampered) {
+            std::fstream file(kept, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(100);
+            file << "not what was sent";
+        }
+
+        phone.setUnplugAfter(-1);
+        phone.replug();
+        model->poll();
+        settle(model->lane());
+        ASSERT_TRUE(model->info().has_value()) << model->hint().toStdString();
+        // The first report after the file's start counts what the phone kept as done.
+        std::optional<double> first;
+        const QMetaObject::Connection watch =
+            QObject::connect(model.get(), &Model::changed, model.get(), [&] {
+                if (!first && model->fraction() && *model->fraction() > 0)
+                    first = model->fraction();
+            });
+        model->upload({local}, std::nullopt, std::nullopt);
+        settle(model->lane());
+        QObject::disconnect(watch);
+        EXPECT_FALSE(model->problem()) << model->notice().toStdString();
+        EXPECT_EQ(model->notice(),
+                  row.resumes ? copied + QStringLiteral("   ·   Resumed where the last attempt "
+                                                        "stopped")
+                              : copied);
+        if (row.resumes) {
+            ASSERT_TRUE(first);
+            EXPECT_GE(*first, 0.25);
+        }
+        EXPECT_TRUE(SendRecords().all().isEmpty());
+        int named = 0;
+        for (const auto& entry : fs::directory_iterator(phone.storage() / "Download"))
+            named += entry.path().filename().string().rfind("big", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(named, 1) << "never two objects of one name, nor a numbered copy";
+        QTemporaryDir back;
+        EXPECT_TRUE(readBack(rig, back.path(), QStringLiteral("big.bin")) == bytes)
+            << "the phone's copy differs";
+        model.reset();
+        phone.unplug();
+    }
+}
+
+// A stop while the phone finishes a file (it scans it before it answers) says at once that the
+// run is stopping; the line never goes back to the phone finishing.
+TEST_F(RigRunTest, AStopAtTheFullFileReplacesTheFinishingLineAtOnce) {
+    rig::PhoneOptions options;
+    options.files = {{"Download/a.txt", "a"}};
+    options.android.finishMsPerMiB = 3000;
+    plugInPhone(options);
+    const QString local = dir.filePath(QStringLiteral("scan.bin"));
+    writeFile(local, bulk(1024 * 1024, 31));
+    const QString finishing =
+        QStringLiteral("Sending to phone   ·   1   ·   scan.bin   ·   Finishing on the phone…");
+    QStringList lines;
+    bool stopped = false;
+    QString atStop;
+    QObject::connect(model.get(), &Model::changed, model.get(), [&] {
+        if (lines.isEmpty() || lines.last() != model->transfer())
+            lines.append(model->transfer());
+        if (!stopped && model->transfer() == finishing) {
+            stopped = true;
+            model->stopRuns();
+            atStop = model->transfer();
+        }
+    });
+    model->upload({local}, std::nullopt, std::nullopt);
+    // The main thread takes the progress while the lane waits for the phone.
+    EXPECT_TRUE(waitUntil([&] { return stopped; }, 20000));
+    settle(model->lane());
+    ASSERT_TRUE(stopped) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(atStop, QStringLiteral("Sending to phone   ·   Stopping…"));
+    const qsizetype at = lines.indexOf(finishing);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(lines.mid(at + 1),
+              QStringList({QStringLiteral("Sending to phone   ·   Stopping…"), QString()}));
+    EXPECT_EQ(model->notice(),
+              QStringLiteral("Stopped. Check scan.bin on your phone for a partial copy."))
+        << lines.join(u'|').toStdString();
+}
+
+// The user's stop is no interruption to go on from: nothing is remembered, the partial copy
+// stays as the stop sentence says, and the next send keeps both.
+TEST_F(RigRunTest, AStoppedLargeUploadIsNotResumed) {
+    QFile::remove(SendRecords::standardFile());
+    plugIn({{"Download/a.txt", "a"}});
+    const qsizetype size = Copier::resumeFrom + 1024 * 1024;
+    const QString local = dir.filePath(QStringLiteral("out/big.bin"));
+    writeFile(local, bulk(size, 32));
+    bool stopped = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(model.get(), &Model::changed, model.get(), [&] {
+            if (!stopped && model->fraction() && *model->fraction() > 0.1) {
+                stopped = true;
+                model->stopRuns();
+            }
+        });
+    model->upload({local}, std::nullopt, std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return stopped; }, 60000));
+    settle(model->lane());
+    QObject::disconnect(watch);
+    EXPECT_EQ(model->notice(),
+              QStringLiteral("Stopped. Check big.bin on your phone for a partial copy."));
+    EXPECT_TRUE(SendRecords().all().isEmpty());
+    ASSERT_TRUE(fs::exists(storage("Download/big.bin")));
+    EXPECT_LT(fs::file_size(storage("Download/big.bin")), static_cast<std::uintmax_t>(size));
+
+    model->upload({local}, std::nullopt, std::nullopt);
+    settle(model->lane());
+    EXPECT_EQ(model->notice(), QStringLiteral("1 file copied   ·   ") + byteCount(size) +
+                                   QStringLiteral("   ·   Kept both copies"));
+    EXPECT_EQ(fs::file_size(storage("Download/big (2).bin")), static_cast<std::uintmax_t>(size));
 }

@@ -1,0 +1,125 @@
+#include "tests/support/test_support.h"
+#include "transfer/send_records.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace ferrily;
+using namespace ferrily::test;
+
+namespace {
+
+class SendRecordsTest : public ::testing::Test {
+protected:
+    SendRecord sample(const QString& local = QStringLiteral("/home/me/movie.mp4")) const {
+        return {QStringLiteral("SERIAL1"),
+                {QStringLiteral("Internal storage"), QStringLiteral("Movies")},
+                QStringLiteral("movie.mp4"),
+                local,
+                100'000'000,
+                1'700'000'000'123'456'789,
+                clock.now()};
+    }
+
+    QTemporaryDir dir;
+    ManualClock clock;
+    SendRecords records{dir.filePath(QStringLiteral("data/interrupted-sends.json"))};
+};
+
+} // namespace
+
+TEST_F(SendRecordsTest, ARecordIsFoundOnceForTheSameFileInTheSameFolderOfTheSamePhone) {
+    const SendRecord record = sample();
+    records.note(record);
+    // Another instance reads it from the file, as after a restart.
+    SendRecords again(records.file());
+    EXPECT_EQ(again.take(record.phone, record.folder, record.local, record.size, record.modified),
+              record);
+    EXPECT_EQ(again.take(record.phone, record.folder, record.local, record.size, record.modified),
+              std::nullopt);
+    EXPECT_FALSE(QFile::exists(records.file())) << "an empty record file is removed";
+}
+
+// Anything that differs means another file or another place: no resume, and the record is
+// gone, since the file was sent anew.
+TEST_F(SendRecordsTest, ARecordThatDoesNotMatchIsDroppedWithoutAResume) {
+    struct Row {
+        const char* what;
+        void (*change)(SendRecord&);
+    };
+    const Row rows[] = {
+        {"another phone", [](SendRecord& r) { r.phone = QStringLiteral("SERIAL2"); }},
+        {"another folder", [](SendRecord& r) { r.folder.last() = QStringLiteral("DCIM"); }},
+        {"a parent folder", [](SendRecord& r) { r.folder.removeLast(); }},
+        {"another size", [](SendRecord& r) { r.size += 1; }},
+        {"another date", [](SendRecord& r) { r.modified += 1; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const SendRecord noted = sample();
+        records.note(noted);
+        SendRecord asked = noted;
+        row.change(asked);
+        EXPECT_EQ(records.take(asked.phone, asked.folder, asked.local, asked.size, asked.modified),
+                  std::nullopt);
+        EXPECT_TRUE(records.all().isEmpty());
+    }
+    // Another local file's record is left alone.
+    records.note(sample(QStringLiteral("/home/me/other.mp4")));
+    const SendRecord mine = sample();
+    EXPECT_EQ(records.take(mine.phone, mine.folder, mine.local, mine.size, mine.modified),
+              std::nullopt);
+    EXPECT_EQ(records.all().size(), 1);
+}
+
+TEST_F(SendRecordsTest, AFileThatIsMissingOrNotARecordFileGivesNoRecords) {
+    const SendRecord record = sample();
+    EXPECT_EQ(records.take(record.phone, record.folder, record.local, record.size, record.modified),
+              std::nullopt);
+    const QByteArray faults[] = {
+        "",
+        "not json at all",
+        "[{\"phone\":\"SERIAL1\",\"folder\":[\"Internal storage\"", // cut short
+        "[{\"phone\":\"SERIAL1\",\"name\":\"movie.mp4\",\"local\":\"/home/me/movie.mp4\"}]", // no
+                                                                                             // size
+        "{\"phone\":\"SERIAL1\"}",
+    };
+    for (const QByteArray& fault : faults) {
+        SCOPED_TRACE(fault.toStdString());
+        writeFile(records.file(), fault);
+        EXPECT_TRUE(records.all().isEmpty());
+        EXPECT_EQ(
+            records.take(record.phone, record.folder, record.local, record.size, record.modified),
+            std::nullopt);
+        // A new record replaces what could not be read.
+        records.note(record);
+        EXPECT_EQ(records.all(), QList<SendRecord>({record}));
+    }
+}
+
+TEST_F(SendRecordsTest, RecordsLastAWeekAndOnlyTheNewestFewAreKept) {
+    records.note(sample(QStringLiteral("/old.bin")));
+    clock.setNow(clock.now().addDays(SendRecords::keptDays).addSecs(1));
+    EXPECT_TRUE(records.all().isEmpty());
+
+    for (int i = 0; i < SendRecords::most + 3; ++i) {
+        clock.setNow(clock.now().addSecs(60));
+        records.note(sample(QStringLiteral("/file-%1.bin").arg(i)));
+    }
+    const QList<SendRecord> kept = records.all();
+    ASSERT_EQ(kept.size(), SendRecords::most);
+    EXPECT_EQ(kept.first().local, QStringLiteral("/file-%1.bin").arg(SendRecords::most + 2));
+    EXPECT_EQ(kept.last().local, QStringLiteral("/file-3.bin"));
+
+    // A file sent again keeps one record, the newest.
+    SendRecord again = sample(QStringLiteral("/file-5.bin"));
+    again.name = QStringLiteral("file-5 (2).bin");
+    records.note(again);
+    int fives = 0;
+    for (const SendRecord& record : records.all())
+        fives += record.local == QStringLiteral("/file-5.bin") ? 1 : 0;
+    EXPECT_EQ(fives, 1);
+    EXPECT_EQ(records.all().first(), again);
+}
