@@ -13,6 +13,7 @@
 #include "transfer/resolve.h"
 #include "transfer/sleep_guard.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -41,6 +42,9 @@ QString summary(const Copier& copier) {
         text += separator + QStringLiteral("Kept both copies");
     if (copier.unmarked() > 0)
         text += separator + QStringLiteral("Not marked: this drive keeps no file attributes");
+    if (copier.resumed() > 0)
+        text += separator +
+                QCoreApplication::translate("Copier", "Resumed where the last copy stopped");
     return text;
 }
 
@@ -166,7 +170,9 @@ void Model::promise(const Item& item, const QString& file, const QUuid& id, Comp
         return;
     }
     run(id, QStringLiteral("Copying to Finder"), QFileInfo(file).absolutePath(),
-        std::move(completion), [item, file](Copier& copier) -> std::optional<QList<Item>> {
+        std::move(completion),
+        [item, file, source = components()](Copier& copier) -> std::optional<QList<Item>> {
+            copier.setSource(source);
             copier.download(item, file, 0, std::nullopt);
             return std::nullopt;
         });
@@ -181,7 +187,9 @@ void Model::chooseSave(const std::optional<QList<Item>>& items) {
     if (!folder || folder->isEmpty() || session_ != noted)
         return;
     run(noted, QStringLiteral("Copying to Mac"), *folder, nullptr,
-        [chosen, target = *folder](Copier& copier) -> std::optional<QList<Item>> {
+        [chosen, target = *folder,
+         source = components()](Copier& copier) -> std::optional<QList<Item>> {
+            copier.setSource(source);
             copier.download(chosen, target, 0);
             return std::nullopt;
         });
@@ -193,7 +201,8 @@ void Model::saveSelection() {
     if (busy() || chosen.isEmpty())
         return;
     run(session_, QStringLiteral("Saving to ") + lastComponent(target), target, nullptr,
-        [chosen, target](Copier& copier) -> std::optional<QList<Item>> {
+        [chosen, target, source = components()](Copier& copier) -> std::optional<QList<Item>> {
+            copier.setSource(source);
             copier.download(chosen, target, 0);
             return std::nullopt;
         });

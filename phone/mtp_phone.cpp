@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -311,8 +312,13 @@ std::unique_ptr<MTPPhone> MTPPhone::connect(const USBLink& link, const UsbBus& b
     const QString name = model && model.get()[0] != '\0' ? QString::fromUtf8(model.get())
                                                          : QStringLiteral("Android phone");
     const LIBMTP_devicestorage_t* chosen = chooseStorage(storages);
+    // The serial comes from the device information libmtp read while opening: no request.
+    const CBuffer<char> serial(LIBMTP_Get_Serialnumber(device.get()));
     std::unique_ptr<MTPPhone> phone(new MTPPhone(
         std::move(device), chosen->id, {name, chosen->FreeSpaceInBytes, chosen->MaxCapacity}));
+    if (serial && serial.get()[0] != '\0')
+        phone->identity_ = QString::fromUtf8(serial.get()) + u'/' +
+                           QString::number(chosen->id, 16).rightJustified(8, u'0');
     // A locked phone shows its storage but lists nothing in it.
     if (phone->handles(rootId).empty())
         throw TransferError(
@@ -537,9 +543,8 @@ void MTPPhone::receive(const Item& item, const QString& file, Job& job, const Re
                                QStringLiteral(". Check your USB cable and the space on your Mac."));
     // The class Cancel that stops a whole-object read kills some phones' MTP service until a
     // replug; read in pieces where the phone allows, and a stop just asks for no more.
-    const int partial = ferrily_partial_reads(handle_.get());
-    if (partial == 64 || (partial == 32 && item.size <= below4GiB)) {
-        receivePieces(item, fd.get(), job, failed, received);
+    if (readsFrom(item)) {
+        receivePieces(item, fd.get(), 0, job, failed, received);
         if (!fd.close())
             throw failed;
         return;
@@ -560,9 +565,30 @@ void MTPPhone::receive(const Item& item, const QString& file, Job& job, const Re
         throw failed;
 }
 
-void MTPPhone::receivePieces(const Item& item, int fd, Job& job, const TransferError& failed,
-                             const Received& received) {
-    quint64 offset = 0;
+bool MTPPhone::readsFrom(const Item& item) const {
+    const int partial = ferrily_partial_reads(handle_.get());
+    return partial == 64 || (partial == 32 && item.size <= below4GiB);
+}
+
+void MTPPhone::receiveFrom(const Item& item, const QString& file, quint64 offset, Job& job,
+                           const Received& received) {
+    const TransferError failed(QStringLiteral("Couldn’t copy ") + item.name +
+                               QStringLiteral(". Check your USB cable and the space on your Mac."));
+    UniqueFd fd(::open(QFile::encodeName(file).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid())
+        throw TransferError(QStringLiteral("Choose a Mac folder you can write to."));
+    struct stat status {};
+    if (!readsFrom(item) || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<quint64>(status.st_size) != offset ||
+        ::lseek(fd.get(), static_cast<off_t>(offset), SEEK_SET) < 0)
+        throw failed;
+    receivePieces(item, fd.get(), offset, job, failed, received);
+    if (!fd.close())
+        throw failed;
+}
+
+void MTPPhone::receivePieces(const Item& item, int fd, quint64 offset, Job& job,
+                             const TransferError& failed, const Received& received) {
     for (;;) {
         if (job.stopped())
             throw TransferError(sentences::stopped);

@@ -18,4 +18,10 @@ void Phone::receive(const Item& item, const QString& file, Job& job, const Recei
     });
 }
 
+void Phone::receiveFrom(const Item& item, const QString&, quint64, Job&, const Received&) {
+    // Never reached through readsFrom; a copy that gets here must start again.
+    throw TransferError(QStringLiteral("The copy of ") + item.name +
+                        QStringLiteral(" was incomplete. Try again."));
+}
+
 } // namespace ferrily

@@ -2,6 +2,7 @@
 
 #include "phone/item.h"
 #include "shares/share.h"
+#include "transfer/resumable.h"
 
 #include <QList>
 #include <QString>
@@ -37,6 +38,10 @@ public:
     // without regard to case or Unicode composition.
     void upload(const QStringList& locations, quint32 parent, int depth);
 
+    // The phone folder the items of the following downloads are in, as its names below the
+    // storage root. Only a large copy whose folder is known can go on after an interruption.
+    void setSource(const QStringList& folder) { source_ = folder; }
+
     Phone& phone() const { return phone_; }
     Job& job() const { return job_; }
 
@@ -47,12 +52,17 @@ public:
     int renamed() const { return renamed_; }
     // Shares delivered without the safety mark, on file systems that keep no attributes.
     int unmarked() const { return unmarked_; }
+    // Files that went on from where an interrupted copy of theirs stopped.
+    int resumed() const { return resumed_; }
     // The local files and folders that the copy put in place at its top level, in order.
     const QStringList& placed() const { return placed_; }
 
 private:
     void downloadFile(const Item& item, const QString& exactly, const std::optional<Share>& share);
     void checkStopped() const;
+    // What identifies the item for a copy that can go on later; absent for small files, an
+    // unknown folder or a phone without a serial.
+    std::optional<Origin> originOf(const Item& item) const;
 
     Phone& phone_;
     Job& job_;
@@ -60,6 +70,8 @@ private:
     quint64 bytes_ = 0;
     int renamed_ = 0;
     int unmarked_ = 0;
+    int resumed_ = 0;
+    std::optional<QStringList> source_;
     QStringList placed_;
 };
 
