@@ -152,7 +152,6 @@ void Copier::download(const Item& item, const QString& exactly, int depth,
 
 void Copier::downloadFile(const Item& item, const QString& exactly,
                           const std::optional<Share>& share) {
-    job_.begin(item.name);
     const QString here = exactly.left(std::max<qsizetype>(exactly.lastIndexOf(u'/'), 1));
     // A large copy goes into a hidden file named after its origin, which an interruption keeps.
     std::optional<Resumable> resumable;
@@ -164,6 +163,10 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
     else
         temp.emplace(exactly);
     const quint64 from = resumable ? resumable->take(phone_.readsFrom(item)) : 0;
+    if (from > 0)
+        job_.begin(item.name, from, item.size);
+    else
+        job_.begin(item.name);
 
     // A stamped share is hashed as it arrives, so verifying it needs no second read; a kept
     // beginning is hashed once here.

@@ -57,9 +57,14 @@ QJsonObject originObject(const Origin& origin) {
     return object;
 }
 
+// The phone, folder and name only: a file changed since (another size or date) finds the kept copy
+// of its old self, which its record then throws away.
 QString keyOf(const Origin& origin) {
+    QJsonObject object = originObject(origin);
+    object.remove(QStringLiteral("size"));
+    object.remove(QStringLiteral("modified"));
     // The document's keys are sorted, so the same origin always gives the same text.
-    const QByteArray text = QJsonDocument(originObject(origin)).toJson(QJsonDocument::Compact);
+    const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact);
     return QString::fromLatin1(
         QCryptographicHash::hash(text, QCryptographicHash::Sha256).left(16).toHex().toUpper());
 }

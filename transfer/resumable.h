@@ -42,8 +42,9 @@ struct Kept {
 QByteArray recordText(const Kept& kept);
 std::optional<Kept> parseRecord(const QByteArray& text);
 
-// The hidden file that a large copy is written into, at a name made from its origin so that the
-// next save of the same file into the same folder finds it, and the record kept beside it when
+// The hidden file that a large copy is written into, at a name made from its phone, folder and
+// name so that the next save of that file into the same folder finds it, and the record kept
+// beside it when
 // the copy is interrupted. Neither ever takes a final name; the leftover sweep removes the ones
 // that are too old or too many. Lane only.
 class Resumable {
@@ -65,7 +66,7 @@ public:
     void forget();
     // Removes both.
     void remove();
-    // Removes the kept copies of this origin in every other folder that ever held one.
+    // Removes the kept copies of this phone file in every other folder that ever held one.
     void removeElsewhere() const;
 
 private:

@@ -102,14 +102,19 @@ TEST_F(ResumableTest, AnythingButAWholeRecordReadsAsNone) {
         << "a file without a date is recorded without one";
 }
 
-TEST_F(ResumableTest, TheSameOriginFindsTheSameHiddenNamesAndAnyOtherDoesNot) {
+TEST_F(ResumableTest, TheSamePhoneFileFindsTheSameHiddenNamesAndAnyOtherDoesNot) {
     const Resumable one(folder(), movie);
     EXPECT_EQ(one.path(), Resumable(folder(), movie).path());
     EXPECT_EQ(resumableFile(QFileInfo(one.path()).fileName()), ResumableFile::part);
     EXPECT_EQ(resumableFile(QFileInfo(one.record()).fileName()), ResumableFile::record);
     EXPECT_EQ(QFileInfo(one.path()).absolutePath(), folder());
+    // Another size or date is the same file changed: its record, not its name, tells.
     Origin other = movie;
     other.modified = 1'700'000'001;
+    other.size += 1;
+    EXPECT_EQ(Resumable(folder(), other).path(), one.path());
+    other = movie;
+    other.phone = QStringLiteral("FERRILY0002/00010001");
     EXPECT_NE(Resumable(folder(), other).path(), one.path());
     other = movie;
     other.folder = QStringList{QStringLiteral("DCIM")};
@@ -133,6 +138,13 @@ TEST_F(ResumableTest, AKeptCopyIsTakenUpToItsRecordedCount) {
     EXPECT_EQ(resumable.take(true), 1000u);
     EXPECT_EQ(readFile(resumable.path()), QByteArray(1000, 'a'));
     EXPECT_EQ(resumable.take(false), 0u) << "a phone that cannot read from an offset";
+    EXPECT_EQ(entries(folder()), QStringList());
+
+    // The same name with another size is the file changed on the phone: the kept copy goes.
+    kept(folder(), movie, "kept");
+    Origin changed = movie;
+    changed.size -= 1;
+    EXPECT_EQ(Resumable(folder(), changed).take(true), 0u);
     EXPECT_EQ(entries(folder()), QStringList());
 }
 
