@@ -188,8 +188,8 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
         }
     } catch (const TransferError&) {
         // The cable or the phone ended the copy: what arrived is kept for the next save of the
-        // same file here. The user's stop keeps nothing.
-        if (resumable && !job_.stopped() && resumable->keep())
+        // same file here, where the phone can go on from it. The user's stop keeps nothing.
+        if (resumable && !job_.stopped() && phone_.readsFrom(item) && resumable->keep())
             temp->keep();
         else if (resumable)
             resumable->forget();

@@ -398,3 +398,22 @@ TEST_F(ResumeRigTest, ACopyFinishedInAnotherFolderRemovesTheKeptOne) {
     EXPECT_EQ(digestOf(elsewhere + QStringLiteral("/big.bin")), content);
     EXPECT_EQ(hidden(), QStringList()) << "the kept copy in the first folder is gone";
 }
+
+// Without partial reads nothing could go on from a kept copy, so none is kept.
+TEST_F(ResumeRigTest, APhoneWithoutPartialReadsKeepsNothing) {
+    rig::PhoneOptions options;
+    options.files = {{"Download/a.txt", "a"}};
+    options.unplugAfterBytes = static_cast<std::int64_t>(middling / 2);
+    options.android.wholeReadsOnly = true;
+    rig.plug(options);
+    content = writeNoise(storage("Download/big.bin"), middling, 3);
+    open();
+    save();
+    EXPECT_TRUE(model->problem());
+    EXPECT_EQ(hidden(), QStringList());
+
+    replug();
+    save();
+    EXPECT_FALSE(model->problem()) << model->notice().toStdString();
+    EXPECT_EQ(digestOf(landed()), content);
+}
