@@ -169,10 +169,15 @@ void Model::promise(const Item& item, const QString& file, const QUuid& id, Comp
                 TransferError(QStringLiteral("Reconnect the phone and try again."))));
         return;
     }
+    // A drag may have begun in a folder no longer shown; its phone folder is known only while
+    // the shown one lists it.
+    const bool shown =
+        std::any_of(rows_.begin(), rows_.end(), [&](const Item& row) { return row == item; });
+    const std::optional<QStringList> source = shown ? std::optional(components()) : std::nullopt;
     run(id, QStringLiteral("Copying to Finder"), QFileInfo(file).absolutePath(),
-        std::move(completion),
-        [item, file, source = components()](Copier& copier) -> std::optional<QList<Item>> {
-            copier.setSource(source);
+        std::move(completion), [item, file, source](Copier& copier) -> std::optional<QList<Item>> {
+            if (source)
+                copier.setSource(*source);
             copier.download(item, file, 0, std::nullopt);
             return std::nullopt;
         });

@@ -417,3 +417,26 @@ TEST_F(ResumeRigTest, APhoneWithoutPartialReadsKeepsNothing) {
     EXPECT_FALSE(model->problem()) << model->notice().toStdString();
     EXPECT_EQ(digestOf(landed()), content);
 }
+
+// A drag out to the file manager writes its promised file by an exact copy.
+TEST_F(ResumeRigTest, ACopyDraggedOutGoesOnToo) {
+    plugIn(middling, static_cast<std::int64_t>(middling / 2));
+    const auto promise = [&] {
+        for (const Item& row : model->rows()) {
+            if (row.name == QLatin1String("big.bin"))
+                model->promise(row, landed(), model->session(), nullptr);
+        }
+        settle(model->lane());
+    };
+    promise();
+    ASSERT_TRUE(record().has_value());
+    const quint64 kept = record()->bytes;
+
+    replug();
+    const long long before = pieces();
+    promise();
+    EXPECT_TRUE(model->notice().contains(resumed)) << model->notice().toStdString();
+    EXPECT_EQ(pieces() - before, whole(middling - kept));
+    EXPECT_EQ(digestOf(landed()), content);
+    EXPECT_EQ(hidden(), QStringList());
+}
