@@ -84,7 +84,7 @@ TEST_F(ResumableTest, AnythingButAWholeRecordReadsAsNone) {
     } rows[] = {
         {"empty", QByteArray()},
         {"truncated", good.left(good.size() / 2)},
-        {"garbage", QByteArray("\x01\xff\x00 not json", 14)},
+        {"garbage", QByteArrayLiteral("\x01\xff\x00 not json")},
         {"a list", QByteArray("[1,2,3]")},
         {"another version", edited("version", 2)},
         {"another format", edited("format", QStringLiteral("other"))},
