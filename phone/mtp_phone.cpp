@@ -515,6 +515,14 @@ void MTPPhone::send(const QString& file, const QString& name, quint64 size, quin
 
 namespace {
 
+// What a receive and its continuation say alike.
+const QString unwritableFolder = QStringLiteral("Choose a Mac folder you can write to.");
+
+TransferError copyFailed(const QString& name) {
+    return TransferError(QStringLiteral("Couldn’t copy ") + name +
+                         QStringLiteral(". Check your USB cable and the space on your Mac."));
+}
+
 bool writeAll(int fd, const unsigned char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size);
@@ -538,9 +546,8 @@ void MTPPhone::receive(const Item& item, const QString& file, Job& job, const Re
     UniqueFd fd(::open(QFile::encodeName(file).constData(),
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid())
-        throw TransferError(QStringLiteral("Choose a Mac folder you can write to."));
-    const TransferError failed(QStringLiteral("Couldn’t copy ") + item.name +
-                               QStringLiteral(". Check your USB cable and the space on your Mac."));
+        throw TransferError(unwritableFolder);
+    const TransferError failed = copyFailed(item.name);
     // The class Cancel that stops a whole-object read kills some phones' MTP service until a
     // replug; read in pieces where the phone allows, and a stop just asks for no more.
     if (readsFrom(item)) {
@@ -572,11 +579,10 @@ bool MTPPhone::readsFrom(const Item& item) const {
 
 void MTPPhone::receiveFrom(const Item& item, const QString& file, quint64 offset, Job& job,
                            const Received& received) {
-    const TransferError failed(QStringLiteral("Couldn’t copy ") + item.name +
-                               QStringLiteral(". Check your USB cable and the space on your Mac."));
+    const TransferError failed = copyFailed(item.name);
     UniqueFd fd(::open(QFile::encodeName(file).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid())
-        throw TransferError(QStringLiteral("Choose a Mac folder you can write to."));
+        throw TransferError(unwritableFolder);
     struct stat status {};
     if (!readsFrom(item) || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
         static_cast<quint64>(status.st_size) != offset ||
