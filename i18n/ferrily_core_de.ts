@@ -598,8 +598,8 @@
         <translation>Wird gestoppt…</translation>
     </message>
     <message>
-        <source>Resumed where the last attempt stopped</source>
-        <translation>Dort fortgesetzt, wo der letzte Versuch endete</translation>
+        <source>Resumed where the last copy stopped</source>
+        <translation>Dort fortgesetzt, wo die letzte Kopie endete</translation>
     </message>
 </context>
 </TS>

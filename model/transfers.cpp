@@ -14,6 +14,7 @@
 #include "transfer/resolve.h"
 #include "transfer/sleep_guard.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -40,7 +41,7 @@ QString summary(const Copier& copier) {
     if (copier.renamed() > 0)
         text += separator + Model::tr("Kept both copies");
     if (copier.resumed() > 0)
-        text += separator + Model::tr("Resumed where the last attempt stopped");
+        text += separator + Model::tr("Resumed where the last copy stopped");
     if (copier.unmarked() > 0)
         text += separator + Model::tr("Not marked: this drive keeps no file attributes");
     return text;
@@ -176,8 +177,15 @@ void Model::promise(const Item& item, const QString& file, const QUuid& id, Comp
                 std::make_exception_ptr(TransferError(tr("Reconnect the phone and try again."))));
         return;
     }
+    // A drag may have begun in a folder no longer shown; its phone folder is known only while
+    // the shown one lists it.
+    const bool shown =
+        std::any_of(rows_.begin(), rows_.end(), [&](const Item& row) { return row == item; });
+    const std::optional<QStringList> source = shown ? std::optional(components()) : std::nullopt;
     run(id, promiseTitle(), QFileInfo(file).absolutePath(), std::move(completion),
-        [item, file](Copier& copier) -> std::optional<QList<Item>> {
+        [item, file, source](Copier& copier) -> std::optional<QList<Item>> {
+            if (source)
+                copier.setSource(*source);
             copier.download(item, file, 0, std::nullopt);
             return std::nullopt;
         });
@@ -194,7 +202,9 @@ void Model::chooseSave(const std::optional<QList<Item>>& items) {
     //: %1 is "to this computer" or "to your file manager".
     const QString title = tr("Copying %1").arg(words::toThisComputer());
     run(noted, title, *folder, nullptr,
-        [chosen, target = *folder](Copier& copier) -> std::optional<QList<Item>> {
+        [chosen, target = *folder,
+         source = components()](Copier& copier) -> std::optional<QList<Item>> {
+            copier.setSource(source);
             copier.download(chosen, target, 0);
             return std::nullopt;
         });
@@ -206,7 +216,8 @@ void Model::saveSelection() {
     if (busy() || chosen.isEmpty())
         return;
     run(session_, tr("Saving to %1").arg(lastComponent(target)), target, nullptr,
-        [chosen, target](Copier& copier) -> std::optional<QList<Item>> {
+        [chosen, target, source = components()](Copier& copier) -> std::optional<QList<Item>> {
+            copier.setSource(source);
             copier.download(chosen, target, 0);
             return std::nullopt;
         });

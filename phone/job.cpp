@@ -23,6 +23,15 @@ void Job::begin(const QString& name) {
     last_ = Clock::current().uptime();
 }
 
+void Job::begin(const QString& name, quint64 done, quint64 total) {
+    index_ += 1;
+    detail_ = QString::number(index_) + separator + name;
+    progress(detail_, total == 0
+                          ? 0.0
+                          : std::min(1.0, static_cast<double>(done) / static_cast<double>(total)));
+    last_ = Clock::current().uptime();
+}
+
 void Job::finishing(const QString& note) {
     // After a stop the phone's last answer is awaited, not the file finished.
     if (stopped())

@@ -23,6 +23,8 @@ public:
 
     // Lane only: a new item starts.
     void begin(const QString& name);
+    // The same for an item of which done of total bytes are already there.
+    void begin(const QString& name, quint64 done, quint64 total);
     // Lane only, from the transfer's progress callback: 0 goes on, 1 abandons the transfer.
     int update(quint64 sent, quint64 total);
     // Lane only: every byte is out and the phone still works on the item; note says so.

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -339,6 +340,9 @@ std::unique_ptr<MTPPhone> MTPPhone::connect(const USBLink& link, const UsbBus& b
     std::unique_ptr<MTPPhone> phone(new MTPPhone(
         std::move(device), chosen->id, {name, chosen->FreeSpaceInBytes, chosen->MaxCapacity},
         serial ? QString::fromUtf8(serial.get()).trimmed() : QString()));
+    if (serial && serial.get()[0] != '\0')
+        phone->identity_ = QString::fromUtf8(serial.get()) + u'/' +
+                           QString::number(chosen->id, 16).rightJustified(8, u'0');
     // A locked phone shows its storage but lists nothing in it.
     if (phone->handles(rootId).empty())
         throw TransferError(QCoreApplication::translate(
@@ -666,6 +670,20 @@ quint64 MTPPhone::resume(const QString& file, const Item& partial, quint64 size,
 
 namespace {
 
+// What a receive and its continuation say alike.
+QString unwritableFolder() {
+    //: %1 is "on this computer".
+    return QCoreApplication::translate("MTPPhone", "Choose a folder %1 that you can write to.")
+        .arg(words::onThisComputer());
+}
+
+TransferError copyFailed(const QString& name) {
+    //: %1 is a file name, %2 is "on this computer".
+    return TransferError(QCoreApplication::translate(
+                             "MTPPhone", "Couldn’t copy %1. Check your USB cable and the space %2.")
+                             .arg(name, words::onThisComputer()));
+}
+
 bool writeAll(int fd, const unsigned char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size);
@@ -689,19 +707,12 @@ void MTPPhone::receive(const Item& item, const QString& file, Job& job, const Re
     UniqueFd fd(::open(QFile::encodeName(file).constData(),
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid())
-        throw TransferError( //: %1 is "on this computer".
-            QCoreApplication::translate("MTPPhone", "Choose a folder %1 that you can write to.")
-                .arg(words::onThisComputer()));
-    const TransferError failed(
-        //: %1 is a file name, %2 is "on this computer".
-        QCoreApplication::translate("MTPPhone",
-                                    "Couldn’t copy %1. Check your USB cable and the space %2.")
-            .arg(item.name, words::onThisComputer()));
+        throw TransferError(unwritableFolder());
+    const TransferError failed = copyFailed(item.name);
     // The class Cancel that stops a whole-object read kills some phones' MTP service until a
     // replug; read in pieces where the phone allows, and a stop just asks for no more.
-    const int partial = ferrily_partial_reads(handle_.get());
-    if (partial == 64 || (partial == 32 && item.size <= below4GiB)) {
-        receivePieces(item, fd.get(), job, failed, received);
+    if (readsFrom(item)) {
+        receivePieces(item, fd.get(), 0, job, failed, received);
         if (!fd.close())
             throw failed;
         return;
@@ -722,9 +733,29 @@ void MTPPhone::receive(const Item& item, const QString& file, Job& job, const Re
         throw failed;
 }
 
-void MTPPhone::receivePieces(const Item& item, int fd, Job& job, const TransferError& failed,
-                             const Received& received) {
-    quint64 offset = 0;
+bool MTPPhone::readsFrom(const Item& item) const {
+    const int partial = ferrily_partial_reads(handle_.get());
+    return partial == 64 || (partial == 32 && item.size <= below4GiB);
+}
+
+void MTPPhone::receiveFrom(const Item& item, const QString& file, quint64 offset, Job& job,
+                           const Received& received) {
+    const TransferError failed = copyFailed(item.name);
+    UniqueFd fd(::open(QFile::encodeName(file).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid())
+        throw TransferError(unwritableFolder());
+    struct stat status {};
+    if (!readsFrom(item) || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<quint64>(status.st_size) != offset ||
+        ::lseek(fd.get(), static_cast<off_t>(offset), SEEK_SET) < 0)
+        throw failed;
+    receivePieces(item, fd.get(), offset, job, failed, received);
+    if (!fd.close())
+        throw failed;
+}
+
+void MTPPhone::receivePieces(const Item& item, int fd, quint64 offset, Job& job,
+                             const TransferError& failed, const Received& received) {
     for (;;) {
         if (job.stopped())
             throw TransferError(sentences::stopped());

@@ -37,6 +37,7 @@ public:
                                                const UsbBus& bus = UsbBus::current());
 
     DeviceInfo info() const override { return info_; }
+    QString identity() const override { return identity_; }
     QList<Item> list(quint32 parent, Job& job, const Partial& partial) override;
     QList<Item> listKnown(quint32 parent, Job& job, const QHash<quint32, Item>& known) override;
     quint32 mkdir(const QString& name, quint32 parent) override;
@@ -50,6 +51,9 @@ public:
     void receive(const Item& item, const QString& file, Job& job) override;
     void receive(const Item& item, const QString& file, Job& job,
                  const Received& received) override;
+    bool readsFrom(const Item& item) const override;
+    void receiveFrom(const Item& item, const QString& file, quint64 offset, Job& job,
+                     const Received& received) override;
     void rename(const Item& item, const QString& name) override;
     void remove(const Item& item) override;
 
@@ -97,9 +101,10 @@ private:
     QList<Item> listEach(const std::vector<quint32>& children, Job& job, const Partial& partial,
                          const QHash<quint32, Item>* known = nullptr);
     std::optional<QByteArray> head(quint32 id);
-    // Reads the object in pieces into fd. Throws TransferError: failed, or the stop sentence.
-    void receivePieces(const Item& item, int fd, Job& job, const TransferError& failed,
-                       const Received& received);
+    // Reads the object in pieces from offset on into fd. Throws TransferError: failed, or the
+    // stop sentence.
+    void receivePieces(const Item& item, int fd, quint64 offset, Job& job,
+                       const TransferError& failed, const Received& received);
     // After a refused change: whether the phone still answers at all.
     bool answers();
     // After a send that did not finish: false only when the phone lists parent without id.
@@ -115,6 +120,7 @@ private:
     quint32 storage_;
     DeviceInfo info_;
     QString serial_;
+    QString identity_;
 };
 
 } // namespace ferrily

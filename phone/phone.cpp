@@ -5,6 +5,8 @@
 #include "phone/sentences.h"
 #include "phone/transfer_error.h"
 
+#include <QCoreApplication>
+
 namespace ferrily {
 
 quint64 Phone::resume(const QString& file, const Item& partial, quint64 size, quint32 parent,
@@ -23,6 +25,13 @@ void Phone::receive(const Item& item, const QString& file, Job& job, const Recei
             throw TransferError(sentences::stopped());
         received(chunk);
     });
+}
+
+void Phone::receiveFrom(const Item& item, const QString&, quint64, Job&, const Received&) {
+    // Never reached through readsFrom; a copy that gets here must start again.
+    throw TransferError(
+        QCoreApplication::translate("Copier", "The copy of %1 was incomplete. Try again.")
+            .arg(item.name));
 }
 
 } // namespace ferrily

@@ -27,6 +27,9 @@ public:
     virtual ~Phone() = default;
 
     virtual DeviceInfo info() const = 0;
+    // The same phone and storage in every session and after a restart (its serial number with the
+    // storage); empty when the phone gives no serial.
+    virtual QString identity() const { return {}; }
     // The entries of one folder (rootId for the root). Throws TransferError.
     virtual QList<Item> list(quint32 parent, Job& job, const Partial& partial) = 0;
     // The same, taking the records in known (by id) as they are and reading only the others from
@@ -57,6 +60,16 @@ public:
     // As receive, handing every block to received as it is written, so that nobody needs to read
     // the file again. A phone that cannot stream hands over the finished file instead.
     virtual void receive(const Item& item, const QString& file, Job& job, const Received& received);
+    // Whether this item can be read from an offset, so that an interrupted copy can go on.
+    virtual bool readsFrom(const Item& item) const {
+        Q_UNUSED(item);
+        return false;
+    }
+    // Goes on with a copy: appends the item's bytes from offset onward to a local file that holds
+    // exactly its first offset bytes, handing each block to received. Only where readsFrom.
+    // Throws TransferError.
+    virtual void receiveFrom(const Item& item, const QString& file, quint64 offset, Job& job,
+                             const Received& received);
     // Gives one file or folder a new name in its folder. Throws TransferError.
     virtual void rename(const Item& item, const QString& name) = 0;
     // Deletes one file or folder. A folder should be empty: some phones refuse any other.

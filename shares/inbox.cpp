@@ -97,8 +97,10 @@ QList<Share> Inbox::find(Phone& phone, Job& job) {
 std::optional<quint32> Inbox::findDownloads(Phone& phone, Job& job) {
     for (const Item& item : phone.list(rootId, job, {})) {
         const QString name = item.name.toLower();
-        if (item.folder && (name == u"download" || name == u"downloads"))
+        if (item.folder && (name == u"download" || name == u"downloads")) {
+            downloadsName = item.name;
             return item.id;
+        }
     }
     return std::nullopt;
 }
@@ -199,6 +201,7 @@ void Inbox::deliver(const QList<Share>& shares, Copier& copier, const QString& f
                                          "Change…")
                                 .arg(QDir(folder).dirName()));
     sweepLeftovers(folder);
+    copier.setSource({downloadsName, this->folder});
     const QDir target(folder);
     for (const Share& share : shares) {
         if (delivered.contains(share.key))

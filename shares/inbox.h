@@ -56,6 +56,8 @@ public:
     // Download-folder entries already ruled out as the inbox folder.
     QSet<quint32> checked;
     std::optional<quint32> downloads;
+    // Its name as the phone spells it, for the path of what is delivered from the inbox.
+    QString downloadsName = QStringLiteral("Download");
     std::optional<quint32> directory;
     // Keys of the shares not yet delivered that the last scan saw.
     QSet<QString> previous;

@@ -5,12 +5,14 @@
 #include "phone/job.h"
 #include "phone/local_path.h"
 #include "phone/phone.h"
+#include "phone/read_chunks.h"
 #include "phone/send_cut.h"
 #include "phone/sentences.h"
 #include "phone/transfer_error.h"
 #include "phone/unique_fd.h"
 #include "phone/words.h"
 #include "transfer/names.h"
+#include "transfer/resumable.h"
 #include "transfer/temp_file.h"
 
 #include <QCoreApplication>
@@ -152,27 +154,78 @@ void Copier::download(const Item& item, const QString& exactly, int depth,
     }
     if (::mkdir(localBytes(target).constData(), 0777) != 0)
         throw FileError(errno);
-    download(phone_.list(item.id, job_, {}), target, depth + 1);
+    // The children are one folder deeper on the phone, for as long as they are copied.
+    const std::optional<QStringList> outer = source_;
+    if (source_)
+        source_->append(item.name);
+    try {
+        download(phone_.list(item.id, job_, {}), target, depth + 1);
+    } catch (...) {
+        source_ = outer;
+        throw;
+    }
+    source_ = outer;
     if (depth == 0)
         placed_.append(target);
 }
 
 void Copier::downloadFile(const Item& item, const QString& exactly,
                           const std::optional<Share>& share) {
-    job_.begin(item.name);
-    TempFile temp(exactly);
-    // A stamped share is hashed as it arrives, so verifying it needs no second read.
+    const QString here = exactly.left(std::max<qsizetype>(exactly.lastIndexOf(u'/'), 1));
+    // A large copy goes into a hidden file named after its origin, which an interruption keeps.
+    std::optional<Resumable> resumable;
+    if (const std::optional<Origin> origin = originOf(item))
+        resumable.emplace(here, *origin);
+    std::optional<TempFile> temp;
+    if (resumable)
+        temp.emplace(exactly, resumable->path());
+    else
+        temp.emplace(exactly);
+    const quint64 from = resumable ? resumable->take(phone_.readsFrom(item)) : 0;
+    if (from > 0)
+        job_.begin(item.name, from, item.size);
+    else
+        job_.begin(item.name);
+
+    // A stamped share is hashed as it arrives, so verifying it needs no second read; a kept
+    // beginning is hashed once here.
     std::optional<Sha256> hash;
     if (share && share->stamp)
         hash.emplace();
-    phone_.receive(item, temp.path(), job_,
-                   hash ? Phone::Received([&](QByteArrayView bytes) { hash->add(bytes); })
-                        : Phone::Received());
+    const Phone::Received received =
+        hash ? Phone::Received([&](QByteArrayView bytes) { hash->add(bytes); }) : Phone::Received();
+    try {
+        if (from > 0) {
+            if (hash)
+                readChunks(temp->path(), [&](QByteArrayView chunk) {
+                    checkStopped();
+                    hash->add(chunk);
+                });
+            phone_.receiveFrom(item, temp->path(), from, job_, received);
+        } else {
+            phone_.receive(item, temp->path(), job_, received);
+        }
+    } catch (const TransferError&) {
+        // The cable or the phone ended the copy: what arrived is kept for the next save of the
+        // same file here, where the phone can go on from it. The user's stop keeps nothing.
+        if (resumable && !job_.stopped() && phone_.readsFrom(item) && resumable->keep())
+            temp->keep();
+        else if (resumable)
+            resumable->forget();
+        throw;
+    } catch (...) {
+        if (resumable)
+            resumable->forget();
+        throw;
+    }
+    // Complete now: whatever follows either puts it in place or removes it.
+    if (resumable)
+        resumable->forget();
     checkStopped();
 
     // One descriptor for the size test and the date, so both see the file that was received.
     const UniqueFd file(
-        ::open(localBytes(temp.path()).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        ::open(localBytes(temp->path()).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (file.get() < 0)
         throw FileError(errno);
     struct stat status {};
@@ -184,7 +237,7 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
 
     if (share) {
         const QByteArray digest = hash ? hash->finish() : QByteArray();
-        unmarked_ += share->verify(temp.path(), digest) ? 0 : 1;
+        unmarked_ += share->verify(temp->path(), digest) ? 0 : 1;
     }
     checkStopped();
 
@@ -203,7 +256,7 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
     }
 
     try {
-        temp.commit();
+        temp->commit();
     } catch (const FileError& error) {
         if (error.code() != EEXIST)
             throw;
@@ -214,11 +267,26 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
         const QString name = uniqueName(exactly.sliced(slash + 1), [&](const QString& candidate) {
             return exists(join(folder, candidate));
         });
-        temp.commit(join(folder, name));
+        temp->commit(join(folder, name));
         renamed_ += 1;
     }
     files_ += 1;
     bytes_ += item.size;
+    if (from > 0)
+        resumed_ += 1;
+    // A copy kept from an interrupted save of this file into another folder is no longer needed.
+    if (resumable)
+        resumable->removeElsewhere();
+}
+
+std::optional<Origin> Copier::originOf(const Item& item) const {
+    const QString identity = phone_.identity();
+    if (item.size < resumeThreshold || !source_ || identity.isEmpty())
+        return std::nullopt;
+    std::optional<qint64> modified;
+    if (item.modified)
+        modified = item.modified->toSecsSinceEpoch();
+    return Origin{identity, *source_, item.name, item.size, modified};
 }
 
 void Copier::download(const QList<Item>& items, const QString& into, int depth) {

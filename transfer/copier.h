@@ -2,6 +2,7 @@
 
 #include "phone/item.h"
 #include "shares/share.h"
+#include "transfer/resumable.h"
 #include "transfer/send_records.h"
 
 #include <QList>
@@ -46,6 +47,10 @@ public:
     // resume later, also in another session.
     void upload(const QStringList& locations, const QList<Item>& path);
 
+    // The phone folder the items of the following downloads are in, as its names below the
+    // storage root. Only a large copy whose folder is known can go on after an interruption.
+    void setSource(const QStringList& folder) { source_ = folder; }
+
     Phone& phone() const { return phone_; }
     Job& job() const { return job_; }
 
@@ -67,6 +72,9 @@ private:
     // Sends one file, going on from an interrupted send where one is remembered here.
     void sendFile(const QString& location, const QString& own, quint64 size, qint64 modified,
                   quint32 parent, const QList<Item>& children, QSet<QString>& taken);
+    // What identifies the item for a copy that can go on later; absent for small files, an
+    // unknown folder or a phone without a serial.
+    std::optional<Origin> originOf(const Item& item) const;
 
     Phone& phone_;
     Job& job_;
@@ -75,6 +83,7 @@ private:
     int renamed_ = 0;
     int unmarked_ = 0;
     int resumed_ = 0;
+    std::optional<QStringList> source_;
     QStringList placed_;
     // The names of the phone folder being filled, when known.
     std::optional<QStringList> where_;

@@ -2,6 +2,7 @@
 
 #include "phone/file_error.h"
 #include "phone/unique_fd.h"
+#include "transfer/resumable.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,7 +73,8 @@ int sweepLeftovers(const QString& folder) {
     return removeLeftovers(folder, started);
 }
 
-int removeLeftovers(const QString& folder, std::chrono::system_clock::time_point before) {
+int removeLeftovers(const QString& folder, std::chrono::system_clock::time_point before,
+                    std::chrono::system_clock::time_point now) {
     const int dir =
         ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
@@ -97,7 +99,7 @@ int removeLeftovers(const QString& folder, std::chrono::system_clock::time_point
             ++removed;
     }
     ::closedir(listing);
-    return removed;
+    return removed + removeResumables(folder, before, now);
 }
 
 TempFile::TempFile(const QString& destination)
@@ -114,6 +116,10 @@ TempFile::~TempFile() {
     if (!moved_)
         ::unlink(QFile::encodeName(path_).constData());
 }
+
+TempFile::TempFile(const QString& destination, const QString& hidden)
+    : path_(hidden)
+    , destination_(destination) {}
 
 void TempFile::commit() {
     commit(destination_);

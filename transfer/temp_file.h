@@ -14,6 +14,8 @@ class TempFile {
 public:
     // Chooses a fresh hidden name in the destination's folder; creates nothing.
     explicit TempFile(const QString& destination);
+    // The same at a hidden name the caller chose in the destination's folder.
+    TempFile(const QString& destination, const QString& hidden);
     ~TempFile();
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
@@ -28,6 +30,9 @@ public:
 
     const QString& destination() const { return destination_; }
 
+    // Leaves the file where it is when the guard goes, for a copy that can go on later.
+    void keep() { moved_ = true; }
+
 private:
     QString path_;
     QString destination_;
@@ -36,11 +41,14 @@ private:
 
 // Removes the hidden files of copies that a killed or crashed run of Ferrily left in folder:
 // only names of the temporary-file form, only regular files, and only those last written before
-// this process started, so a copy running now is never touched. Each folder is swept once per
-// process; later calls for it do nothing. Returns how many files went. Never throws.
+// this process started, so a copy running now is never touched; and the kept copies of interrupted
+// copies that are too old or too many (removeResumables). Each folder is swept once per process;
+// later calls for it do nothing. Returns how many files went. Never throws.
 int sweepLeftovers(const QString& folder);
-// The sweep itself, for files whose status last changed before the given time.
-int removeLeftovers(const QString& folder, std::chrono::system_clock::time_point before);
+// The sweep itself, for files whose status last changed before the given time, with kept copies
+// judged at now.
+int removeLeftovers(const QString& folder, std::chrono::system_clock::time_point before,
+                    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 // The mode the process's umask gives a newly created file (0644 under the usual 022).
 mode_t newFileMode();
 

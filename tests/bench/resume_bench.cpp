@@ -1,30 +1,27 @@
-// Measures how long a large send cut off by the cable at 90 % takes to finish once the phone is
-// back: going on from what the phone kept, against starting over on a phone without Android's
-// edit operations. The virtual phone is capped at 40 MB/s, a USB 2 phone. Not a test: it prints
-// figures and asserts nothing but the copies.
+// Time to finish a large save that the cable cut at 90 %: going on from the kept copy, and
+// starting over as a copy without one must. The virtual phone's bulk link is capped at 40 MB/s,
+// about what a phone gives over USB 2. Not a test: it prints figures and asserts nothing.
 //
 //   resume_bench [MB]     the file's size, 1000 by default
 #include "phone/job.h"
 #include "phone/lane.h"
 #include "phone/mtp_phone.h"
-#include "phone/transfer_error.h"
 #include "phone/usb_link.h"
 #include "tests/phone/lane_call.h"
 #include "tests/rig/virtual_phone.h"
 #include "transfer/copier.h"
-#include "transfer/send_records.h"
+#include "transfer/resumable.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QStandardPaths>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <vector>
+#include <stdexcept>
 
 using namespace ferrily;
 namespace fs = std::filesystem;
@@ -33,93 +30,105 @@ namespace {
 
 constexpr std::int64_t cap = 40'000'000;
 
-void writeNoise(const fs::path& path, std::uint64_t size) {
-    std::mt19937_64 generator(17);
-    std::vector<std::uint64_t> block(1 << 17);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    for (std::uint64_t left = size; left > 0;) {
-        for (auto& word : block)
-            word = generator();
-        const std::uint64_t now = std::min<std::uint64_t>(left, block.size() * 8);
-        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(now));
-        left -= now;
+class Bench {
+public:
+    explicit Bench(std::uint64_t size)
+        : size_(size) {
+        rig::PhoneOptions options;
+        options.files = {{"Download/a.txt", "a"}};
+        options.bytesPerSecond = cap;
+        phone_ = &rig_.plug(options);
+        // Sparse: the phone reads zeros from it without the disk holding a gigabyte.
+        const fs::path big = phone_->storage() / "Download" / "big.bin";
+        { std::ofstream(big, std::ios::binary); }
+        fs::resize_file(big, size_);
+        host_ = host.path();
+        useResumableIndex(host.filePath(QStringLiteral("resumable-folders.json")));
     }
-}
 
-bool same(const fs::path& a, const fs::path& b) {
-    if (fs::file_size(a) != fs::file_size(b))
-        return false;
-    std::ifstream x(a, std::ios::binary);
-    std::ifstream y(b, std::ios::binary);
-    std::vector<char> p(1 << 20);
-    std::vector<char> q(1 << 20);
-    while (x && y) {
-        x.read(p.data(), static_cast<std::streamsize>(p.size()));
-        y.read(q.data(), static_cast<std::streamsize>(q.size()));
-        if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin()))
-            return false;
+    // The seconds from the replug to the finished copy.
+    double finish(bool keep) {
+        const QString target = host_ + QStringLiteral("/big.bin");
+        QFile::remove(target);
+        phone_->unplug();
+        phone_->setUnplugAfter(static_cast<std::int64_t>(size_ * 9 / 10));
+        phone_->replug();
+        if (save(target))
+            throw std::runtime_error("the copy was not cut");
+        if (!keep) {
+            for (const QString& name : QDir(host_).entryList(QDir::Hidden | QDir::Files)) {
+                if (resumableFile(name) != ResumableFile::none)
+                    QFile::remove(host_ + u'/' + name);
+            }
+        }
+        phone_->setUnplugAfter(-1);
+        phone_->replug();
+        QElapsedTimer timer;
+        timer.start();
+        if (!save(target))
+            throw std::runtime_error("the copy failed after the replug");
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        if (QFileInfo(target).size() != static_cast<qint64>(size_))
+            throw std::runtime_error("the copy has the wrong size");
+        return seconds;
     }
-    return true;
-}
 
-// Sends the file into Download on a fresh session; answers the seconds it took.
-double send(Lane& lane, const QString& local, const QString& phone) {
-    QElapsedTimer timer;
-    timer.start();
-    test::onLane(lane, [&] {
-        std::unique_ptr<MTPPhone> session = MTPPhone::openPhone(USBLink::detect().value(0), false);
-        Job job;
-        Copier copier(*session, job);
-        Item download;
-        for (const Item& item : session->list(rootId, job, {})) {
-            if (item.name == QStringLiteral("Download"))
-                download = item;
-        }
-        try {
-            copier.upload({local}, QList<Item>{Item::root, download});
-            std::printf("  %s: sent, %s\n", qPrintable(phone),
-                        copier.resumed() > 0 ? "resumed" : "from the start");
-        } catch (const TransferError& error) {
-            std::printf("  %s: %s\n", qPrintable(phone), qPrintable(error.reason()));
-        }
-    });
-    return static_cast<double>(timer.elapsed()) / 1000.0;
-}
+private:
+    // Opens the phone, saves big.bin from its Download folder and lets go, as one run does.
+    bool save(const QString& target) {
+        const QList<USBLink> links = USBLink::detect();
+        if (links.size() != 1)
+            throw std::runtime_error("expected one phone on the rig");
+        const USBLink link = links.front();
+        return test::onLane(lane_, [&] {
+            std::unique_ptr<MTPPhone> phone = MTPPhone::openPhone(link, false);
+            Job job;
+            Item download;
+            for (const Item& item : phone->list(rootId, job, {})) {
+                if (item.name == QLatin1String("Download"))
+                    download = item;
+            }
+            Item big;
+            for (const Item& item : phone->list(download.id, job, {})) {
+                if (item.name == QLatin1String("big.bin"))
+                    big = item;
+            }
+            Copier copier(*phone, job);
+            copier.setSource({QStringLiteral("Download")});
+            try {
+                copier.download(big, target, 0, std::nullopt);
+                return true;
+            } catch (...) {
+                return false;
+            }
+        });
+    }
+
+    std::uint64_t size_;
+    rig::VirtualRig rig_;
+    rig::VirtualPhone* phone_ = nullptr;
+    QTemporaryDir host;
+    QString host_;
+    Lane lane_;
+};
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir data;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Ferrily"));
-    const std::uint64_t size = (argc > 1 ? std::stoull(argv[1]) : 1000) * 1'000'000;
-    rig::VirtualRig rig;
-    const fs::path local = rig.dir() / "big.bin";
-    writeNoise(local, size);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::printf("A %.0f MB send cut at 90 %%, at %lld MB/s, then sent again\n", size / 1e6,
-                static_cast<long long>(cap / 1'000'000));
-    Lane lane;
-    for (const bool edits : {true, false}) {
-        QFile::remove(SendRecords::standardFile());
-        rig::PhoneOptions options;
-        options.name = edits ? "android" : "no-edits";
-        options.files = {{"Download/keep.txt", "k"}};
-        options.bytesPerSecond = cap;
-        options.unplugAfterBytes = static_cast<std::int64_t>(size * 9 / 10);
-        options.android.noEditObjects = !edits;
-        rig::VirtualPhone& phone = rig.plug(options);
-        const double cut = send(lane, QString::fromStdString(local.string()),
-                                QString::fromStdString(options.name));
-        phone.setUnplugAfter(-1);
-        phone.replug();
-        const double again = send(lane, QString::fromStdString(local.string()),
-                                  QString::fromStdString(options.name));
-        std::printf("  %-9s cut after %.1f s, then %.1f s to finish (%s)\n", options.name.c_str(),
-                    cut, again,
-                    same(local, phone.storage() / "Download/big.bin") ? "identical" : "DIFFERS");
-        phone.unplug();
+    const QStringList args = app.arguments();
+    const std::uint64_t megabytes = args.size() > 1 ? args[1].toULongLong() : 1000;
+    try {
+        Bench bench(megabytes * 1'000'000);
+        const double resumed = bench.finish(true);
+        const double over = bench.finish(false);
+        std::printf("%llu MB cut at 90 %% at %lld MB/s: finished in %.2f s resumed, %.2f s started "
+                    "over (%.1fx)\n",
+                    static_cast<unsigned long long>(megabytes),
+                    static_cast<long long>(cap / 1'000'000), resumed, over, over / resumed);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "resume_bench: %s\n", error.what());
+        return 1;
     }
     return 0;
 }

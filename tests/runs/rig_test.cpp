@@ -402,7 +402,7 @@ TEST_F(RigRunTest, AnUploadCutByTheCableResumesAfterTheReplug) {
         QObject::disconnect(watch);
         EXPECT_FALSE(model->problem()) << model->notice().toStdString();
         EXPECT_EQ(model->notice(),
-                  row.resumes ? copied + QStringLiteral("   ·   Resumed where the last attempt "
+                  row.resumes ? copied + QStringLiteral("   ·   Resumed where the last copy "
                                                         "stopped")
                               : copied);
         if (row.resumes) {
