@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -55,11 +56,10 @@ QString Breadcrumb::countText(const Model& model) {
     const qsizetype shown = model.visible().size();
     if (model.loading()) {
         if (!model.count())
-            return QStringLiteral("Reading\u2026");
-        return QString::number(shown) + QStringLiteral(" of ") + QString::number(*model.count());
+            return tr("Reading\u2026");
+        return tr("%1 of %2").arg(QLocale().toString(shown), QLocale().toString(*model.count()));
     }
-    return QString::number(shown) +
-           (shown == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
+    return tr("%Ln items", nullptr, int(shown));
 }
 
 void Breadcrumb::redraw() {

@@ -45,7 +45,7 @@ Content::Content(Model& model, QWidget* parent)
     row->addLayout(column, 1);
 
     sheet_ = new QDialog(this, Qt::Sheet);
-    sheet_->setWindowTitle(QStringLiteral("Preferences"));
+    sheet_->setWindowTitle(tr("Preferences"));
     sheet_->setWindowModality(Qt::WindowModal);
     // Where no window manager draws a frame, an edge still sets the sheet off the pane.
     sheet_->setStyleSheet(QStringLiteral("QDialog { border: 1px solid %1; }")

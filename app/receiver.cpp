@@ -43,7 +43,7 @@ Receiver::Receiver(Model& model, QWidget* parent)
 
     auto* words = new QVBoxLayout;
     words->setSpacing(6);
-    words->addWidget(textLabel(QStringLiteral("Receive on Mac"), trackedFont(16, QFont::Bold, 0),
+    words->addWidget(textLabel(tr("Receive on this computer"), trackedFont(16, QFont::Bold, 0),
                                Qt::white, this));
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
@@ -61,7 +61,7 @@ Receiver::Receiver(Model& model, QWidget* parent)
             [this] { FileManager::reveal(m, m.destination()); });
     line->addWidget(folder_);
     line->addWidget(textLabel(QStringLiteral("\u00B7"), small, quiet(), this));
-    change_ = new QPushButton(QStringLiteral("Change\u2026"), this);
+    change_ = new QPushButton(tr("Change…"), this);
     change_->setFlat(true);
     change_->setFont(small);
     change_->setCursor(Qt::PointingHandCursor);
@@ -74,10 +74,10 @@ Receiver::Receiver(Model& model, QWidget* parent)
     words->addLayout(line);
     row->addLayout(words, 1);
 
-    auto_ = new Switch(QStringLiteral("Auto"), mint(), this);
+    auto_ = new Switch(tr("Auto"), mint(), this);
     auto_->setFont(systemFont(12, QFont::Medium));
     colourText(auto_, Qt::white);
-    auto_->setToolTip(QStringLiteral("Automatically receive new phone shares"));
+    auto_->setToolTip(tr("Automatically receive new phone shares"));
     connect(auto_, &Switch::clicked, this, [this](bool on) { m.setAutoReceive(on); });
     row->addWidget(auto_);
 
@@ -105,10 +105,10 @@ Receiver::Receiver(Model& model, QWidget* parent)
 
 QString Receiver::checkLabel(const Model& model) {
     if (model.manualRequest())
-        return QStringLiteral("Checking\u2026");
+        return tr("Checking…");
     if (model.failedInbox())
-        return QStringLiteral("Retry");
-    return QStringLiteral("Receive now");
+        return tr("Retry");
+    return tr("Receive now");
 }
 
 void Receiver::checkNow() {

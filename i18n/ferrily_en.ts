@@ -1,0 +1,37 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="en">
+<context>
+    <name>ferrily::Breadcrumb</name>
+    <message numerus="yes">
+        <location filename="../app/breadcrumb.cpp" line="62"/>
+        <source>%Ln items</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>ferrily::FileMenu</name>
+    <message numerus="yes">
+        <location filename="../app/file_menu.cpp" line="156"/>
+        <source>Delete %Ln items from your phone?</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>ferrily::Files</name>
+    <message numerus="yes">
+        <location filename="../app/files.cpp" line="289"/>
+        <source>%Ln selected</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+</context>
+</TS>
