@@ -5,6 +5,7 @@
 #include "model/settings.h"
 #include "phone/clock.h"
 #include "phone/job.h"
+#include "phone/words.h"
 
 #include <algorithm>
 #include <utility>
@@ -88,7 +89,7 @@ void Announcer::ended(double took, bool received, const QList<std::shared_ptr<Jo
         note.category = QStringLiteral("transfer.complete");
     }
     if (!problem && m.lastSave()) {
-        note.actionLabel = tr("Show in Folder");
+        note.actionLabel = words::showInFolder();
         note.action = [reveal = reveal_, folder = *m.lastSave(), items = m.lastItems()] {
             reveal(folder, items);
         };

@@ -138,15 +138,14 @@ void AppDelegate::configureMenus() {
 
     QMenu* app = bar->addMenu(tr("Ferrily"));
     connect(app->addAction(tr("About Ferrily")), &QAction::triggered, this, [this] {
-        QMessageBox::about(window_, tr("About Ferrily"),
-                           tr("Ferrily %1\nAndroid USB transfer")
-                               .arg(QCoreApplication::applicationVersion()));
+        QMessageBox::about(
+            window_, tr("About Ferrily"),
+            tr("Ferrily %1\nAndroid USB transfer").arg(QCoreApplication::applicationVersion()));
     });
     QAction* preferences = app->addAction(tr("Preferences…"));
     preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     connect(preferences, &QAction::triggered, this, &AppDelegate::settings);
-    connect(app->addAction(tr("Quick Start")), &QAction::triggered, this,
-            &AppDelegate::helpPage);
+    connect(app->addAction(tr("Quick Start")), &QAction::triggered, this, &AppDelegate::helpPage);
     app->addSeparator();
     QAction* hide = app->addAction(tr("Hide Ferrily"));
     hide->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
@@ -163,17 +162,17 @@ void AppDelegate::configureMenus() {
 
     QMenu* edit = bar->addMenu(tr("Edit"));
     editAction(
-        edit, tr("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z),
-        [](auto* field) { field->undo(); }, [](QAbstractItemView*) {});
+        edit, tr("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), [](auto* field) { field->undo(); },
+        [](QAbstractItemView*) {});
     editAction(
-        edit, tr("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X),
-        [](auto* field) { field->cut(); }, [](QAbstractItemView*) {});
+        edit, tr("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X), [](auto* field) { field->cut(); },
+        [](QAbstractItemView*) {});
     editAction(
-        edit, tr("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C),
-        [](auto* field) { field->copy(); }, [](QAbstractItemView*) {});
+        edit, tr("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), [](auto* field) { field->copy(); },
+        [](QAbstractItemView*) {});
     editAction(
-        edit, tr("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V),
-        [](auto* field) { field->paste(); }, [](QAbstractItemView*) {});
+        edit, tr("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), [](auto* field) { field->paste(); },
+        [](QAbstractItemView*) {});
     editAction(
         edit, tr("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A),
         [](auto* field) { field->selectAll(); },
@@ -191,6 +190,7 @@ void AppDelegate::configureMenus() {
     connect(close, &QAction::triggered, window_, &QWidget::close);
 
     statusMenu_ = new QMenu(window_);
+    statusMenu_->setObjectName(QStringLiteral("trayMenu"));
     stateText_ = statusMenu_->addAction(tr("Waiting for USB"));
     stateText_->setEnabled(false);
     connect(statusMenu_->addAction(tr("Show Ferrily")), &QAction::triggered, this,

@@ -5,6 +5,7 @@
 #include "phone/job.h"
 #include "phone/local_path.h"
 #include "phone/transfer_error.h"
+#include "phone/words.h"
 #include "transfer/copier.h"
 #include "transfer/names.h"
 
@@ -318,7 +319,8 @@ QList<QUrl> OfferData::staged() const {
     if (!folder->isValid()) {
         staging_ = false;
         staged_ = QList<QUrl>();
-        model.setNotice(QCoreApplication::translate("Drag", "Ferrily could not prepare the files for the drop."));
+        model.setNotice(QCoreApplication::translate(
+            "Drag", "Ferrily could not prepare the files for the drop."));
         model.setProblem(true);
         return {};
     }
@@ -338,11 +340,12 @@ QList<QUrl> OfferData::staged() const {
     auto abandoned = std::make_shared<bool>(false);
     auto ended = std::make_shared<std::optional<bool>>(); // set to "succeeded" when the run ends
     auto leftover = std::make_shared<std::unique_ptr<QTemporaryDir>>();
-    const QString slow =
-        QCoreApplication::translate("Drag", "The drop target could not wait for this copy. Use Save as… instead.");
+    const QString slow = QCoreApplication::translate(
+        "Drag", "The drop target could not wait for this copy. Use Save as… instead.");
     QPointer<Model> owner(&model);
     model.run(
-        session, QCoreApplication::translate("Drag", "Copying to your file manager"), std::nullopt,
+        session, QCoreApplication::translate("Drag", "Copying %1").arg(words::toFileManager()),
+        std::nullopt,
         [owner, session, abandoned, ended, leftover, waiting, slow](std::exception_ptr error) {
             *ended = !error && !*abandoned;
             leftover->reset();
@@ -359,8 +362,9 @@ QList<QUrl> OfferData::staged() const {
                         owner->setNotice(slow);
                         owner->setProblem(true);
                     } else if (succeeded && !owner->problem()) {
-                        owner->setNotice(owner->notice() + separator +
-                                         QCoreApplication::translate("Drag", "Copied for the drop"));
+                        owner->setNotice(
+                            owner->notice() + separator +
+                            QCoreApplication::translate("Drag", "Copied for the drop"));
                     }
                 },
                 Qt::QueuedConnection);

@@ -82,7 +82,8 @@ void FileManager::open(const QString& file, QObject* context, std::function<void
 }
 
 QString FileManager::unshown(const QString& location) {
-    return QCoreApplication::translate("FileManager", "No file manager could open %1.").arg(location);
+    return QCoreApplication::translate("FileManager", "No file manager could open %1.")
+        .arg(location);
 }
 
 void FileManager::reveal(Model& model, const QString& location, const QStringList& items) {

@@ -4,6 +4,7 @@
 #include "app/name_dialog.h"
 #include "app/redraw.h"
 #include "model/model.h"
+#include "phone/words.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -35,7 +36,7 @@ FileMenu::FileMenu(Model& model, BrowserTable& table, QWidget& pane)
     connect(save_, &QAction::triggered, this, [this] { m.saveSelection(); });
     saveAs_ = action(tr("Save as…"), QStringLiteral("saveAs"));
     connect(saveAs_, &QAction::triggered, this, [this] { m.chooseSave(); });
-    show_ = action(tr("Show in Folder"), QStringLiteral("showLastSave"));
+    show_ = action(words::showInFolder(), QStringLiteral("showLastSave"));
     connect(show_, &QAction::triggered, this, [this] {
         if (m.lastSave())
             QDesktopServices::openUrl(QUrl::fromLocalFile(*m.lastSave()));
@@ -91,8 +92,7 @@ void FileMenu::refresh() {
     newFolder_->setEnabled(idle && here);
     rename_->setEnabled(idle && here && one);
     delete_->setEnabled(idle && here && some);
-    copyName_->setText(chosen.size() > 1 ? tr("Copy Names")
-                                         : tr("Copy Name"));
+    copyName_->setText(chosen.size() > 1 ? tr("Copy Names") : tr("Copy Name"));
     copyName_->setEnabled(some);
 }
 

@@ -11,6 +11,7 @@
 #include "app/redraw.h"
 #include "app/symbols.h"
 #include "model/model.h"
+#include "phone/words.h"
 
 #include <QAction>
 #include <QDir>
@@ -90,7 +91,7 @@ QWidget* Files::toolbar() {
     row->setSpacing(13);
 
     up_ = symbolButton(QStringLiteral("chevron.left"), QStringLiteral("up"), bar);
-    up_->setToolTip(tr("Go up one folder  %1").arg(QKeySequence(Qt::CTRL | Qt::Key_Up).toString(QKeySequence::NativeText)));
+    up_->setToolTip(tr("Go up one folder  %1").arg(words::shortcut(QStringLiteral("↑"))));
     connect(up_, &QToolButton::clicked, this, [this] { m.up(); });
     row->addWidget(up_);
 
@@ -147,12 +148,15 @@ QWidget* Files::toolbar() {
     filter_->addAction(clearing);
     newFolder_ =
         symbolButton(QStringLiteral("folder.badge.plus"), QStringLiteral("newFolder"), bar);
-    newFolder_->setToolTip(tr("New folder  %1").arg(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N).toString(QKeySequence::NativeText)));
+    newFolder_->setToolTip(
+        tr("New folder  %1")
+            .arg(words::shortcut(
+                QKeySequence(Qt::SHIFT | Qt::Key_N).toString(QKeySequence::NativeText))));
     connect(newFolder_, &QToolButton::clicked, this, [this] { menu_->newFolder(); });
     row->addWidget(newFolder_);
 
     refresh_ = symbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("refresh"), bar);
-    refresh_->setToolTip(tr("Refresh  %1").arg(QKeySequence(Qt::CTRL | Qt::Key_R).toString(QKeySequence::NativeText)));
+    refresh_->setToolTip(tr("Refresh  %1").arg(words::shortcut(QStringLiteral("R"))));
     refresh_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     connect(refresh_, &QToolButton::clicked, this,
             [this] { m.browse(std::nullopt, std::nullopt, false, false); });
@@ -208,7 +212,7 @@ QWidget* Files::bottomBar() {
     connect(send_, &QPushButton::clicked, this, [this] { m.chooseSend(); });
     row->addWidget(send_);
 
-    save_ = copyButton(tr("Save to computer"), QStringLiteral("save"), panel(), bar);
+    save_ = copyButton(words::saveToComputer(), QStringLiteral("save"), panel(), bar);
     save_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     connect(save_, &QPushButton::clicked, this, [this] { m.saveSelection(); });
     row->addWidget(save_);
@@ -266,7 +270,7 @@ void Files::redraw() {
         } else {
             symbol = QStringLiteral("folder.badge.plus");
             title = tr("Drop files here");
-            detail = tr("Drag files or folders from your file manager.");
+            detail = words::dragHint();
         }
         if (emptyTitle_->text() != title) {
             emptyIcon_->setPixmap(Symbols::pixmap(symbol, 31, blue(), devicePixelRatioF()));

@@ -47,8 +47,8 @@ NameDialog::NameDialog(Model& model, std::optional<Item> renamed, QWidget* paren
     column->addWidget(reason_);
 
     auto* buttons = new QDialogButtonBox(this);
-    action_ = buttons->addButton(renamed_ ? tr("Rename") : tr("Create"),
-                                 QDialogButtonBox::AcceptRole);
+    action_ =
+        buttons->addButton(renamed_ ? tr("Rename") : tr("Create"), QDialogButtonBox::AcceptRole);
     action_->setObjectName(QStringLiteral("action"));
     action_->setDefault(true);
     buttons->addButton(QDialogButtonBox::Cancel);

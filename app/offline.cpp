@@ -5,6 +5,7 @@
 #include "app/palette.h"
 #include "app/redraw.h"
 #include "model/model.h"
+#include "phone/words.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -110,19 +111,18 @@ Offline::Offline(Model& model, QWidget* parent)
                          tr("If prompted, tap the USB notification on Android and choose File "
                             "transfer. Use a cable that supports data."),
                          card));
-    rows->addWidget(step(locale.toString(2), tr("Drag files in either direction"),
-                         tr("Drag files between your file manager and any folder on your phone."),
-                         card));
+    rows->addWidget(
+        step(locale.toString(2), tr("Drag files in either direction"), words::dragBetween(), card));
     rows->addWidget(step(locale.toString(3), tr("Send from your phone"),
-                         tr("Choose Share → Ferrily. Your files go to the receiving folder on this "
-                            "computer."),
+                         tr("Choose Share → Ferrily. Your files go to the receiving folder %1.")
+                             .arg(words::onThisComputer()),
                          card));
     rows->addWidget(divider(card));
     auto* safe = new QHBoxLayout;
     safe->setSpacing(6);
     safe->addWidget(symbolLabel(QStringLiteral("lock.shield"), 13, quiet(), card));
-    safe->addWidget(textLabel(tr("No internet or debugging needed."),
-                              systemFont(12, QFont::Medium), quiet(), card));
+    safe->addWidget(textLabel(tr("No internet or debugging needed."), systemFont(12, QFont::Medium),
+                              quiet(), card));
     safe->addStretch(1);
     rows->addLayout(safe);
     column->addWidget(card, 0, Qt::AlignHCenter);
@@ -145,9 +145,7 @@ Offline::Offline(Model& model, QWidget* parent)
 }
 
 QString Offline::title(const QString& status) {
-    return status == QStringLiteral("Waiting for USB")
-               ? tr("Connect your Android phone")
-               : status;
+    return status == QStringLiteral("Waiting for USB") ? tr("Connect your Android phone") : status;
 }
 
 QWidget* Offline::step(const QString& number, const QString& title, const QString& body,

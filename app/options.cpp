@@ -9,6 +9,7 @@
 #include "app/symbols.h"
 #include "model/model.h"
 #include "model/settings.h"
+#include "phone/words.h"
 #include "shares/installer.h"
 
 #include <QCheckBox>
@@ -69,12 +70,12 @@ Options::Options(Model& model, QWidget* parent)
     title.setDevicePixelRatio(ratio);
     wordmark->setPixmap(title);
     header->addWidget(wordmark);
-    header->addWidget(textLabel(tr("Android app %1").arg(QStringLiteral("1.7")), systemFont(13, QFont::DemiBold),
-                                mint(), this));
+    header->addWidget(textLabel(tr("Android app %1").arg(QStringLiteral("1.7")),
+                                systemFont(13, QFont::DemiBold), mint(), this));
     header->addStretch(1);
     rows->addLayout(header);
 
-    rows->addWidget(textLabel(tr("Receive on this computer"), headline(), Qt::white, this));
+    rows->addWidget(textLabel(words::receiveOnComputer(), headline(), Qt::white, this));
     autoReceive_ = new QCheckBox(tr("Automatically receive phone shares"), this);
     connect(autoReceive_, &QCheckBox::clicked, this, [this](bool on) { m.setAutoReceive(on); });
     rows->addWidget(autoReceive_);
@@ -103,27 +104,24 @@ Options::Options(Model& model, QWidget* parent)
 
     rows->addWidget(divider(this));
     rows->addWidget(new SoundSwitch(m, this), 0, Qt::AlignLeft);
-    rows->addWidget(
-        toneRow(tr("Phone connected"), DropSounds::Event::connection, connection_));
-    rows->addWidget(
-        toneRow(tr("Files received"), DropSounds::Event::arrival, arrival_));
+    rows->addWidget(toneRow(tr("Phone connected"), DropSounds::Event::connection, connection_));
+    rows->addWidget(toneRow(tr("Files received"), DropSounds::Event::arrival, arrival_));
     rows->addWidget(divider(this));
 
     showWindow_ = new QCheckBox(tr("Show this window when a phone connects"), this);
     connect(showWindow_, &QCheckBox::clicked, this,
             [this](bool on) { m.settings().setQuietWindow(!on); });
     rows->addWidget(showWindow_);
-    recovery_ = new QCheckBox(tr("Reconnect USB if your file manager blocks access"), this);
+    recovery_ = new QCheckBox(words::recoveryOption(), this);
     connect(recovery_, &QCheckBox::clicked, this,
             [this](bool on) { m.settings().setDisableRecovery(!on); });
     rows->addWidget(recovery_);
-    notifications_ =
-        new QCheckBox(tr("Notify when files arrive or a long copy ends"), this);
+    notifications_ = new QCheckBox(tr("Notify when files arrive or a long copy ends"), this);
     notifications_->setObjectName(QStringLiteral("notifications"));
     connect(notifications_, &QCheckBox::clicked, this,
             [this](bool on) { m.settings().setQuietNotifications(!on); });
     rows->addWidget(notifications_);
-    closing_ = note(closingNote(QSystemTrayIcon::isSystemTrayAvailable()), this);
+    closing_ = note(words::recoveryNote(QSystemTrayIcon::isSystemTrayAvailable()), this);
     closing_->setObjectName(QStringLiteral("closingNote"));
     rows->addWidget(closing_);
     rows->addWidget(divider(this));
@@ -141,9 +139,10 @@ Options::Options(Model& model, QWidget* parent)
     version_ = textLabel(QString(), systemFont(12, QFont::Medium), mint(), this);
     version_->setObjectName(QStringLiteral("version"));
     rows->addWidget(version_);
-    installNote_ = note(tr("Open the APK in Downloads on the phone, approve installation, then open "
-                           "Ferrily. Versions before 1.4 can’t report their version."),
-                        this);
+    installNote_ =
+        note(tr("Open the APK in Downloads on the phone, approve installation, then open "
+                "Ferrily. Versions before 1.4 can’t report their version."),
+             this);
     installNote_->setObjectName(QStringLiteral("installNote"));
     rows->addWidget(installNote_);
 
@@ -209,14 +208,6 @@ void Options::setTone(DropSounds::Event event, const QString& value) {
         m.settings().setArrivalTone(value);
 }
 
-QString Options::closingNote(bool tray) {
-    // Without a tray nothing keeps the program reachable, so closing the window quits it.
-    return tray ? tr("Reconnecting can interrupt a photo import. Closing this window keeps Ferrily "
-                     "in the system tray. Quitting stops transfers.")
-                : tr("Reconnecting can interrupt a photo import. Closing this window quits Ferrily "
-                     "and stops transfers.");
-}
-
 QString Options::installerTitle(const Model& model) {
     if (model.phoneBuild() && *model.phoneBuild() >= currentBuild)
         return {};
@@ -256,9 +247,9 @@ void Options::redraw() {
     installer_->setText(installer);
     const bool bundled = Installer::find().has_value();
     installer_->setEnabled(bundled && m.info().has_value() && idle);
-    installer_->setToolTip(bundled ? QString()
-                                   : tr("This copy of Ferrily came without the Android installer."));
-    closing_->setText(closingNote(QSystemTrayIcon::isSystemTrayAvailable()));
+    installer_->setToolTip(
+        bundled ? QString() : tr("This copy of Ferrily came without the Android installer."));
+    closing_->setText(words::recoveryNote(QSystemTrayIcon::isSystemTrayAvailable()));
     version_->setText(m.phoneVersion());
     installNote_->setVisible(!m.phoneBuild() || *m.phoneBuild() < currentBuild);
 }

@@ -22,8 +22,6 @@ public:
 
     // The installer button's title, or empty while the phone's app is current (no button).
     static QString installerTitle(const Model& model);
-    // The note on closing the window, which only promises the tray where there is one.
-    static QString closingNote(bool tray);
 
 private:
     struct Tone {

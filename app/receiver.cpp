@@ -7,6 +7,7 @@
 #include "app/switch.h"
 #include "app/symbols.h"
 #include "model/model.h"
+#include "phone/words.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,8 +44,8 @@ Receiver::Receiver(Model& model, QWidget* parent)
 
     auto* words = new QVBoxLayout;
     words->setSpacing(6);
-    words->addWidget(textLabel(tr("Receive on this computer"), trackedFont(16, QFont::Bold, 0),
-                               Qt::white, this));
+    words->addWidget(
+        textLabel(words::receiveOnComputer(), trackedFont(16, QFont::Bold, 0), Qt::white, this));
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
     const QFont small = systemFont(12, QFont::Medium);

@@ -72,7 +72,8 @@ PlaceRow::PlaceRow(Model& model, Place place, QWidget* parent)
     , m(model)
     , place_(place)
     , zone_(new DropZone::Target(this)) {
-    setObjectName(QStringLiteral("place.") + place_.rawValue());
+    // Named by its folder, which no translation changes.
+    setObjectName(QStringLiteral("place.") + place_.path().join(u'/'));
     setText(place_.rawValue());
     setAccessibleName(place_.rawValue());
     setFixedHeight(32);

@@ -7,6 +7,7 @@
 #include "app/redraw.h"
 #include "app/symbols.h"
 #include "model/model.h"
+#include "phone/words.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,7 +87,7 @@ StatusBar::StatusBar(Model& model, QWidget* parent)
     reconnect_ = smallButton(tr("Reconnect"), noticeRow_);
     connect(reconnect_, &QPushButton::clicked, this, [this] { m.reconnect(); });
     notice->addWidget(reconnect_);
-    show_ = smallButton(tr("Show in Folder"), noticeRow_);
+    show_ = smallButton(words::showInFolder(), noticeRow_);
     connect(show_, &QPushButton::clicked, this, [this] {
         if (m.lastSave())
             FileManager::reveal(m, *m.lastSave(), m.lastItems());

@@ -6,55 +6,55 @@
     <message>
         <location filename="../app/app_delegate.cpp" line="39"/>
         <source>A copy is still in progress</source>
-        <translation type="unfinished"></translation>
+        <translation>Es wird noch kopiert</translation>
     </message>
     <message>
         <location filename="../app/app_delegate.cpp" line="41"/>
         <source>Wait for the transfer to finish to avoid an incomplete copy. To stop it, click Stop in the window.</source>
-        <translation type="unfinished"></translation>
+        <translation>Warten Sie, bis die Übertragung fertig ist, damit keine unvollständige Kopie entsteht. Zum Abbrechen klicken Sie im Fenster auf „Stopp“.</translation>
     </message>
     <message>
         <location filename="../app/app_delegate.cpp" line="45"/>
         <source>Keep copying</source>
-        <translation type="unfinished"></translation>
+        <translation>Weiter kopieren</translation>
     </message>
 </context>
 <context>
     <name>Drag</name>
     <message>
-        <location filename="../app/drag.cpp" line="40"/>
+        <location filename="../app/drag.cpp" line="41"/>
         <source>Reconnect the phone and try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbinden Sie das Telefon neu und versuchen Sie es noch einmal.</translation>
     </message>
     <message>
-        <location filename="../app/drag.cpp" line="155"/>
+        <location filename="../app/drag.cpp" line="156"/>
         <source>The copy failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Kopieren ist fehlgeschlagen.</translation>
     </message>
     <message>
-        <location filename="../app/drag.cpp" line="170"/>
+        <location filename="../app/drag.cpp" line="171"/>
         <source>phone file</source>
-        <translation type="unfinished"></translation>
+        <translation>Telefondatei</translation>
     </message>
     <message>
-        <location filename="../app/drag.cpp" line="321"/>
+        <location filename="../app/drag.cpp" line="322"/>
         <source>Ferrily could not prepare the files for the drop.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrily konnte die Dateien nicht zum Ablegen vorbereiten.</translation>
     </message>
     <message>
-        <location filename="../app/drag.cpp" line="342"/>
+        <location filename="../app/drag.cpp" line="343"/>
         <source>The drop target could not wait for this copy. Use Save as… instead.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Ziel konnte nicht auf diese Kopie warten. Nutzen Sie stattdessen „Sichern unter …“.</translation>
     </message>
     <message>
-        <location filename="../app/drag.cpp" line="345"/>
-        <source>Copying to your file manager</source>
-        <translation type="unfinished"></translation>
+        <location filename="../app/drag.cpp" line="346"/>
+        <source>Copying %1</source>
+        <translation>Kopieren %1</translation>
     </message>
     <message>
-        <location filename="../app/drag.cpp" line="363"/>
+        <location filename="../app/drag.cpp" line="364"/>
         <source>Copied for the drop</source>
-        <translation type="unfinished"></translation>
+        <translation>Zum Ablegen kopiert</translation>
     </message>
 </context>
 <context>
@@ -62,7 +62,7 @@
     <message>
         <location filename="../app/file_table_model.cpp" line="124"/>
         <source>%1 at %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 um %2</translation>
     </message>
 </context>
 <context>
@@ -70,12 +70,12 @@
     <message>
         <location filename="../app/file_manager.cpp" line="85"/>
         <source>No file manager could open %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein Dateimanager konnte %1 öffnen.</translation>
     </message>
     <message>
         <location filename="../app/file_manager.cpp" line="102"/>
         <source>No program could open %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein Programm konnte %1 öffnen.</translation>
     </message>
 </context>
 <context>
@@ -83,40 +83,35 @@
     <message>
         <location filename="../app/sound_switch.cpp" line="31"/>
         <source>Sound off</source>
-        <translation type="unfinished"></translation>
+        <translation>Ton aus</translation>
     </message>
     <message>
         <location filename="../app/sound_switch.cpp" line="32"/>
         <source>Sound on</source>
-        <translation type="unfinished"></translation>
+        <translation>Ton an</translation>
     </message>
 </context>
 <context>
     <name>ferrily::Announcer</name>
     <message>
-        <location filename="../app/announcer.cpp" line="76"/>
+        <location filename="../app/announcer.cpp" line="77"/>
         <source>Files received</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateien empfangen</translation>
     </message>
     <message>
-        <location filename="../app/announcer.cpp" line="81"/>
+        <location filename="../app/announcer.cpp" line="82"/>
         <source>Copy stopped</source>
-        <translation type="unfinished"></translation>
+        <translation>Kopieren abgebrochen</translation>
     </message>
     <message>
-        <location filename="../app/announcer.cpp" line="84"/>
+        <location filename="../app/announcer.cpp" line="85"/>
         <source>Copy failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Kopieren fehlgeschlagen</translation>
     </message>
     <message>
-        <location filename="../app/announcer.cpp" line="87"/>
+        <location filename="../app/announcer.cpp" line="88"/>
         <source>Copy finished</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="../app/announcer.cpp" line="91"/>
-        <source>Show in Folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Kopieren abgeschlossen</translation>
     </message>
 </context>
 <context>
@@ -124,118 +119,119 @@
     <message>
         <location filename="../app/app_delegate.cpp" line="139"/>
         <source>Ferrily</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrily</translation>
     </message>
     <message>
         <location filename="../app/app_delegate.cpp" line="140"/>
         <location filename="../app/app_delegate.cpp" line="141"/>
         <source>About Ferrily</source>
-        <translation type="unfinished"></translation>
+        <translation>Über Ferrily</translation>
     </message>
     <message>
         <location filename="../app/app_delegate.cpp" line="142"/>
         <source>Ferrily %1
 Android USB transfer</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrily %1
+Android-Übertragung per USB</translation>
     </message>
     <message>
         <location filename="../app/app_delegate.cpp" line="145"/>
-        <location filename="../app/app_delegate.cpp" line="205"/>
+        <location filename="../app/app_delegate.cpp" line="206"/>
         <source>Preferences…</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen …</translation>
     </message>
     <message>
         <location filename="../app/app_delegate.cpp" line="148"/>
-        <location filename="../app/app_delegate.cpp" line="207"/>
+        <location filename="../app/app_delegate.cpp" line="208"/>
         <source>Quick Start</source>
-        <translation type="unfinished"></translation>
+        <translation>Schnellstart</translation>
     </message>
     <message>
         <location filename="../app/app_delegate.cpp" line="151"/>
         <source>Hide Ferrily</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrily ausblenden</translation>
     </message>
     <message>
         <location filename="../app/app_delegate.cpp" line="160"/>
-        <location filename="../app/app_delegate.cpp" line="210"/>
+        <location filename="../app/app_delegate.cpp" line="211"/>
         <source>Quit Ferrily</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrily beenden</translation>
     </message>
     <message>
         <location filename="../app/app_delegate.cpp" line="164"/>
         <source>Edit</source>
-        <translation type="unfinished"></translation>
+        <translation>Bearbeiten</translation>
     </message>
     <message>
         <location filename="../app/app_delegate.cpp" line="166"/>
         <source>Undo</source>
-        <translation type="unfinished"></translation>
+        <translation>Rückgängig</translation>
     </message>
     <message>
         <location filename="../app/app_delegate.cpp" line="169"/>
         <source>Cut</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausschneiden</translation>
     </message>
     <message>
         <location filename="../app/app_delegate.cpp" line="172"/>
         <source>Copy</source>
-        <translation type="unfinished"></translation>
+        <translation>Kopieren</translation>
     </message>
     <message>
         <location filename="../app/app_delegate.cpp" line="175"/>
         <source>Paste</source>
-        <translation type="unfinished"></translation>
+        <translation>Einfügen</translation>
     </message>
     <message>
         <location filename="../app/app_delegate.cpp" line="178"/>
         <source>Select All</source>
-        <translation type="unfinished"></translation>
+        <translation>Alles auswählen</translation>
     </message>
     <message>
         <location filename="../app/app_delegate.cpp" line="182"/>
         <source>Window</source>
-        <translation type="unfinished"></translation>
+        <translation>Fenster</translation>
     </message>
     <message>
         <location filename="../app/app_delegate.cpp" line="183"/>
-        <location filename="../app/app_delegate.cpp" line="196"/>
+        <location filename="../app/app_delegate.cpp" line="197"/>
         <source>Show Ferrily</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrily zeigen</translation>
     </message>
     <message>
         <location filename="../app/app_delegate.cpp" line="186"/>
         <source>Minimize</source>
-        <translation type="unfinished"></translation>
+        <translation>Minimieren</translation>
     </message>
     <message>
         <location filename="../app/app_delegate.cpp" line="189"/>
         <source>Close</source>
-        <translation type="unfinished"></translation>
+        <translation>Schließen</translation>
     </message>
     <message>
-        <location filename="../app/app_delegate.cpp" line="194"/>
+        <location filename="../app/app_delegate.cpp" line="195"/>
         <source>Waiting for USB</source>
-        <translation type="unfinished"></translation>
+        <translation>Warte auf USB</translation>
     </message>
     <message>
-        <location filename="../app/app_delegate.cpp" line="198"/>
+        <location filename="../app/app_delegate.cpp" line="199"/>
         <source>Reconnect</source>
-        <translation type="unfinished"></translation>
+        <translation>Neu verbinden</translation>
     </message>
     <message>
-        <location filename="../app/app_delegate.cpp" line="201"/>
+        <location filename="../app/app_delegate.cpp" line="202"/>
         <source>Play Sounds</source>
-        <translation type="unfinished"></translation>
+        <translation>Töne abspielen</translation>
     </message>
     <message>
-        <location filename="../app/app_delegate.cpp" line="218"/>
+        <location filename="../app/app_delegate.cpp" line="219"/>
         <source>Ferrily • Android USB transfer</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrily • Android-Übertragung per USB</translation>
     </message>
     <message>
-        <location filename="../app/app_delegate.cpp" line="278"/>
+        <location filename="../app/app_delegate.cpp" line="279"/>
         <source>%1 · USB connected</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 · per USB verbunden</translation>
     </message>
 </context>
 <context>
@@ -243,19 +239,19 @@ Android USB transfer</source>
     <message>
         <location filename="../app/breadcrumb.cpp" line="59"/>
         <source>Reading…</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird gelesen …</translation>
     </message>
     <message>
         <location filename="../app/breadcrumb.cpp" line="60"/>
         <source>%1 of %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 von %2</translation>
     </message>
     <message numerus="yes">
         <location filename="../app/breadcrumb.cpp" line="62"/>
         <source>%Ln items</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%Ln Objekt</numerusform>
+            <numerusform>%Ln Objekte</numerusform>
         </translation>
     </message>
 </context>
@@ -264,7 +260,7 @@ Android USB transfer</source>
     <message>
         <location filename="../app/content.cpp" line="48"/>
         <source>Preferences</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen</translation>
     </message>
 </context>
 <context>
@@ -272,7 +268,7 @@ Android USB transfer</source>
     <message>
         <location filename="../app/notifier.cpp" line="55"/>
         <source>Show Ferrily</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrily zeigen</translation>
     </message>
 </context>
 <context>
@@ -280,190 +276,175 @@ Android USB transfer</source>
     <message>
         <location filename="../app/file_table_model.cpp" line="93"/>
         <source>Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Name</translation>
     </message>
     <message>
         <location filename="../app/file_table_model.cpp" line="95"/>
         <source>Modified</source>
-        <translation type="unfinished"></translation>
+        <translation>Geändert</translation>
     </message>
     <message>
         <location filename="../app/file_table_model.cpp" line="97"/>
         <source>Size</source>
-        <translation type="unfinished"></translation>
+        <translation>Größe</translation>
     </message>
 </context>
 <context>
     <name>ferrily::FileMenu</name>
     <message>
-        <location filename="../app/file_menu.cpp" line="28"/>
+        <location filename="../app/file_menu.cpp" line="29"/>
         <source>Open</source>
-        <translation type="unfinished"></translation>
+        <translation>Öffnen</translation>
     </message>
     <message>
-        <location filename="../app/file_menu.cpp" line="36"/>
+        <location filename="../app/file_menu.cpp" line="37"/>
         <source>Save as…</source>
-        <translation type="unfinished"></translation>
+        <translation>Sichern unter …</translation>
     </message>
     <message>
-        <location filename="../app/file_menu.cpp" line="38"/>
-        <source>Show in Folder</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="../app/file_menu.cpp" line="44"/>
+        <location filename="../app/file_menu.cpp" line="45"/>
         <source>New Folder…</source>
-        <translation type="unfinished"></translation>
+        <translation>Neuer Ordner …</translation>
     </message>
     <message>
-        <location filename="../app/file_menu.cpp" line="51"/>
+        <location filename="../app/file_menu.cpp" line="52"/>
         <source>Rename…</source>
-        <translation type="unfinished"></translation>
+        <translation>Umbenennen …</translation>
     </message>
     <message>
-        <location filename="../app/file_menu.cpp" line="56"/>
+        <location filename="../app/file_menu.cpp" line="57"/>
         <source>Delete…</source>
-        <translation type="unfinished"></translation>
+        <translation>Löschen …</translation>
     </message>
     <message>
-        <location filename="../app/file_menu.cpp" line="62"/>
-        <location filename="../app/file_menu.cpp" line="95"/>
+        <location filename="../app/file_menu.cpp" line="63"/>
+        <location filename="../app/file_menu.cpp" line="96"/>
         <source>Copy Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Namen kopieren</translation>
     </message>
     <message>
-        <location filename="../app/file_menu.cpp" line="87"/>
+        <location filename="../app/file_menu.cpp" line="88"/>
         <source>Save to %1</source>
-        <translation type="unfinished"></translation>
+        <translation>In „%1“ sichern</translation>
     </message>
     <message>
-        <location filename="../app/file_menu.cpp" line="94"/>
+        <location filename="../app/file_menu.cpp" line="95"/>
         <source>Copy Names</source>
-        <translation type="unfinished"></translation>
+        <translation>Namen kopieren</translation>
     </message>
     <message>
-        <location filename="../app/file_menu.cpp" line="155"/>
+        <location filename="../app/file_menu.cpp" line="156"/>
         <source>Delete “%1” from your phone?</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ vom Telefon löschen?</translation>
     </message>
     <message numerus="yes">
-        <location filename="../app/file_menu.cpp" line="156"/>
+        <location filename="../app/file_menu.cpp" line="157"/>
         <source>Delete %Ln items from your phone?</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%Ln Objekt vom Telefon löschen?</numerusform>
+            <numerusform>%Ln Objekte vom Telefon löschen?</numerusform>
         </translation>
     </message>
     <message>
-        <location filename="../app/file_menu.cpp" line="157"/>
+        <location filename="../app/file_menu.cpp" line="158"/>
         <source>Your phone has no trash, so this can’t be undone.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihr Telefon hat keinen Papierkorb, das lässt sich nicht rückgängig machen.</translation>
     </message>
     <message>
-        <location filename="../app/file_menu.cpp" line="159"/>
+        <location filename="../app/file_menu.cpp" line="160"/>
         <source>Everything in it is deleted too. Your phone has no trash, so this can’t be undone.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sein ganzer Inhalt wird mitgelöscht. Ihr Telefon hat keinen Papierkorb, das lässt sich nicht rückgängig machen.</translation>
     </message>
     <message>
-        <location filename="../app/file_menu.cpp" line="162"/>
+        <location filename="../app/file_menu.cpp" line="163"/>
         <source>Folders are deleted with everything in them. Your phone has no trash, so this can’t be undone.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ordner werden mit ihrem ganzen Inhalt gelöscht. Ihr Telefon hat keinen Papierkorb, das lässt sich nicht rückgängig machen.</translation>
     </message>
     <message>
-        <location filename="../app/file_menu.cpp" line="165"/>
+        <location filename="../app/file_menu.cpp" line="166"/>
         <source>Delete from Phone</source>
-        <translation type="unfinished"></translation>
+        <translation>Vom Telefon löschen</translation>
     </message>
     <message>
-        <location filename="../app/file_menu.cpp" line="170"/>
+        <location filename="../app/file_menu.cpp" line="171"/>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>Löschen</translation>
     </message>
 </context>
 <context>
     <name>ferrily::Files</name>
     <message>
-        <location filename="../app/files.cpp" line="93"/>
+        <location filename="../app/files.cpp" line="94"/>
         <source>Go up one folder  %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Einen Ordner nach oben  %1</translation>
     </message>
     <message>
-        <location filename="../app/files.cpp" line="116"/>
+        <location filename="../app/files.cpp" line="117"/>
         <source>Filter folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Ordner filtern</translation>
     </message>
     <message>
-        <location filename="../app/files.cpp" line="150"/>
+        <location filename="../app/files.cpp" line="151"/>
         <source>New folder  %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Neuer Ordner  %1</translation>
     </message>
     <message>
-        <location filename="../app/files.cpp" line="155"/>
+        <location filename="../app/files.cpp" line="158"/>
         <source>Refresh  %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktualisieren  %1</translation>
     </message>
     <message>
-        <location filename="../app/files.cpp" line="206"/>
+        <location filename="../app/files.cpp" line="209"/>
         <source>Send to phone</source>
-        <translation type="unfinished"></translation>
+        <translation>An Telefon senden</translation>
     </message>
     <message>
-        <location filename="../app/files.cpp" line="211"/>
-        <source>Save to computer</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="../app/files.cpp" line="217"/>
+        <location filename="../app/files.cpp" line="220"/>
         <source>Save as…</source>
-        <translation type="unfinished"></translation>
+        <translation>Sichern unter …</translation>
     </message>
     <message>
-        <location filename="../app/files.cpp" line="219"/>
+        <location filename="../app/files.cpp" line="222"/>
         <source>Choose a different folder for this copy</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="../app/files.cpp" line="262"/>
-        <source>Reading files…</source>
-        <translation type="unfinished"></translation>
+        <translation>Einen anderen Ordner für diese Kopie wählen</translation>
     </message>
     <message>
         <location filename="../app/files.cpp" line="265"/>
-        <source>No matching files</source>
-        <translation type="unfinished"></translation>
+        <source>Reading files…</source>
+        <translation>Dateien werden gelesen …</translation>
     </message>
     <message>
         <location filename="../app/files.cpp" line="268"/>
+        <source>No matching files</source>
+        <translation>Keine passenden Dateien</translation>
+    </message>
+    <message>
+        <location filename="../app/files.cpp" line="271"/>
         <source>Drop files here</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateien hier ablegen</translation>
     </message>
     <message>
-        <location filename="../app/files.cpp" line="269"/>
-        <source>Drag files or folders from your file manager.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="../app/files.cpp" line="285"/>
+        <location filename="../app/files.cpp" line="288"/>
         <source>Save selected files in %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausgewählte Dateien in %1 sichern</translation>
     </message>
     <message numerus="yes">
-        <location filename="../app/files.cpp" line="289"/>
+        <location filename="../app/files.cpp" line="292"/>
         <source>%Ln selected</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%Ln ausgewählt</numerusform>
+            <numerusform>%Ln ausgewählt</numerusform>
         </translation>
     </message>
     <message>
-        <location filename="../app/files.cpp" line="292"/>
+        <location filename="../app/files.cpp" line="295"/>
         <source>Installer copied</source>
-        <translation type="unfinished"></translation>
+        <translation>Installer kopiert</translation>
     </message>
     <message>
-        <location filename="../app/files.cpp" line="292"/>
+        <location filename="../app/files.cpp" line="295"/>
         <source>Android app…</source>
-        <translation type="unfinished"></translation>
+        <translation>Android-App …</translation>
     </message>
 </context>
 <context>
@@ -472,246 +453,216 @@ Android USB transfer</source>
         <location filename="../app/name_dialog.cpp" line="21"/>
         <location filename="../app/name_dialog.cpp" line="50"/>
         <source>Rename</source>
-        <translation type="unfinished"></translation>
+        <translation>Umbenennen</translation>
     </message>
     <message>
         <location filename="../app/name_dialog.cpp" line="21"/>
         <source>New Folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Neuer Ordner</translation>
     </message>
     <message>
         <location filename="../app/name_dialog.cpp" line="27"/>
         <source>New name for “%1”:</source>
-        <translation type="unfinished"></translation>
+        <translation>Neuer Name für „%1“:</translation>
     </message>
     <message>
         <location filename="../app/name_dialog.cpp" line="28"/>
         <source>Name of the new folder in “%1”:</source>
-        <translation type="unfinished"></translation>
+        <translation>Name des neuen Ordners in „%1“:</translation>
     </message>
     <message>
         <location filename="../app/name_dialog.cpp" line="50"/>
         <source>Create</source>
-        <translation type="unfinished"></translation>
+        <translation>Anlegen</translation>
     </message>
 </context>
 <context>
     <name>ferrily::Offline</name>
     <message>
-        <location filename="../app/offline.cpp" line="104"/>
+        <location filename="../app/offline.cpp" line="105"/>
         <source>Getting started</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="../app/offline.cpp" line="109"/>
-        <source>Select File transfer</source>
-        <translation type="unfinished"></translation>
+        <translation>Erste Schritte</translation>
     </message>
     <message>
         <location filename="../app/offline.cpp" line="110"/>
-        <source>If prompted, tap the USB notification on Android and choose File transfer. Use a cable that supports data.</source>
-        <translation type="unfinished"></translation>
+        <source>Select File transfer</source>
+        <translation>Dateiübertragung wählen</translation>
     </message>
     <message>
-        <location filename="../app/offline.cpp" line="113"/>
-        <source>Drag files in either direction</source>
-        <translation type="unfinished"></translation>
+        <location filename="../app/offline.cpp" line="111"/>
+        <source>If prompted, tap the USB notification on Android and choose File transfer. Use a cable that supports data.</source>
+        <translation>Tippen Sie, falls gefragt, auf Android auf die USB-Benachrichtigung und wählen Sie „Dateiübertragung“. Nutzen Sie ein Kabel, das Daten überträgt.</translation>
     </message>
     <message>
         <location filename="../app/offline.cpp" line="114"/>
-        <source>Drag files between your file manager and any folder on your phone.</source>
-        <translation type="unfinished"></translation>
+        <source>Drag files in either direction</source>
+        <translation>Dateien in beide Richtungen ziehen</translation>
     </message>
     <message>
-        <location filename="../app/offline.cpp" line="116"/>
-        <source>Send from your phone</source>
-        <translation type="unfinished"></translation>
+        <location filename="../app/offline.cpp" line="118"/>
+        <source>Choose Share → Ferrily. Your files go to the receiving folder %1.</source>
+        <translation>Wählen Sie „Teilen“ → Ferrily. Ihre Dateien landen im Empfangsordner %1.</translation>
     </message>
     <message>
         <location filename="../app/offline.cpp" line="117"/>
-        <source>Choose Share → Ferrily. Your files go to the receiving folder on this computer.</source>
-        <translation type="unfinished"></translation>
+        <source>Send from your phone</source>
+        <translation>Vom Telefon senden</translation>
     </message>
     <message>
-        <location filename="../app/offline.cpp" line="124"/>
+        <location filename="../app/offline.cpp" line="125"/>
         <source>No internet or debugging needed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ohne Internet und ohne Debugging.</translation>
     </message>
     <message>
-        <location filename="../app/offline.cpp" line="135"/>
+        <location filename="../app/offline.cpp" line="136"/>
         <source>Direct USB transfer   ·   Works offline</source>
-        <translation type="unfinished"></translation>
+        <translation>Direkt per USB   ·   Funktioniert offline</translation>
     </message>
     <message>
-        <location filename="../app/offline.cpp" line="149"/>
+        <location filename="../app/offline.cpp" line="150"/>
         <source>Connect your Android phone</source>
-        <translation type="unfinished"></translation>
+        <translation>Android-Telefon verbinden</translation>
     </message>
 </context>
 <context>
     <name>ferrily::Options</name>
     <message>
-        <location filename="../app/options.cpp" line="63"/>
+        <location filename="../app/options.cpp" line="64"/>
         <source>Ferrily</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrily</translation>
     </message>
     <message>
-        <location filename="../app/options.cpp" line="72"/>
+        <location filename="../app/options.cpp" line="73"/>
         <source>Android app %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Android-App %1</translation>
     </message>
     <message>
-        <location filename="../app/options.cpp" line="77"/>
-        <source>Receive on this computer</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="../app/options.cpp" line="78"/>
+        <location filename="../app/options.cpp" line="79"/>
         <source>Automatically receive phone shares</source>
-        <translation type="unfinished"></translation>
+        <translation>Vom Telefon Geteiltes automatisch empfangen</translation>
     </message>
     <message>
-        <location filename="../app/options.cpp" line="95"/>
+        <location filename="../app/options.cpp" line="96"/>
         <source>Change…</source>
-        <translation type="unfinished"></translation>
+        <translation>Ändern …</translation>
     </message>
     <message>
-        <location filename="../app/options.cpp" line="98"/>
+        <location filename="../app/options.cpp" line="99"/>
         <source>Use Downloads</source>
-        <translation type="unfinished"></translation>
+        <translation>Downloads nutzen</translation>
     </message>
     <message>
-        <location filename="../app/options.cpp" line="107"/>
+        <location filename="../app/options.cpp" line="108"/>
         <source>Phone connected</source>
-        <translation type="unfinished"></translation>
+        <translation>Telefon verbunden</translation>
     </message>
     <message>
-        <location filename="../app/options.cpp" line="109"/>
+        <location filename="../app/options.cpp" line="110"/>
         <source>Files received</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateien empfangen</translation>
     </message>
     <message>
-        <location filename="../app/options.cpp" line="112"/>
+        <location filename="../app/options.cpp" line="113"/>
         <source>Show this window when a phone connects</source>
-        <translation type="unfinished"></translation>
+        <translation>Fenster zeigen, wenn ein Telefon verbunden wird</translation>
     </message>
     <message>
-        <location filename="../app/options.cpp" line="116"/>
-        <source>Reconnect USB if your file manager blocks access</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="../app/options.cpp" line="121"/>
+        <location filename="../app/options.cpp" line="122"/>
         <source>Notify when files arrive or a long copy ends</source>
-        <translation type="unfinished"></translation>
+        <translation>Melden, wenn Dateien ankommen oder lange Kopien enden</translation>
     </message>
     <message>
-        <location filename="../app/options.cpp" line="134"/>
+        <location filename="../app/options.cpp" line="135"/>
         <source>Android app</source>
-        <translation type="unfinished"></translation>
+        <translation>Android-App</translation>
     </message>
     <message>
-        <location filename="../app/options.cpp" line="144"/>
+        <location filename="../app/options.cpp" line="145"/>
         <source>Open the APK in Downloads on the phone, approve installation, then open Ferrily. Versions before 1.4 can’t report their version.</source>
-        <translation type="unfinished"></translation>
+        <translation>Öffnen Sie auf dem Telefon die APK in „Downloads“, erlauben Sie die Installation und öffnen Sie dann Ferrily. Versionen vor 1.4 melden ihre Version nicht.</translation>
     </message>
     <message>
-        <location filename="../app/options.cpp" line="152"/>
+        <location filename="../app/options.cpp" line="153"/>
         <source>Done</source>
-        <translation type="unfinished"></translation>
+        <translation>Fertig</translation>
     </message>
     <message>
-        <location filename="../app/options.cpp" line="175"/>
+        <location filename="../app/options.cpp" line="176"/>
         <source>Fart</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="../app/options.cpp" line="176"/>
-        <source>Ping</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="../app/options.cpp" line="176"/>
-        <source>Pop</source>
-        <translation type="unfinished"></translation>
+        <translation>Pups</translation>
     </message>
     <message>
         <location filename="../app/options.cpp" line="177"/>
-        <source>Off</source>
-        <translation type="unfinished"></translation>
+        <source>Ping</source>
+        <translation>Ping</translation>
     </message>
     <message>
-        <location filename="../app/options.cpp" line="186"/>
-        <source>Play sound</source>
-        <translation type="unfinished"></translation>
+        <location filename="../app/options.cpp" line="177"/>
+        <source>Pop</source>
+        <translation>Plopp</translation>
+    </message>
+    <message>
+        <location filename="../app/options.cpp" line="178"/>
+        <source>Off</source>
+        <translation>Aus</translation>
     </message>
     <message>
         <location filename="../app/options.cpp" line="187"/>
-        <source>Play the sound for “%1”</source>
-        <translation type="unfinished"></translation>
+        <source>Play sound</source>
+        <translation>Ton abspielen</translation>
     </message>
     <message>
-        <location filename="../app/options.cpp" line="214"/>
-        <source>Reconnecting can interrupt a photo import. Closing this window keeps Ferrily in the system tray. Quitting stops transfers.</source>
-        <translation type="unfinished"></translation>
+        <location filename="../app/options.cpp" line="188"/>
+        <source>Play the sound for “%1”</source>
+        <translation>Ton für „%1“ abspielen</translation>
     </message>
     <message>
         <location filename="../app/options.cpp" line="216"/>
-        <source>Reconnecting can interrupt a photo import. Closing this window quits Ferrily and stops transfers.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="../app/options.cpp" line="223"/>
         <source>Verify installer</source>
-        <translation type="unfinished"></translation>
+        <translation>Installer prüfen</translation>
     </message>
     <message>
-        <location filename="../app/options.cpp" line="223"/>
+        <location filename="../app/options.cpp" line="216"/>
         <source>Copy installer</source>
-        <translation type="unfinished"></translation>
+        <translation>Installer kopieren</translation>
     </message>
     <message>
-        <location filename="../app/options.cpp" line="260"/>
+        <location filename="../app/options.cpp" line="253"/>
         <source>This copy of Ferrily came without the Android installer.</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Ferrily-Kopie enthält keinen Android-Installer.</translation>
     </message>
 </context>
 <context>
     <name>ferrily::Receiver</name>
     <message>
-        <location filename="../app/receiver.cpp" line="46"/>
-        <source>Receive on this computer</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="../app/receiver.cpp" line="64"/>
+        <location filename="../app/receiver.cpp" line="65"/>
         <source>Change…</source>
-        <translation type="unfinished"></translation>
+        <translation>Ändern …</translation>
     </message>
     <message>
-        <location filename="../app/receiver.cpp" line="77"/>
+        <location filename="../app/receiver.cpp" line="78"/>
         <source>Auto</source>
-        <translation type="unfinished"></translation>
+        <translation>Auto</translation>
     </message>
     <message>
-        <location filename="../app/receiver.cpp" line="80"/>
+        <location filename="../app/receiver.cpp" line="81"/>
         <source>Automatically receive new phone shares</source>
-        <translation type="unfinished"></translation>
+        <translation>Neues vom Telefon automatisch empfangen</translation>
     </message>
     <message>
-        <location filename="../app/receiver.cpp" line="108"/>
+        <location filename="../app/receiver.cpp" line="109"/>
         <source>Checking…</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="../app/receiver.cpp" line="110"/>
-        <source>Retry</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird geprüft …</translation>
     </message>
     <message>
         <location filename="../app/receiver.cpp" line="111"/>
+        <source>Retry</source>
+        <translation>Erneut versuchen</translation>
+    </message>
+    <message>
+        <location filename="../app/receiver.cpp" line="112"/>
         <source>Receive now</source>
-        <translation type="unfinished"></translation>
+        <translation>Jetzt empfangen</translation>
     </message>
 </context>
 <context>
@@ -719,52 +670,52 @@ Android USB transfer</source>
     <message>
         <location filename="../app/side.cpp" line="152"/>
         <source>Ferrily</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrily</translation>
     </message>
     <message>
         <location filename="../app/side.cpp" line="161"/>
         <source>ON YOUR PHONE</source>
-        <translation type="unfinished"></translation>
+        <translation>AUF DEM TELEFON</translation>
     </message>
     <message>
         <location filename="../app/side.cpp" line="256"/>
         <source>Preferences</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen</translation>
     </message>
     <message>
         <location filename="../app/side.cpp" line="269"/>
         <source>Open Orvel website</source>
-        <translation type="unfinished"></translation>
+        <translation>Website von Orvel öffnen</translation>
     </message>
     <message>
         <location filename="../app/side.cpp" line="270"/>
         <source>Visit Orvel</source>
-        <translation type="unfinished"></translation>
+        <translation>Orvel besuchen</translation>
     </message>
     <message>
         <location filename="../app/side.cpp" line="291"/>
         <source>Quillet</source>
-        <translation type="unfinished"></translation>
+        <translation>Quillet</translation>
     </message>
     <message>
         <location filename="../app/side.cpp" line="306"/>
         <source>Connect your phone first</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbinden Sie zuerst Ihr Telefon</translation>
     </message>
     <message>
         <location filename="../app/side.cpp" line="307"/>
         <source>Open or drop files into /%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Öffnen oder Dateien ablegen in /%1</translation>
     </message>
     <message>
         <location filename="../app/side.cpp" line="314"/>
         <source>%1 free of %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 von %2 frei</translation>
     </message>
     <message>
         <location filename="../app/side.cpp" line="334"/>
         <source>Android phone</source>
-        <translation type="unfinished"></translation>
+        <translation>Android-Telefon</translation>
     </message>
 </context>
 <context>
@@ -772,50 +723,45 @@ Android USB transfer</source>
     <message>
         <location filename="../app/sound_switch.cpp" line="44"/>
         <source>Transfer sounds</source>
-        <translation type="unfinished"></translation>
+        <translation>Übertragungstöne</translation>
     </message>
     <message>
         <location filename="../app/sound_switch.cpp" line="45"/>
         <source>Play a different sound for connection and delivery</source>
-        <translation type="unfinished"></translation>
+        <translation>Eigene Töne für Verbinden und Empfangen abspielen</translation>
     </message>
     <message>
         <location filename="../app/sound_switch.cpp" line="72"/>
         <source>Off</source>
-        <translation type="unfinished"></translation>
+        <translation>Aus</translation>
     </message>
     <message>
         <location filename="../app/sound_switch.cpp" line="72"/>
         <source>On</source>
-        <translation type="unfinished"></translation>
+        <translation>An</translation>
     </message>
 </context>
 <context>
     <name>ferrily::StatusBar</name>
     <message>
-        <location filename="../app/status_bar.cpp" line="59"/>
+        <location filename="../app/status_bar.cpp" line="60"/>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Stopp</translation>
     </message>
     <message>
-        <location filename="../app/status_bar.cpp" line="86"/>
+        <location filename="../app/status_bar.cpp" line="87"/>
         <source>Reconnect</source>
-        <translation type="unfinished"></translation>
+        <translation>Neu verbinden</translation>
     </message>
     <message>
-        <location filename="../app/status_bar.cpp" line="89"/>
-        <source>Show in Folder</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="../app/status_bar.cpp" line="98"/>
+        <location filename="../app/status_bar.cpp" line="99"/>
         <source>Dismiss</source>
-        <translation type="unfinished"></translation>
+        <translation>Schließen</translation>
     </message>
     <message>
-        <location filename="../app/status_bar.cpp" line="124"/>
+        <location filename="../app/status_bar.cpp" line="125"/>
         <source>%1%</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 %</translation>
     </message>
 </context>
 <context>
@@ -823,7 +769,7 @@ Android USB transfer</source>
     <message>
         <location filename="../app/app_delegate.cpp" line="81"/>
         <source>Ferrily</source>
-        <translation type="unfinished"></translation>
+        <translation>Ferrily</translation>
     </message>
 </context>
 </TS>

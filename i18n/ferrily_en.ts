@@ -6,31 +6,31 @@
     <message numerus="yes">
         <location filename="../app/breadcrumb.cpp" line="62"/>
         <source>%Ln items</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%Ln item</numerusform>
+            <numerusform>%Ln items</numerusform>
         </translation>
     </message>
 </context>
 <context>
     <name>ferrily::FileMenu</name>
     <message numerus="yes">
-        <location filename="../app/file_menu.cpp" line="156"/>
+        <location filename="../app/file_menu.cpp" line="157"/>
         <source>Delete %Ln items from your phone?</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Delete %Ln item from your phone?</numerusform>
+            <numerusform>Delete %Ln items from your phone?</numerusform>
         </translation>
     </message>
 </context>
 <context>
     <name>ferrily::Files</name>
     <message numerus="yes">
-        <location filename="../app/files.cpp" line="289"/>
+        <location filename="../app/files.cpp" line="292"/>
         <source>%Ln selected</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%Ln selected</numerusform>
+            <numerusform>%Ln selected</numerusform>
         </translation>
     </message>
 </context>
