@@ -83,12 +83,14 @@ Receiver::Receiver(Model& model, QWidget* parent)
     row->addWidget(auto_);
 
     check_ = new QPushButton(this);
-    check_->setFixedSize(105, 34);
+    // The design's 105 points, wider where a language's words need it.
+    check_->setMinimumWidth(105);
+    check_->setFixedHeight(34);
     check_->setFont(systemFont(13, QFont::DemiBold));
     check_->setCursor(Qt::PointingHandCursor);
     check_->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: %2; border: none;"
-                       " border-radius: 9px; }"
+                       " border-radius: 9px; padding: 0 12px; }"
                        "QPushButton:disabled { background: %3; }")
             .arg(ink().name(), mint().name(), faded(mint(), 0.45).name(QColor::HexArgb)));
     connect(check_, &QPushButton::clicked, this, &Receiver::checkNow);

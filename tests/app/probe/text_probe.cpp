@@ -2,13 +2,14 @@
 // screens a user sees and writes every text on them, one JSON object a line, to the file named by
 // FERRILY_PROBE_OUT. The walk: the offline guide, then (once FERRILY_PROBE_PLUGGED exists) the
 // camera folder with a file selected, the notice after saving it, the preferences, the menus and
-// the tray menu.
+// the tray menu. With FERRILY_PROBE_SHOTS naming a folder it also saves pictures of the windows.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QGenericPlugin>
 #include <QJsonDocument>
@@ -133,6 +134,7 @@ private:
     // Every text of the visible widgets: their own, their tooltips and accessible names, the
     // items of pickers and the table's header and cells.
     void dump(const QString& screen) {
+        shoot(screen);
         for (QWidget* widget : QApplication::allWidgets()) {
             if (!widget->isVisible())
                 continue;
@@ -148,6 +150,19 @@ private:
             if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && view->model())
                 cells(screen, view);
         }
+    }
+
+    // With FERRILY_PROBE_SHOTS set, each screen's windows are saved there as pictures, to be
+    // looked at by hand.
+    static void shoot(const QString& screen) {
+        const QString folder = qEnvironmentVariable("FERRILY_PROBE_SHOTS");
+        if (folder.isEmpty())
+            return;
+        int n = 0;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && qobject_cast<QMenu*>(window) == nullptr)
+                window->grab().save(
+                    QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(screen).arg(n++)));
     }
 
     void cells(const QString& screen, const QAbstractItemView* view) {
