@@ -57,6 +57,7 @@ QString Breadcrumb::countText(const Model& model) {
     if (model.loading()) {
         if (!model.count())
             return tr("Reading\u2026");
+        //: While a folder is read: how many of its items have arrived so far.
         return tr("%1 of %2").arg(QLocale().toString(shown), QLocale().toString(*model.count()));
     }
     return tr("%Ln items", nullptr, int(shown));

@@ -344,8 +344,9 @@ QList<QUrl> OfferData::staged() const {
         "Drag", "The drop target could not wait for this copy. Use Save as… instead.");
     QPointer<Model> owner(&model);
     model.run(
-        session, QCoreApplication::translate("Drag", "Copying %1").arg(words::toFileManager()),
-        std::nullopt,
+        session,
+        //: A transfer's title; %1 is where the files go, such as "to your file manager".
+        QCoreApplication::translate("Drag", "Copying %1").arg(words::toFileManager()), std::nullopt,
         [owner, session, abandoned, ended, leftover, waiting, slow](std::exception_ptr error) {
             *ended = !error && !*abandoned;
             leftover->reset();

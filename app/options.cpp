@@ -171,6 +171,7 @@ QWidget* Options::toneRow(const QString& title, DropSounds::Event event, Tone& t
     tone.picker = new QComboBox(row);
     tone.picker->setFixedWidth(114);
     tone.picker->setAccessibleName(title);
+    //: A playful tone name; any short funny word for a rude noise fits.
     tone.picker->addItem(tr("Fart"), fart);
     tone.picker->addItem(event == DropSounds::Event::connection ? tr("Ping") : tr("Pop"), standard);
     tone.picker->addItem(tr("Off"), off);

@@ -289,6 +289,7 @@ QWidget* Side::footer() {
     signature->setPixmap(Brand::tinted(Brand::signature(), faded(Qt::white, 0.55))
                              .scaled(30, 26, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     signature->setFixedSize(30, 26);
+    //: The maker's signature, a name.
     signature->setAccessibleName(tr("Quillet"));
     row->addWidget(signature);
     return bar;
@@ -305,6 +306,7 @@ bool Side::current(const Model& model, const Place& place) {
 QString Side::tooltip(const Model& model, const Place& place) {
     if (!model.info())
         return tr("Connect your phone first");
+    //: A sidebar shortcut's tooltip; %1 is its folder's path on the phone.
     return tr("Open or drop files into /%1").arg(place.path().join(QLatin1Char('/')));
 }
 

@@ -122,6 +122,7 @@ void StatusBar::redraw() {
         if (fraction) {
             const double clamped = std::clamp(*fraction, 0.0, 1.0);
             percent_->setText(
+                //: A copy's progress in percent.
                 tr("%1%").arg(QLocale().toString(static_cast<int>(std::floor(clamped * 100)))));
             progress_->setRange(0, steps);
             progress_->setValue(static_cast<int>(std::lround(clamped * steps)));

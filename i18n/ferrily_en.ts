@@ -4,7 +4,6 @@
 <context>
     <name>ferrily::Breadcrumb</name>
     <message numerus="yes">
-        <location filename="../app/breadcrumb.cpp" line="62"/>
         <source>%Ln items</source>
         <translation>
             <numerusform>%Ln item</numerusform>
@@ -15,7 +14,6 @@
 <context>
     <name>ferrily::FileMenu</name>
     <message numerus="yes">
-        <location filename="../app/file_menu.cpp" line="157"/>
         <source>Delete %Ln items from your phone?</source>
         <translation>
             <numerusform>Delete %Ln item from your phone?</numerusform>
@@ -26,7 +24,6 @@
 <context>
     <name>ferrily::Files</name>
     <message numerus="yes">
-        <location filename="../app/files.cpp" line="292"/>
         <source>%Ln selected</source>
         <translation>
             <numerusform>%Ln selected</numerusform>
