@@ -44,6 +44,7 @@ struct Walk {
     QSet<QString> names;
     QStringList steps; // the probe's steps, in the order it finished them
     bool finished = false;
+    bool endedWell = false; // quit on request, exit code 0 (the sanitizers' checks included)
 
     QList<Shown> on(const QString& screen) const {
         QList<Shown> found;
@@ -132,6 +133,8 @@ Walk walk(const QHash<QString, QString>& language) {
         ::kill(static_cast<pid_t>(ferrily.processId()), SIGTERM);
         ferrily.waitForFinished(2000);
     }
+    result.endedWell = ferrily.state() == QProcess::NotRunning &&
+                       ferrily.exitStatus() == QProcess::NormalExit && ferrily.exitCode() == 0;
     if (ferrily.state() != QProcess::NotRunning) {
         ferrily.kill();
         ferrily.waitForFinished();
@@ -368,6 +371,7 @@ TEST(TextsProgram, ShowsNoUntranslatedTextUnderAPseudoTranslation) {
                             {QStringLiteral("FERRILY_TRANSLATIONS"), scratch.path()}});
     ASSERT_TRUE(seen.finished) << "the walk stopped after: "
                                << seen.steps.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(seen.endedWell);
     for (const char* screen : {"offline", "browsed", "notice", "preferences", "menus", "tray"})
         EXPECT_FALSE(seen.on(QString::fromLatin1(screen)).isEmpty()) << screen;
 
@@ -393,6 +397,7 @@ TEST(TextsProgram, NamesNoMacProgramInEnglish) {
     const Walk seen = walk({});
     ASSERT_TRUE(seen.finished) << "the walk stopped after: "
                                << seen.steps.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(seen.endedWell);
     static const QRegularExpression mac(
         QStringLiteral("\\bMac\\b|Finder|menu bar|⌘|Preview|Photos|Image Capture"));
     for (const Shown& shown : seen.texts)
@@ -430,6 +435,7 @@ TEST(TextsProgram, ShowsTheAppAndQtInGerman) {
     const Walk seen = walk({{QStringLiteral("LANGUAGE"), QStringLiteral("de")}});
     ASSERT_TRUE(seen.finished) << "the walk stopped after: "
                                << seen.steps.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(seen.endedWell);
     for (const Shown& shown : seen.texts) {
         const QString text = plain(shown.text);
         const auto pair = pairs.constFind(text);
