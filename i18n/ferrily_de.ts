@@ -36,7 +36,7 @@
     </message>
     <message>
         <source>The drop target could not wait for this copy. Use Save as… instead.</source>
-        <translation>Das Ziel konnte nicht auf diese Kopie warten. Nutzen Sie stattdessen „Sichern unter …“.</translation>
+        <translation>Das Ziel konnte nicht auf diese Kopie warten. Nutzen Sie stattdessen „Speichern unter …“.</translation>
     </message>
     <message>
         <source>Copying %1</source>
@@ -158,7 +158,7 @@ Android-Übertragung per USB</translation>
     </message>
     <message>
         <source>Show Ferrily</source>
-        <translation>Ferrily zeigen</translation>
+        <translation>Ferrily anzeigen</translation>
     </message>
     <message>
         <source>Minimize</source>
@@ -170,7 +170,7 @@ Android-Übertragung per USB</translation>
     </message>
     <message>
         <source>Waiting for USB</source>
-        <translation>Warte auf USB</translation>
+        <translation>Warten auf USB</translation>
     </message>
     <message>
         <source>Reconnect</source>
@@ -186,7 +186,7 @@ Android-Übertragung per USB</translation>
     </message>
     <message>
         <source>%1 · USB connected</source>
-        <translation>%1 · per USB verbunden</translation>
+        <translation>%1 · USB verbunden</translation>
     </message>
 </context>
 <context>
@@ -219,7 +219,7 @@ Android-Übertragung per USB</translation>
     <name>ferrily::DesktopNotifier</name>
     <message>
         <source>Show Ferrily</source>
-        <translation>Ferrily zeigen</translation>
+        <translation>Ferrily anzeigen</translation>
     </message>
 </context>
 <context>
@@ -245,7 +245,7 @@ Android-Übertragung per USB</translation>
     </message>
     <message>
         <source>Save as…</source>
-        <translation>Sichern unter …</translation>
+        <translation>Speichern unter …</translation>
     </message>
     <message>
         <source>New Folder…</source>
@@ -265,7 +265,7 @@ Android-Übertragung per USB</translation>
     </message>
     <message>
         <source>Save to %1</source>
-        <translation>In „%1“ sichern</translation>
+        <translation>In „%1“ speichern</translation>
     </message>
     <message>
         <source>Copy Names</source>
@@ -327,7 +327,7 @@ Android-Übertragung per USB</translation>
     </message>
     <message>
         <source>Save as…</source>
-        <translation>Sichern unter …</translation>
+        <translation>Speichern unter …</translation>
     </message>
     <message>
         <source>Choose a different folder for this copy</source>
@@ -347,7 +347,7 @@ Android-Übertragung per USB</translation>
     </message>
     <message>
         <source>Save selected files in %1</source>
-        <translation>Ausgewählte Dateien in %1 sichern</translation>
+        <translation>Ausgewählte Dateien in %1 speichern</translation>
     </message>
     <message numerus="yes">
         <source>%Ln selected</source>
@@ -385,7 +385,7 @@ Android-Übertragung per USB</translation>
     </message>
     <message>
         <source>Create</source>
-        <translation>Anlegen</translation>
+        <translation>Erstellen</translation>
     </message>
 </context>
 <context>
