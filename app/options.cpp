@@ -51,7 +51,8 @@ bool sameFolder(const QString& a, const QString& b) {
 Options::Options(Model& model, QWidget* parent)
     : QWidget(parent)
     , m(model) {
-    setFixedWidth(470);
+    // The design's width, wider where a language's switch titles need it: they do not wrap.
+    setMinimumWidth(470);
     fillBackground(this, paper());
     colourText(this, Qt::white);
 

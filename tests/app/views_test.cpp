@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
@@ -31,6 +32,8 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
+#include <QTranslator>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -557,6 +560,35 @@ TEST_F(Views, WindowAndRecoveryTogglesShowTheirSettingsInverted) {
     recovery->click();
     EXPECT_FALSE(rig.settings.quietWindow());
     EXPECT_TRUE(rig.settings.disableRecovery());
+}
+
+// Every text twice as long, as a longer language's would be.
+class LongWords : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char*, const char* source, const char*, int) const override {
+        const QString text = QString::fromUtf8(source);
+        return text + u' ' + text;
+    }
+};
+
+// The switches' titles do not wrap: a longer language widens the sheet rather than cutting them.
+TEST_F(Views, PreferencesWidenForLongerSwitchTitles) {
+    LongWords longer;
+    QCoreApplication::installTranslator(&longer);
+    QDialog sheet;
+    auto* layout = new QVBoxLayout(&sheet);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    auto* options = new Options(model(), &sheet);
+    layout->addWidget(options);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QCoreApplication::removeTranslator(&longer);
+    const QList<QCheckBox*> boxes = options->findChildren<QCheckBox*>();
+    ASSERT_FALSE(boxes.isEmpty());
+    for (const QCheckBox* box : boxes)
+        EXPECT_GE(box->width(), box->sizeHint().width()) << box->text().toStdString();
+    EXPECT_GE(options->width(), 470);
 }
 
 // Offscreen there is no tray, so the note under the switches must not promise one.
