@@ -5,6 +5,7 @@
 #include "model/settings.h"
 #include "phone/clock.h"
 #include "phone/job.h"
+#include "phone/words.h"
 
 #include <algorithm>
 #include <utility>
@@ -73,22 +74,22 @@ void Announcer::ended(double took, bool received, const QList<std::shared_ptr<Jo
     note.body = m.notice();
     note.chosen = forward_;
     if (received && !problem) {
-        note.summary = QStringLiteral("Files received");
+        note.summary = tr("Files received");
         note.category = QStringLiteral("transfer.complete");
     } else if (!long_) {
         return;
     } else if (stopped) {
-        note.summary = QStringLiteral("Copy stopped");
+        note.summary = tr("Copy stopped");
         note.category = QStringLiteral("transfer");
     } else if (problem) {
-        note.summary = QStringLiteral("Copy failed");
+        note.summary = tr("Copy failed");
         note.category = QStringLiteral("transfer.error");
     } else {
-        note.summary = QStringLiteral("Copy finished");
+        note.summary = tr("Copy finished");
         note.category = QStringLiteral("transfer.complete");
     }
     if (!problem && m.lastSave()) {
-        note.actionLabel = QStringLiteral("Show in Folder");
+        note.actionLabel = words::showInFolder();
         note.action = [reveal = reveal_, folder = *m.lastSave(), items = m.lastItems()] {
             reveal(folder, items);
         };

@@ -36,11 +36,14 @@ const QColor& windowColour() {
 }
 
 void runAlert(QWidget* window) {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("A copy is still in progress"),
-                    QStringLiteral("A copy is still in progress"), QMessageBox::NoButton, window);
-    box.setInformativeText(QStringLiteral("Wait for the transfer to finish to avoid an incomplete "
-                                          "copy. To stop it, click Stop in the window."));
-    box.addButton(QStringLiteral("Keep copying"), QMessageBox::AcceptRole);
+    const QString title = QCoreApplication::translate("AppDelegate", "A copy is still in progress");
+    QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::NoButton, window);
+    box.setInformativeText(QCoreApplication::translate(
+        "AppDelegate",
+        "Wait for the transfer to finish to avoid an incomplete copy. To stop it, click Stop in "
+        "the window."));
+    box.addButton(QCoreApplication::translate("AppDelegate", "Keep copying"),
+                  QMessageBox::AcceptRole);
     // A message box sizes itself by its text alone; leave the title bar room for the title.
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
         const int room = QFontMetrics(QApplication::font()).horizontalAdvance(box.windowTitle());
@@ -75,7 +78,7 @@ QAction* editAction(QMenu* menu, const QString& title, const QKeySequence& key, 
 Window::Window(AppDelegate& delegate, QWidget* parent)
     : QMainWindow(parent)
     , delegate_(delegate) {
-    setWindowTitle(QStringLiteral("Ferrily"));
+    setWindowTitle(tr("Ferrily"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     // No minimum of its own: its layout adds the menu bar on top of the content's 842 x 594.
     setAutoFillBackground(true);
@@ -133,19 +136,18 @@ void AppDelegate::launch() {
 void AppDelegate::configureMenus() {
     QMenuBar* bar = window_->menuBar();
 
-    QMenu* app = bar->addMenu(QStringLiteral("Ferrily"));
-    connect(app->addAction(QStringLiteral("About Ferrily")), &QAction::triggered, this, [this] {
-        QMessageBox::about(window_, QStringLiteral("About Ferrily"),
-                           QStringLiteral("Ferrily %1\nAndroid USB transfer")
-                               .arg(QCoreApplication::applicationVersion()));
+    QMenu* app = bar->addMenu(tr("Ferrily"));
+    connect(app->addAction(tr("About Ferrily")), &QAction::triggered, this, [this] {
+        QMessageBox::about(
+            window_, tr("About Ferrily"),
+            tr("Ferrily %1\nAndroid USB transfer").arg(QCoreApplication::applicationVersion()));
     });
-    QAction* preferences = app->addAction(QStringLiteral("Preferences\u2026"));
+    QAction* preferences = app->addAction(tr("Preferences…"));
     preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     connect(preferences, &QAction::triggered, this, &AppDelegate::settings);
-    connect(app->addAction(QStringLiteral("Quick Start")), &QAction::triggered, this,
-            &AppDelegate::helpPage);
+    connect(app->addAction(tr("Quick Start")), &QAction::triggered, this, &AppDelegate::helpPage);
     app->addSeparator();
-    QAction* hide = app->addAction(QStringLiteral("Hide Ferrily"));
+    QAction* hide = app->addAction(tr("Hide Ferrily"));
     hide->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     // Without a tray nothing could bring a hidden window back: minimise it instead.
     connect(hide, &QAction::triggered, window_, [this] {
@@ -154,57 +156,58 @@ void AppDelegate::configureMenus() {
         else
             window_->showMinimized();
     });
-    QAction* quitAction = app->addAction(QStringLiteral("Quit Ferrily"));
+    QAction* quitAction = app->addAction(tr("Quit Ferrily"));
     quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quitAction, &QAction::triggered, this, &AppDelegate::quit);
 
-    QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
+    QMenu* edit = bar->addMenu(tr("Edit"));
     editAction(
-        edit, QStringLiteral("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z),
-        [](auto* field) { field->undo(); }, [](QAbstractItemView*) {});
+        edit, tr("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), [](auto* field) { field->undo(); },
+        [](QAbstractItemView*) {});
     editAction(
-        edit, QStringLiteral("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X),
-        [](auto* field) { field->cut(); }, [](QAbstractItemView*) {});
+        edit, tr("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X), [](auto* field) { field->cut(); },
+        [](QAbstractItemView*) {});
     editAction(
-        edit, QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C),
-        [](auto* field) { field->copy(); }, [](QAbstractItemView*) {});
+        edit, tr("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), [](auto* field) { field->copy(); },
+        [](QAbstractItemView*) {});
     editAction(
-        edit, QStringLiteral("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V),
-        [](auto* field) { field->paste(); }, [](QAbstractItemView*) {});
+        edit, tr("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), [](auto* field) { field->paste(); },
+        [](QAbstractItemView*) {});
     editAction(
-        edit, QStringLiteral("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A),
+        edit, tr("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A),
         [](auto* field) { field->selectAll(); },
         [](QAbstractItemView* view) { view->selectAll(); });
 
-    QMenu* windows = bar->addMenu(QStringLiteral("Window"));
-    QAction* show = windows->addAction(QStringLiteral("Show Ferrily"));
+    QMenu* windows = bar->addMenu(tr("Window"));
+    QAction* show = windows->addAction(tr("Show Ferrily"));
     show->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
     connect(show, &QAction::triggered, this, &AppDelegate::showWindow);
-    QAction* minimize = windows->addAction(QStringLiteral("Minimize"));
+    QAction* minimize = windows->addAction(tr("Minimize"));
     minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     connect(minimize, &QAction::triggered, window_, &QWidget::showMinimized);
-    QAction* close = windows->addAction(QStringLiteral("Close"));
+    QAction* close = windows->addAction(tr("Close"));
     close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     connect(close, &QAction::triggered, window_, &QWidget::close);
 
     statusMenu_ = new QMenu(window_);
-    stateText_ = statusMenu_->addAction(QStringLiteral("Waiting for USB"));
+    statusMenu_->setObjectName(QStringLiteral("trayMenu"));
+    stateText_ = statusMenu_->addAction(tr("Waiting for USB"));
     stateText_->setEnabled(false);
-    connect(statusMenu_->addAction(QStringLiteral("Show Ferrily")), &QAction::triggered, this,
+    connect(statusMenu_->addAction(tr("Show Ferrily")), &QAction::triggered, this,
             &AppDelegate::showWindow);
-    reconnectItem_ = statusMenu_->addAction(QStringLiteral("Reconnect"));
+    reconnectItem_ = statusMenu_->addAction(tr("Reconnect"));
     connect(reconnectItem_, &QAction::triggered, this, &AppDelegate::reconnect);
     statusMenu_->addSeparator();
-    chimeItem_ = statusMenu_->addAction(QStringLiteral("Play Sounds"));
+    chimeItem_ = statusMenu_->addAction(tr("Play Sounds"));
     chimeItem_->setCheckable(true);
     chimeItem_->setChecked(!m.settings().mute());
     connect(chimeItem_, &QAction::triggered, this, &AppDelegate::toggleSound);
-    connect(statusMenu_->addAction(QStringLiteral("Preferences\u2026")), &QAction::triggered, this,
+    connect(statusMenu_->addAction(tr("Preferences…")), &QAction::triggered, this,
             &AppDelegate::settings);
-    connect(statusMenu_->addAction(QStringLiteral("Quick Start")), &QAction::triggered, this,
+    connect(statusMenu_->addAction(tr("Quick Start")), &QAction::triggered, this,
             &AppDelegate::helpPage);
     statusMenu_->addSeparator();
-    QAction* quitItem = statusMenu_->addAction(QStringLiteral("Quit Ferrily"));
+    QAction* quitItem = statusMenu_->addAction(tr("Quit Ferrily"));
     quitItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quitItem, &QAction::triggered, this, &AppDelegate::quit);
     connect(statusMenu_, &QMenu::aboutToShow, this, &AppDelegate::menuWillOpen);
@@ -212,7 +215,7 @@ void AppDelegate::configureMenus() {
     item_ = new QSystemTrayIcon(this);
     item_->setIcon(
         QIcon(Brand::drop().scaled(QSize(34, 34), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    item_->setToolTip(QStringLiteral("Ferrily \u2022 Android USB transfer"));
+    item_->setToolTip(tr("Ferrily • Android USB transfer"));
     item_->setContextMenu(statusMenu_);
     connect(item_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
@@ -272,7 +275,7 @@ void AppDelegate::quit() {
 
 void AppDelegate::menuWillOpen() {
     if (const std::optional<DeviceInfo>& info = m.info())
-        stateText_->setText(info->name + QStringLiteral(" \u00B7 USB connected"));
+        stateText_->setText(tr("%1 · USB connected").arg(info->name));
     else
         stateText_->setText(m.status());
     chimeItem_->setChecked(!m.settings().mute());

@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QProgressBar>
 #include <QToolButton>
@@ -15,6 +16,11 @@
 namespace ferrily {
 
 namespace {
+
+// A folder's name as a crumb shows it; the storage root is named in the reader's language.
+QString crumbName(const Item& folder) {
+    return folder.id == Item::root.id ? Place(Place::all).title() : folder.name;
+}
 
 // The widest a single folder name may grow before it is shortened in the middle.
 constexpr int crumbWidth = 180;
@@ -55,11 +61,11 @@ QString Breadcrumb::countText(const Model& model) {
     const qsizetype shown = model.visible().size();
     if (model.loading()) {
         if (!model.count())
-            return QStringLiteral("Reading\u2026");
-        return QString::number(shown) + QStringLiteral(" of ") + QString::number(*model.count());
+            return tr("Reading\u2026");
+        //: While a folder is read: how many of its items have arrived so far.
+        return tr("%1 of %2").arg(QLocale().toString(shown), QLocale().toString(*model.count()));
     }
-    return QString::number(shown) +
-           (shown == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
+    return tr("%Ln items", nullptr, int(shown));
 }
 
 void Breadcrumb::redraw() {
@@ -109,7 +115,7 @@ void Breadcrumb::fit() {
             chevrons_[index]->setVisible(index > first);
         if (index < first) {
             const QList<Item> upTo = drawn_.mid(0, index + 1);
-            hidden->addAction(buttonText(drawn_[index].name), this,
+            hidden->addAction(buttonText(crumbName(drawn_[index])), this,
                               [this, upTo] { m.browse(upTo, std::nullopt, false, false); });
         }
     }
@@ -147,9 +153,10 @@ void Breadcrumb::rebuild(const QList<Item>& path) {
         button->setObjectName(QStringLiteral("crumb"));
         button->setAutoRaise(true);
         button->setFont(systemFont(12));
-        button->setText(buttonText(QFontMetrics(button->font())
-                                       .elidedText(path[index].name, Qt::ElideMiddle, crumbWidth)));
-        button->setToolTip(plainTip(path[index].name));
+        button->setText(
+            buttonText(QFontMetrics(button->font())
+                           .elidedText(crumbName(path[index]), Qt::ElideMiddle, crumbWidth)));
+        button->setToolTip(plainTip(crumbName(path[index])));
         colourText(button, quiet());
         const QList<Item> upTo = path.mid(0, index + 1);
         connect(button, &QToolButton::clicked, this,

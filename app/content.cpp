@@ -11,6 +11,7 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -36,16 +37,22 @@ Content::Content(Model& model, QWidget* parent)
     column->setSpacing(0);
     pane_ = new QStackedWidget(this);
     files_ = new Files(m, pane_);
-    offline_ = new Offline(m, pane_);
+    // The guide scrolls where a long hint or a longer language outgrows the window, rather than
+    // squeezing its lines into each other.
+    guide_ = new QScrollArea(pane_);
+    guide_->setFrameShape(QFrame::NoFrame);
+    guide_->setWidgetResizable(true);
+    offline_ = new Offline(m, guide_);
+    guide_->setWidget(offline_);
     pane_->addWidget(files_);
-    pane_->addWidget(offline_);
+    pane_->addWidget(guide_);
     column->addWidget(pane_, 1);
     status_ = new StatusBar(m, this);
     column->addWidget(status_);
     row->addLayout(column, 1);
 
     sheet_ = new QDialog(this, Qt::Sheet);
-    sheet_->setWindowTitle(QStringLiteral("Preferences"));
+    sheet_->setWindowTitle(tr("Preferences"));
     sheet_->setWindowModality(Qt::WindowModal);
     // Where no window manager draws a frame, an edge still sets the sheet off the pane.
     sheet_->setStyleSheet(QStringLiteral("QDialog { border: 1px solid %1; }")
@@ -65,7 +72,7 @@ Content::Content(Model& model, QWidget* parent)
 }
 
 void Content::redraw() {
-    pane_->setCurrentWidget(m.info() ? static_cast<QWidget*>(files_) : offline_);
+    pane_->setCurrentWidget(m.info() ? static_cast<QWidget*>(files_) : guide_);
     if (m.options() && !sheet_->isVisible()) {
         // A sheet hangs from the top of the window's content, centred.
         sheet_->adjustSize();

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QDialog;
+class QScrollArea;
 class QStackedWidget;
 
 namespace ferrily {
@@ -32,6 +33,7 @@ private:
     Model& m;
     QStackedWidget* pane_;
     Files* files_;
+    QScrollArea* guide_;
     Offline* offline_;
     StatusBar* status_;
     QDialog* sheet_;

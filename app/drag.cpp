@@ -5,9 +5,11 @@
 #include "phone/job.h"
 #include "phone/local_path.h"
 #include "phone/transfer_error.h"
+#include "phone/words.h"
 #include "transfer/copier.h"
 #include "transfer/names.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -36,7 +38,7 @@ namespace {
 const QString uriList = QStringLiteral("text/uri-list");
 
 QString reconnectText() {
-    return QStringLiteral("Reconnect the phone and try again.");
+    return QCoreApplication::translate("Drag", "Reconnect the phone and try again.");
 }
 
 QString& stagingRootSetting() {
@@ -151,7 +153,7 @@ QString errorText(std::exception_ptr error) {
     } catch (const std::exception& caught) {
         return describe(caught);
     } catch (...) {
-        return TransferError(QStringLiteral("The copy failed.")).reason();
+        return TransferError(QCoreApplication::translate("Drag", "The copy failed.")).reason();
     }
 }
 
@@ -166,7 +168,7 @@ QString FileOffer::fileName() const {
     try {
         return uniqueName(item_.name, [](const QString&) { return false; });
     } catch (const TransferError&) {
-        return QStringLiteral("phone file");
+        return QCoreApplication::translate("Drag", "phone file");
     }
 }
 
@@ -317,7 +319,8 @@ QList<QUrl> OfferData::staged() const {
     if (!folder->isValid()) {
         staging_ = false;
         staged_ = QList<QUrl>();
-        model.setNotice(QStringLiteral("Ferrily could not prepare the files for the drop."));
+        model.setNotice(QCoreApplication::translate(
+            "Drag", "Ferrily could not prepare the files for the drop."));
         model.setProblem(true);
         return {};
     }
@@ -337,11 +340,13 @@ QList<QUrl> OfferData::staged() const {
     auto abandoned = std::make_shared<bool>(false);
     auto ended = std::make_shared<std::optional<bool>>(); // set to "succeeded" when the run ends
     auto leftover = std::make_shared<std::unique_ptr<QTemporaryDir>>();
-    const QString slow =
-        QStringLiteral("The drop target could not wait for this copy. Use Save as\u2026 instead.");
+    const QString slow = QCoreApplication::translate(
+        "Drag", "The drop target could not wait for this copy. Use Save as… instead.");
     QPointer<Model> owner(&model);
     model.run(
-        session, QStringLiteral("Copying to Finder"), std::nullopt,
+        session,
+        //: A transfer's title; %1 is where the files go, such as "to your file manager".
+        QCoreApplication::translate("Drag", "Copying %1").arg(words::toFileManager()), std::nullopt,
         [owner, session, abandoned, ended, leftover, waiting, slow](std::exception_ptr error) {
             *ended = !error && !*abandoned;
             leftover->reset();
@@ -358,8 +363,9 @@ QList<QUrl> OfferData::staged() const {
                         owner->setNotice(slow);
                         owner->setProblem(true);
                     } else if (succeeded && !owner->problem()) {
-                        owner->setNotice(owner->notice() + separator +
-                                         QStringLiteral("Copied for the drop"));
+                        owner->setNotice(
+                            owner->notice() + separator +
+                            QCoreApplication::translate("Drag", "Copied for the drop"));
                     }
                 },
                 Qt::QueuedConnection);

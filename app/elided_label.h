@@ -8,6 +8,7 @@ namespace ferrily {
 // One line of text, shortened in the middle when it does not fit.
 class ElidedLabel : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText)
 
 public:
     explicit ElidedLabel(QWidget* parent);

@@ -2,6 +2,7 @@
 
 #include "model/model.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -81,7 +82,8 @@ void FileManager::open(const QString& file, QObject* context, std::function<void
 }
 
 QString FileManager::unshown(const QString& location) {
-    return QStringLiteral("No file manager could open ") + location + u'.';
+    return QCoreApplication::translate("FileManager", "No file manager could open %1.")
+        .arg(location);
 }
 
 void FileManager::reveal(Model& model, const QString& location, const QStringList& items) {
@@ -97,7 +99,8 @@ void FileManager::launch(Model& model, const QString& file) {
     open(file, &model, [&model, file](bool shown) {
         if (shown)
             return;
-        model.setNotice(QStringLiteral("No program could open ") + file + u'.');
+        model.setNotice(
+            QCoreApplication::translate("FileManager", "No program could open %1.").arg(file));
         model.setProblem(true);
     });
 }

@@ -4,6 +4,7 @@
 #include "app/name_dialog.h"
 #include "app/redraw.h"
 #include "model/model.h"
+#include "phone/words.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -25,7 +26,7 @@ FileMenu::FileMenu(Model& model, BrowserTable& table, QWidget& pane)
     , m(model)
     , table_(table)
     , pane_(pane) {
-    open_ = action(QStringLiteral("Open"), QStringLiteral("open"));
+    open_ = action(tr("Open"), QStringLiteral("open"));
     connect(open_, &QAction::triggered, this, [this] {
         const QList<Item> chosen = m.selectedItems();
         if (chosen.size() == 1 && chosen.first().folder && !m.busy())
@@ -33,33 +34,33 @@ FileMenu::FileMenu(Model& model, BrowserTable& table, QWidget& pane)
     });
     save_ = action(QString(), QStringLiteral("saveTo"));
     connect(save_, &QAction::triggered, this, [this] { m.saveSelection(); });
-    saveAs_ = action(QStringLiteral("Save as\u2026"), QStringLiteral("saveAs"));
+    saveAs_ = action(tr("Save as…"), QStringLiteral("saveAs"));
     connect(saveAs_, &QAction::triggered, this, [this] { m.chooseSave(); });
-    show_ = action(QStringLiteral("Show in Folder"), QStringLiteral("showLastSave"));
+    show_ = action(words::showInFolder(), QStringLiteral("showLastSave"));
     connect(show_, &QAction::triggered, this, [this] {
         if (m.lastSave())
             QDesktopServices::openUrl(QUrl::fromLocalFile(*m.lastSave()));
     });
 
-    newFolder_ = action(QStringLiteral("New Folder\u2026"), QStringLiteral("newFolder"));
+    newFolder_ = action(tr("New Folder…"), QStringLiteral("newFolder"));
     newFolder_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
     newFolder_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     pane_.addAction(newFolder_);
     connect(newFolder_, &QAction::triggered, this, &FileMenu::newFolder);
 
     // Only in the table, so that F2 and Delete in the filter field edit its text.
-    rename_ = action(QStringLiteral("Rename\u2026"), QStringLiteral("rename"));
+    rename_ = action(tr("Rename…"), QStringLiteral("rename"));
     rename_->setShortcut(QKeySequence(Qt::Key_F2));
     rename_->setShortcutContext(Qt::WidgetShortcut);
     table_.addAction(rename_);
     connect(rename_, &QAction::triggered, this, &FileMenu::renameSelected);
-    delete_ = action(QStringLiteral("Delete\u2026"), QStringLiteral("delete"));
+    delete_ = action(tr("Delete…"), QStringLiteral("delete"));
     delete_->setShortcut(QKeySequence::Delete);
     delete_->setShortcutContext(Qt::WidgetShortcut);
     table_.addAction(delete_);
     connect(delete_, &QAction::triggered, this, &FileMenu::deleteSelected);
 
-    copyName_ = action(QStringLiteral("Copy Name"), QStringLiteral("copyName"));
+    copyName_ = action(tr("Copy Name"), QStringLiteral("copyName"));
     connect(copyName_, &QAction::triggered, this, &FileMenu::copyNames);
 
     table_.setContextMenuPolicy(Qt::CustomContextMenu);
@@ -84,15 +85,14 @@ void FileMenu::refresh() {
 
     open_->setVisible(one && chosen.first().folder);
     open_->setEnabled(idle);
-    save_->setText(QStringLiteral("Save to ") + QDir(m.destination()).dirName());
+    save_->setText(tr("Save to %1").arg(QDir(m.destination()).dirName()));
     save_->setEnabled(idle && some);
     saveAs_->setEnabled(idle && some);
     show_->setEnabled(m.lastSave().has_value());
     newFolder_->setEnabled(idle && here);
     rename_->setEnabled(idle && here && one);
     delete_->setEnabled(idle && here && some);
-    copyName_->setText(chosen.size() > 1 ? QStringLiteral("Copy Names")
-                                         : QStringLiteral("Copy Name"));
+    copyName_->setText(chosen.size() > 1 ? tr("Copy Names") : tr("Copy Name"));
     copyName_->setEnabled(some);
 }
 
@@ -151,24 +151,23 @@ void FileMenu::deleteSelected() {
         return;
     const qsizetype folders =
         std::count_if(chosen.cbegin(), chosen.cend(), [](const Item& item) { return item.folder; });
-    const QString question = chosen.size() == 1
-                                 ? QStringLiteral("Delete “") + chosen.first().name +
-                                       QStringLiteral("” from your phone?")
-                                 : QStringLiteral("Delete ") + QString::number(chosen.size()) +
-                                       QStringLiteral(" items from your phone?");
-    const QString noTrash = QStringLiteral("Your phone has no trash, so this can’t be undone.");
-    QString detail = noTrash;
+    const QString question =
+        chosen.size() == 1 ? tr("Delete “%1” from your phone?").arg(chosen.first().name)
+                           : tr("Delete %Ln items from your phone?", nullptr, int(chosen.size()));
+    QString detail = tr("Your phone has no trash, so this can’t be undone.");
     if (folders > 0 && chosen.size() == 1)
-        detail = QStringLiteral("Everything in it is deleted too. ") + noTrash;
+        detail = tr("Everything in it is deleted too. Your phone has no trash, so this can’t be "
+                    "undone.");
     else if (folders > 0)
-        detail = QStringLiteral("Folders are deleted with everything in them. ") + noTrash;
+        detail = tr("Folders are deleted with everything in them. Your phone has no trash, so this "
+                    "can’t be undone.");
 
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete from Phone"), question,
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("Delete from Phone"), question,
                                 QMessageBox::NoButton, &pane_);
     box->setObjectName(QStringLiteral("deleteQuestion"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setInformativeText(detail);
-    QPushButton* confirm = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    QPushButton* confirm = box->addButton(tr("Delete"), QMessageBox::DestructiveRole);
     confirm->setObjectName(QStringLiteral("confirmDelete"));
     QPushButton* cancel = box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(cancel);

@@ -5,6 +5,7 @@
 #include "app/symbols.h"
 #include "transfer/byte_count.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QLocale>
@@ -89,11 +90,11 @@ const Item* FileList::item(int row) const {
 QString FileList::baseTitle(Column column) {
     switch (column) {
     case name:
-        return QStringLiteral("Name");
+        return tr("Name");
     case modified:
-        return QStringLiteral("Modified");
+        return tr("Modified");
     case size:
-        return QStringLiteral("Size");
+        return tr("Size");
     }
     return {};
 }
@@ -120,8 +121,8 @@ QString FileList::sizeText(const Item& item) {
 namespace {
 
 QString dateAndTime(const QLocale& locale, const QDateTime& local) {
-    return mediumDate(locale, local.date()) + QStringLiteral(" at ") +
-           locale.toString(local.time(), shortTime(locale));
+    return QCoreApplication::translate("FileList", "%1 at %2")
+        .arg(mediumDate(locale, local.date()), locale.toString(local.time(), shortTime(locale)));
 }
 
 // The design's points are pixels at scale 1; 11.5 of them need a fractional point size.

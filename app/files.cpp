@@ -11,6 +11,7 @@
 #include "app/redraw.h"
 #include "app/symbols.h"
 #include "model/model.h"
+#include "phone/words.h"
 
 #include <QAction>
 #include <QDir>
@@ -90,7 +91,7 @@ QWidget* Files::toolbar() {
     row->setSpacing(13);
 
     up_ = symbolButton(QStringLiteral("chevron.left"), QStringLiteral("up"), bar);
-    up_->setToolTip(QStringLiteral("Go up one folder  Ctrl+\u2191"));
+    up_->setToolTip(tr("Go up one folder  %1").arg(words::shortcut(QStringLiteral("↑"))));
     connect(up_, &QToolButton::clicked, this, [this] { m.up(); });
     row->addWidget(up_);
 
@@ -113,7 +114,7 @@ QWidget* Files::toolbar() {
     inside->addWidget(symbolLabel(QStringLiteral("magnifyingglass"), 13, quiet(), box));
     filter_ = new QLineEdit(box);
     filter_->setObjectName(QStringLiteral("filter"));
-    filter_->setPlaceholderText(QStringLiteral("Filter folder"));
+    filter_->setPlaceholderText(tr("Filter folder"));
     colourText(filter_, Qt::white);
     connect(filter_, &QLineEdit::textEdited, this, [this](const QString& text) {
         m.setFilter(text);
@@ -147,12 +148,15 @@ QWidget* Files::toolbar() {
     filter_->addAction(clearing);
     newFolder_ =
         symbolButton(QStringLiteral("folder.badge.plus"), QStringLiteral("newFolder"), bar);
-    newFolder_->setToolTip(QStringLiteral("New folder  Ctrl+Shift+N"));
+    newFolder_->setToolTip(
+        tr("New folder  %1")
+            .arg(words::shortcut(
+                QKeySequence(Qt::SHIFT | Qt::Key_N).toString(QKeySequence::NativeText))));
     connect(newFolder_, &QToolButton::clicked, this, [this] { menu_->newFolder(); });
     row->addWidget(newFolder_);
 
     refresh_ = symbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("refresh"), bar);
-    refresh_->setToolTip(QStringLiteral("Refresh  Ctrl+R"));
+    refresh_->setToolTip(tr("Refresh  %1").arg(words::shortcut(QStringLiteral("R"))));
     refresh_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     connect(refresh_, &QToolButton::clicked, this,
             [this] { m.browse(std::nullopt, std::nullopt, false, false); });
@@ -203,20 +207,20 @@ QWidget* Files::bottomBar() {
     row->setContentsMargins(18, 12, 18, 14);
     row->setSpacing(12);
 
-    send_ = copyButton(QStringLiteral("Send to phone"), QStringLiteral("send"), blue(), bar);
+    send_ = copyButton(tr("Send to phone"), QStringLiteral("send"), blue(), bar);
     send_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(send_, &QPushButton::clicked, this, [this] { m.chooseSend(); });
     row->addWidget(send_);
 
-    save_ = copyButton(QStringLiteral("Save to Mac"), QStringLiteral("save"), panel(), bar);
+    save_ = copyButton(words::saveToComputer(), QStringLiteral("save"), panel(), bar);
     save_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     connect(save_, &QPushButton::clicked, this, [this] { m.saveSelection(); });
     row->addWidget(save_);
     row->addStretch(1);
 
-    saveAs_ = new QPushButton(QStringLiteral("Save as\u2026"), bar);
+    saveAs_ = new QPushButton(tr("Save as…"), bar);
     saveAs_->setObjectName(QStringLiteral("saveAs"));
-    saveAs_->setToolTip(QStringLiteral("Choose a different folder for this copy"));
+    saveAs_->setToolTip(tr("Choose a different folder for this copy"));
     connect(saveAs_, &QPushButton::clicked, this, [this] { m.chooseSave(); });
     row->addWidget(saveAs_);
 
@@ -241,7 +245,10 @@ void Files::redraw() {
     const QList<Item>& visible = m.visible();
 
     up_->setEnabled(m.path().size() != 1 && idle);
-    title_->setText(m.placing() ? m.placing()->rawValue() : m.path().constLast().name);
+    const Item& shown = m.path().constLast();
+    title_->setText(m.placing()                 ? m.placing()->title()
+                    : shown.id == Item::root.id ? Place(Place::all).title()
+                                                : shown.name);
     if (filter_->text() != m.filter())
         filter_->setText(m.filter());
     clear_->setVisible(!m.filter().isEmpty());
@@ -259,14 +266,14 @@ void Files::redraw() {
         QString detail;
         if (m.loading()) {
             symbol = QStringLiteral("cable.connector");
-            title = QStringLiteral("Reading files\u2026");
+            title = tr("Reading files…");
         } else if (!m.filter().isEmpty()) {
             symbol = QStringLiteral("magnifyingglass");
-            title = QStringLiteral("No matching files");
+            title = tr("No matching files");
         } else {
             symbol = QStringLiteral("folder.badge.plus");
-            title = QStringLiteral("Drop files here");
-            detail = QStringLiteral("Drag files or folders from Finder.");
+            title = tr("Drop files here");
+            detail = words::dragHint();
         }
         if (emptyTitle_->text() != title) {
             emptyIcon_->setPixmap(Symbols::pixmap(symbol, 31, blue(), devicePixelRatioF()));
@@ -281,16 +288,15 @@ void Files::redraw() {
     send_->setEnabled(idle && !m.placing());
     const bool chosen = !m.selected().isEmpty();
     save_->setEnabled(chosen && idle);
-    save_->setToolTip(plainTip(QStringLiteral("Save selected files in ") +
-                               QDir::toNativeSeparators(m.destination())));
+    save_->setToolTip(
+        plainTip(tr("Save selected files in %1").arg(QDir::toNativeSeparators(m.destination()))));
     saveAs_->setVisible(chosen);
     saveAs_->setEnabled(idle);
     selectedCount_->setVisible(chosen);
-    selectedCount_->setText(QString::number(m.selected().size()) + QStringLiteral(" selected"));
+    selectedCount_->setText(tr("%Ln selected", nullptr, int(m.selected().size())));
     companion_->setVisible(!chosen);
     if (!m.phoneBuild())
-        companion_->setText(m.installerCopied() ? QStringLiteral("Installer copied")
-                                                : QStringLiteral("Android app\u2026"));
+        companion_->setText(m.installerCopied() ? tr("Installer copied") : tr("Android app…"));
     else
         companion_->setText(m.phoneVersion());
     companion_->setToolTip(m.phoneVersion());

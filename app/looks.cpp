@@ -28,6 +28,10 @@ public:
         return {width, heightForWidth(width)};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // A layout asks with the width it has, which may pass the label's own.
+    int heightForWidth(int width) const override {
+        return QLabel::heightForWidth(qMin(width, width_));
+    }
 
 private:
     int width_;

@@ -7,6 +7,7 @@
 #include "app/notifier.h"
 #include "app/open_panels.h"
 #include "app/single_instance.h"
+#include "app/translations.h"
 #include "app/unix_signals.h"
 #include "model/drop_sounds.h"
 #include "model/model.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Ferrily"));
     QApplication::setApplicationVersion(QStringLiteral(FERRILY_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("org.ferrily.Ferrily"));
+    installTranslations();
     // Closing the window keeps the program in the tray; quitting goes through the delegate.
     QApplication::setQuitOnLastWindowClosed(false);
 

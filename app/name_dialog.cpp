@@ -18,16 +18,15 @@ NameDialog::NameDialog(Model& model, std::optional<Item> renamed, QWidget* paren
     , session_(model.session())
     , folder_(model.path().constLast().id) {
     setObjectName(renamed_ ? QStringLiteral("renameDialog") : QStringLiteral("newFolderDialog"));
-    setWindowTitle(renamed_ ? QStringLiteral("Rename") : QStringLiteral("New Folder"));
+    setWindowTitle(renamed_ ? tr("Rename") : tr("New Folder"));
     setModal(true);
     setMinimumWidth(380);
 
     auto* column = new QVBoxLayout(this);
     const QString shown = model.path().constLast().name;
-    auto* prompt = new QLabel(
-        renamed_ ? QStringLiteral("New name for “") + renamed_->name + QStringLiteral("”:")
-                 : QStringLiteral("Name of the new folder in “") + shown + QStringLiteral("”:"),
-        this);
+    auto* prompt = new QLabel(renamed_ ? tr("New name for “%1”:").arg(renamed_->name)
+                                       : tr("Name of the new folder in “%1”:").arg(shown),
+                              this);
     prompt->setWordWrap(true);
     column->addWidget(prompt);
 
@@ -48,8 +47,8 @@ NameDialog::NameDialog(Model& model, std::optional<Item> renamed, QWidget* paren
     column->addWidget(reason_);
 
     auto* buttons = new QDialogButtonBox(this);
-    action_ = buttons->addButton(renamed_ ? QStringLiteral("Rename") : QStringLiteral("Create"),
-                                 QDialogButtonBox::AcceptRole);
+    action_ =
+        buttons->addButton(renamed_ ? tr("Rename") : tr("Create"), QDialogButtonBox::AcceptRole);
     action_->setObjectName(QStringLiteral("action"));
     action_->setDefault(true);
     buttons->addButton(QDialogButtonBox::Cancel);

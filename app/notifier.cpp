@@ -52,7 +52,7 @@ void DesktopNotifier::notify(Note note) {
     QDBusConnection bus = connection(bus_);
     if (!bus.isConnected())
         return;
-    QStringList actions{defaultKey, QStringLiteral("Show Ferrily")};
+    QStringList actions{defaultKey, tr("Show Ferrily")};
     if (!note.actionLabel.isEmpty())
         actions << actionKey << note.actionLabel;
     QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("org.ferrily.Ferrily")}};

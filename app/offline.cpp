@@ -5,10 +5,12 @@
 #include "app/palette.h"
 #include "app/redraw.h"
 #include "model/model.h"
+#include "phone/words.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -100,27 +102,27 @@ Offline::Offline(Model& model, QWidget* parent)
     rows->setSpacing(15);
     auto* header = new QHBoxLayout;
     header->addWidget(
-        textLabel(QStringLiteral("Getting started"), systemFont(16, QFont::Bold), Qt::white, card));
+        textLabel(tr("Getting started"), systemFont(16, QFont::Bold), Qt::white, card));
     header->addStretch(1);
     header->addWidget(symbolLabel(QStringLiteral("cable.connector"), 16, quiet(), card));
     rows->addLayout(header);
-    rows->addWidget(step(QStringLiteral("1"), QStringLiteral("Select File transfer"),
-                         QStringLiteral("If prompted, tap the USB notification on Android and "
-                                        "choose File transfer. Use a cable that supports data."),
+    const QLocale locale;
+    rows->addWidget(step(locale.toString(1), tr("Select File transfer"),
+                         tr("If prompted, tap the USB notification on Android and choose File "
+                            "transfer. Use a cable that supports data."),
                          card));
-    rows->addWidget(step(QStringLiteral("2"), QStringLiteral("Drag files in either direction"),
-                         QStringLiteral("Drag files between Finder and any folder on your phone."),
-                         card));
-    rows->addWidget(step(QStringLiteral("3"), QStringLiteral("Send from your phone"),
-                         QStringLiteral("Choose Share \u2192 Ferrily. Your files go to the "
-                                        "receiving folder on this Mac."),
+    rows->addWidget(
+        step(locale.toString(2), tr("Drag files in either direction"), words::dragBetween(), card));
+    rows->addWidget(step(locale.toString(3), tr("Send from your phone"),
+                         tr("Choose Share → Ferrily. Your files go to the receiving folder %1.")
+                             .arg(words::onThisComputer()),
                          card));
     rows->addWidget(divider(card));
     auto* safe = new QHBoxLayout;
     safe->setSpacing(6);
     safe->addWidget(symbolLabel(QStringLiteral("lock.shield"), 13, quiet(), card));
-    safe->addWidget(textLabel(QStringLiteral("No internet or debugging needed."),
-                              systemFont(12, QFont::Medium), quiet(), card));
+    safe->addWidget(textLabel(tr("No internet or debugging needed."), systemFont(12, QFont::Medium),
+                              quiet(), card));
     safe->addStretch(1);
     rows->addLayout(safe);
     column->addWidget(card, 0, Qt::AlignHCenter);
@@ -130,7 +132,7 @@ Offline::Offline(Model& model, QWidget* parent)
     footer->setSpacing(8);
     footer->addStretch(1);
     footer->addWidget(symbolLabel(QStringLiteral("bolt.horizontal.circle"), 13, quiet(), this));
-    footer->addWidget(textLabel(QStringLiteral("Direct USB transfer   \u00B7   Works offline"),
+    footer->addWidget(textLabel(tr("Direct USB transfer   ·   Works offline"),
                                 systemFont(12, QFont::Medium), quiet(), this));
     footer->addStretch(1);
     column->addLayout(footer);
@@ -142,10 +144,8 @@ Offline::Offline(Model& model, QWidget* parent)
     redraw();
 }
 
-QString Offline::title(const QString& status) {
-    return status == QStringLiteral("Waiting for USB")
-               ? QStringLiteral("Connect your Android phone")
-               : status;
+QString Offline::title(const Model& m) {
+    return m.stage() == Model::Stage::waiting ? tr("Connect your Android phone") : m.status();
 }
 
 QWidget* Offline::step(const QString& number, const QString& title, const QString& body,
@@ -165,7 +165,7 @@ QWidget* Offline::step(const QString& number, const QString& title, const QStrin
 }
 
 void Offline::redraw() {
-    title_->setText(title(m.status()));
+    title_->setText(title(m));
     hint_->setText(m.hint());
 }
 

@@ -20,8 +20,8 @@ public:
     static QWidget* step(const QString& number, const QString& title, const QString& body,
                          QWidget* parent);
 
-    // The title for a connection state.
-    static QString title(const QString& status);
+    // The title for the connection loop's state.
+    static QString title(const Model& m);
 
 private:
     void redraw();

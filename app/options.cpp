@@ -9,6 +9,7 @@
 #include "app/symbols.h"
 #include "model/model.h"
 #include "model/settings.h"
+#include "phone/words.h"
 #include "shares/installer.h"
 
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
 namespace ferrily {
@@ -49,7 +51,8 @@ bool sameFolder(const QString& a, const QString& b) {
 Options::Options(Model& model, QWidget* parent)
     : QWidget(parent)
     , m(model) {
-    setFixedWidth(470);
+    // The design's width, wider where a language's switch titles need it: they do not wrap.
+    setMinimumWidth(470);
     fillBackground(this, paper());
     colourText(this, Qt::white);
 
@@ -59,7 +62,7 @@ Options::Options(Model& model, QWidget* parent)
 
     auto* header = new QHBoxLayout;
     auto* wordmark = new QLabel(this);
-    wordmark->setAccessibleName(QStringLiteral("Ferrily"));
+    wordmark->setAccessibleName(tr("Ferrily"));
     wordmark->setFixedSize(112, 31);
     wordmark->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     const qreal ratio = devicePixelRatioF();
@@ -68,13 +71,13 @@ Options::Options(Model& model, QWidget* parent)
     title.setDevicePixelRatio(ratio);
     wordmark->setPixmap(title);
     header->addWidget(wordmark);
-    header->addWidget(textLabel(QStringLiteral("Android app 1.7"), systemFont(13, QFont::DemiBold),
-                                mint(), this));
+    header->addWidget(textLabel(tr("Android app %1").arg(QStringLiteral("1.7")),
+                                systemFont(13, QFont::DemiBold), mint(), this));
     header->addStretch(1);
     rows->addLayout(header);
 
-    rows->addWidget(textLabel(QStringLiteral("Receive on Mac"), headline(), Qt::white, this));
-    autoReceive_ = new QCheckBox(QStringLiteral("Automatically receive phone shares"), this);
+    rows->addWidget(textLabel(words::receiveOnComputer(), headline(), Qt::white, this));
+    autoReceive_ = new QCheckBox(tr("Automatically receive phone shares"), this);
     connect(autoReceive_, &QCheckBox::clicked, this, [this](bool on) { m.setAutoReceive(on); });
     rows->addWidget(autoReceive_);
 
@@ -91,10 +94,10 @@ Options::Options(Model& model, QWidget* parent)
             [this] { FileManager::reveal(m, m.destination()); });
     folderRow->addWidget(folder_);
     folderRow->addStretch(1);
-    change_ = new QPushButton(QStringLiteral("Change\u2026"), this);
+    change_ = new QPushButton(tr("Change…"), this);
     connect(change_, &QPushButton::clicked, this, [this] { m.chooseDestination(); });
     folderRow->addWidget(change_);
-    downloads_ = new QPushButton(QStringLiteral("Use Downloads"), this);
+    downloads_ = new QPushButton(tr("Use Downloads"), this);
     connect(downloads_, &QPushButton::clicked, this,
             [this] { m.setDestination(Model::downloads()); });
     folderRow->addWidget(downloads_);
@@ -102,37 +105,32 @@ Options::Options(Model& model, QWidget* parent)
 
     rows->addWidget(divider(this));
     rows->addWidget(new SoundSwitch(m, this), 0, Qt::AlignLeft);
-    rows->addWidget(
-        toneRow(QStringLiteral("Phone connected"), DropSounds::Event::connection, connection_));
-    rows->addWidget(
-        toneRow(QStringLiteral("Files received"), DropSounds::Event::arrival, arrival_));
+    rows->addWidget(toneRow(tr("Phone connected"), DropSounds::Event::connection, connection_));
+    rows->addWidget(toneRow(tr("Files received"), DropSounds::Event::arrival, arrival_));
     rows->addWidget(divider(this));
 
-    showWindow_ = new QCheckBox(QStringLiteral("Show this window when a phone connects"), this);
+    showWindow_ = new QCheckBox(tr("Show this window when a phone connects"), this);
     connect(showWindow_, &QCheckBox::clicked, this,
             [this](bool on) { m.settings().setQuietWindow(!on); });
     rows->addWidget(showWindow_);
-    recovery_ = new QCheckBox(
-        QStringLiteral("Reconnect USB if the Mac camera service blocks access"), this);
+    recovery_ = new QCheckBox(words::recoveryOption(), this);
     connect(recovery_, &QCheckBox::clicked, this,
             [this](bool on) { m.settings().setDisableRecovery(!on); });
     rows->addWidget(recovery_);
-    notifications_ =
-        new QCheckBox(QStringLiteral("Notify when files arrive or a long copy ends"), this);
+    notifications_ = new QCheckBox(tr("Notify when files arrive or a long copy ends"), this);
     notifications_->setObjectName(QStringLiteral("notifications"));
     connect(notifications_, &QCheckBox::clicked, this,
             [this](bool on) { m.settings().setQuietNotifications(!on); });
     rows->addWidget(notifications_);
-    rows->addWidget(note(QStringLiteral("Reconnecting can interrupt a Photos import. Closing this "
-                                        "window keeps Ferrily in the menu bar. Quitting stops "
-                                        "transfers."),
-                         this));
+    closing_ = note(words::recoveryNote(QSystemTrayIcon::isSystemTrayAvailable()), this);
+    closing_->setObjectName(QStringLiteral("closingNote"));
+    rows->addWidget(closing_);
     rows->addWidget(divider(this));
 
     auto* app = new QHBoxLayout;
     app->setSpacing(6);
     app->addWidget(symbolLabel(QStringLiteral("smartphone"), 15, Qt::white, this));
-    app->addWidget(textLabel(QStringLiteral("Android app"), headline(), Qt::white, this));
+    app->addWidget(textLabel(tr("Android app"), headline(), Qt::white, this));
     app->addStretch(1);
     installer_ = new QPushButton(this);
     installer_->setObjectName(QStringLiteral("installer"));
@@ -142,16 +140,16 @@ Options::Options(Model& model, QWidget* parent)
     version_ = textLabel(QString(), systemFont(12, QFont::Medium), mint(), this);
     version_->setObjectName(QStringLiteral("version"));
     rows->addWidget(version_);
-    installNote_ = note(QStringLiteral("Open the APK in Downloads on the phone, approve "
-                                       "installation, then open Ferrily. Versions before 1.4 "
-                                       "can\u2019t report their version."),
-                        this);
+    installNote_ =
+        note(tr("Open the APK in Downloads on the phone, approve installation, then open "
+                "Ferrily. Versions before 1.4 can’t report their version."),
+             this);
     installNote_->setObjectName(QStringLiteral("installNote"));
     rows->addWidget(installNote_);
 
     auto* footer = new QHBoxLayout;
     footer->addStretch(1);
-    auto* done = new QPushButton(QStringLiteral("Done"), this);
+    auto* done = new QPushButton(tr("Done"), this);
     done->setObjectName(QStringLiteral("done"));
     done->setDefault(true);
     done->setAutoDefault(true);
@@ -174,11 +172,10 @@ QWidget* Options::toneRow(const QString& title, DropSounds::Event event, Tone& t
     tone.picker = new QComboBox(row);
     tone.picker->setFixedWidth(114);
     tone.picker->setAccessibleName(title);
-    tone.picker->addItem(QStringLiteral("Fart"), fart);
-    tone.picker->addItem(event == DropSounds::Event::connection ? QStringLiteral("Ping")
-                                                                : QStringLiteral("Pop"),
-                         standard);
-    tone.picker->addItem(QStringLiteral("Off"), off);
+    //: A playful tone name; any short funny word for a rude noise fits.
+    tone.picker->addItem(tr("Fart"), fart);
+    tone.picker->addItem(event == DropSounds::Event::connection ? tr("Ping") : tr("Pop"), standard);
+    tone.picker->addItem(tr("Off"), off);
     QComboBox* picker = tone.picker;
     connect(picker, &QComboBox::activated, this, [this, event, picker](int index) {
         setTone(event, picker->itemData(index).toString());
@@ -187,8 +184,8 @@ QWidget* Options::toneRow(const QString& title, DropSounds::Event event, Tone& t
 
     tone.preview = new QPushButton(row);
     tone.preview->setFixedSize(34, 27);
-    tone.preview->setToolTip(QStringLiteral("Preview sound"));
-    tone.preview->setAccessibleName(QStringLiteral("Preview ") + title);
+    tone.preview->setToolTip(tr("Play sound"));
+    tone.preview->setAccessibleName(tr("Play the sound for “%1”").arg(title));
     tone.preview->setIcon(QIcon(Brand::drop()));
     tone.preview->setIconSize(QSize(20, 21));
     tone.preview->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none;"
@@ -216,8 +213,7 @@ void Options::setTone(DropSounds::Event event, const QString& value) {
 QString Options::installerTitle(const Model& model) {
     if (model.phoneBuild() && *model.phoneBuild() >= currentBuild)
         return {};
-    return model.installerCopied() ? QStringLiteral("Verify installer")
-                                   : QStringLiteral("Copy installer");
+    return model.installerCopied() ? tr("Verify installer") : tr("Copy installer");
 }
 
 void Options::redraw() {
@@ -253,9 +249,9 @@ void Options::redraw() {
     installer_->setText(installer);
     const bool bundled = Installer::find().has_value();
     installer_->setEnabled(bundled && m.info().has_value() && idle);
-    installer_->setToolTip(bundled ? QString()
-                                   : QStringLiteral("This copy of Ferrily came without the "
-                                                    "Android installer."));
+    installer_->setToolTip(
+        bundled ? QString() : tr("This copy of Ferrily came without the Android installer."));
+    closing_->setText(words::recoveryNote(QSystemTrayIcon::isSystemTrayAvailable()));
     version_->setText(m.phoneVersion());
     installNote_->setVisible(!m.phoneBuild() || *m.phoneBuild() < currentBuild);
 }

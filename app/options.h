@@ -45,6 +45,7 @@ private:
     QCheckBox* recovery_;
     QCheckBox* notifications_;
     QPushButton* installer_;
+    QLabel* closing_;
     QLabel* version_;
     QLabel* installNote_;
 };

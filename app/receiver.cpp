@@ -7,6 +7,7 @@
 #include "app/switch.h"
 #include "app/symbols.h"
 #include "model/model.h"
+#include "phone/words.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,8 +44,8 @@ Receiver::Receiver(Model& model, QWidget* parent)
 
     auto* words = new QVBoxLayout;
     words->setSpacing(6);
-    words->addWidget(textLabel(QStringLiteral("Receive on Mac"), trackedFont(16, QFont::Bold, 0),
-                               Qt::white, this));
+    words->addWidget(
+        textLabel(words::receiveOnComputer(), trackedFont(16, QFont::Bold, 0), Qt::white, this));
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
     const QFont small = systemFont(12, QFont::Medium);
@@ -61,7 +62,7 @@ Receiver::Receiver(Model& model, QWidget* parent)
             [this] { FileManager::reveal(m, m.destination()); });
     line->addWidget(folder_);
     line->addWidget(textLabel(QStringLiteral("\u00B7"), small, quiet(), this));
-    change_ = new QPushButton(QStringLiteral("Change\u2026"), this);
+    change_ = new QPushButton(tr("Change…"), this);
     change_->setFlat(true);
     change_->setFont(small);
     change_->setCursor(Qt::PointingHandCursor);
@@ -74,20 +75,22 @@ Receiver::Receiver(Model& model, QWidget* parent)
     words->addLayout(line);
     row->addLayout(words, 1);
 
-    auto_ = new Switch(QStringLiteral("Auto"), mint(), this);
+    auto_ = new Switch(tr("Auto"), mint(), this);
     auto_->setFont(systemFont(12, QFont::Medium));
     colourText(auto_, Qt::white);
-    auto_->setToolTip(QStringLiteral("Automatically receive new phone shares"));
+    auto_->setToolTip(tr("Automatically receive new phone shares"));
     connect(auto_, &Switch::clicked, this, [this](bool on) { m.setAutoReceive(on); });
     row->addWidget(auto_);
 
     check_ = new QPushButton(this);
-    check_->setFixedSize(105, 34);
+    // The design's 105 points, wider where a language's words need it.
+    check_->setMinimumWidth(105);
+    check_->setFixedHeight(34);
     check_->setFont(systemFont(13, QFont::DemiBold));
     check_->setCursor(Qt::PointingHandCursor);
     check_->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: %2; border: none;"
-                       " border-radius: 9px; }"
+                       " border-radius: 9px; padding: 0 12px; }"
                        "QPushButton:disabled { background: %3; }")
             .arg(ink().name(), mint().name(), faded(mint(), 0.45).name(QColor::HexArgb)));
     connect(check_, &QPushButton::clicked, this, &Receiver::checkNow);
@@ -105,10 +108,10 @@ Receiver::Receiver(Model& model, QWidget* parent)
 
 QString Receiver::checkLabel(const Model& model) {
     if (model.manualRequest())
-        return QStringLiteral("Checking\u2026");
+        return tr("Checking…");
     if (model.failedInbox())
-        return QStringLiteral("Retry");
-    return QStringLiteral("Receive now");
+        return tr("Retry");
+    return tr("Receive now");
 }
 
 void Receiver::checkNow() {

@@ -72,9 +72,10 @@ PlaceRow::PlaceRow(Model& model, Place place, QWidget* parent)
     , m(model)
     , place_(place)
     , zone_(new DropZone::Target(this)) {
-    setObjectName(QStringLiteral("place.") + place_.rawValue());
-    setText(place_.rawValue());
-    setAccessibleName(place_.rawValue());
+    // Named by its folder, which no translation changes.
+    setObjectName(QStringLiteral("place.") + place_.path().join(u'/'));
+    setText(place_.title());
+    setAccessibleName(place_.title());
     setFixedHeight(32);
     setFocusPolicy(Qt::TabFocus);
     // The mouse goes to the zone on top; the keyboard and assistive tools press the button.
@@ -126,7 +127,7 @@ void PlaceRow::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::white);
     painter.setFont(systemFont(13, current_ ? QFont::DemiBold : QFont::Medium));
     painter.drawText(QRect(12 + 20 + 8, 0, this->width() - 12 - 20 - 8 - 12, height()),
-                     Qt::AlignVCenter | Qt::AlignLeft, place_.rawValue());
+                     Qt::AlignVCenter | Qt::AlignLeft, place_.title());
 }
 
 Side::Side(Model& model, QWidget* parent)
@@ -149,7 +150,7 @@ Side::Side(Model& model, QWidget* parent)
     auto* title = new QLabel(this);
     title->setPixmap(Brand::title().scaled(116, 36, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     title->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    title->setAccessibleName(QStringLiteral("Ferrily"));
+    title->setAccessibleName(tr("Ferrily"));
     header->addWidget(title);
     column->addLayout(header);
 
@@ -158,7 +159,7 @@ Side::Side(Model& model, QWidget* parent)
     cardRow->addWidget(card());
     column->addLayout(cardRow);
 
-    auto* section = textLabel(QStringLiteral("ON YOUR PHONE"), trackedFont(10, QFont::Bold, 1),
+    auto* section = textLabel(tr("ON YOUR PHONE"), trackedFont(10, QFont::Bold, 1),
                               faded(Qt::white, 0.55), this);
     auto* sectionRow = new QHBoxLayout;
     sectionRow->setContentsMargins(24, 16, 12, 9);
@@ -253,7 +254,7 @@ QWidget* Side::footer() {
     preferences->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     preferences->setIcon(QIcon(Symbols::pixmap(QStringLiteral("gearshape"), 12,
                                                faded(Qt::white, 0.87), devicePixelRatioF())));
-    preferences->setText(QStringLiteral("Preferences"));
+    preferences->setText(tr("Preferences"));
     preferences->setFont(systemFont(12, QFont::Medium));
     preferences->setAutoRaise(true);
     colourText(preferences, faded(Qt::white, 0.87));
@@ -266,8 +267,8 @@ QWidget* Side::footer() {
     maker->setFixedHeight(28);
     maker->setIcon(QIcon(Brand::logo()));
     maker->setIconSize(QSize(30, 17));
-    maker->setAccessibleName(QStringLiteral("Open Orvel website"));
-    maker->setToolTip(QStringLiteral("Visit Orvel"));
+    maker->setAccessibleName(tr("Open Orvel website"));
+    maker->setToolTip(tr("Visit Orvel"));
     maker->setCursor(Qt::PointingHandCursor);
     fill(maker, panel(), 8);
     connect(maker, &QPushButton::clicked, this, [] {
@@ -288,7 +289,8 @@ QWidget* Side::footer() {
     signature->setPixmap(Brand::tinted(Brand::signature(), faded(Qt::white, 0.55))
                              .scaled(30, 26, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     signature->setFixedSize(30, 26);
-    signature->setAccessibleName(QStringLiteral("Quillet"));
+    //: The maker's signature, a name.
+    signature->setAccessibleName(tr("Quillet"));
     row->addWidget(signature);
     return bar;
 }
@@ -303,15 +305,16 @@ bool Side::current(const Model& model, const Place& place) {
 
 QString Side::tooltip(const Model& model, const Place& place) {
     if (!model.info())
-        return QStringLiteral("Connect your phone first");
-    return QStringLiteral("Open or drop files into /") + place.path().join(QLatin1Char('/'));
+        return tr("Connect your phone first");
+    //: A sidebar shortcut's tooltip; %1 is its folder's path on the phone.
+    return tr("Open or drop files into /%1").arg(place.path().join(QLatin1Char('/')));
 }
 
 QString Side::freeText(const Model& model) {
     const auto& info = model.info();
     if (!info || info->capacity == 0 || info->free > info->capacity)
         return {};
-    return fileSize(info->free) + QStringLiteral(" free of ") + fileSize(info->capacity);
+    return tr("%1 free of %2").arg(fileSize(info->free), fileSize(info->capacity));
 }
 
 PlaceRow* Side::row(const Place& place) const {
@@ -331,7 +334,7 @@ void Side::redraw() {
                                                 devicePixelRatioF()));
         fill(dot_, connected ? mint() : orange, 3);
     }
-    phoneName_->setText(connected ? info->name : QStringLiteral("Android phone"));
+    phoneName_->setText(connected ? info->name : tr("Android phone"));
     status_->setText(m.status());
     for (PlaceRow* row : std::as_const(rows_))
         row->redraw();

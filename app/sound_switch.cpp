@@ -7,6 +7,7 @@
 #include "model/model.h"
 #include "model/settings.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -27,7 +28,8 @@ const QColor& dropColour() {
 }
 
 QString label(bool muted) {
-    return muted ? QStringLiteral("Sound off") : QStringLiteral("Sound on");
+    return muted ? QCoreApplication::translate("SoundSwitch", "Sound off")
+                 : QCoreApplication::translate("SoundSwitch", "Sound on");
 }
 
 } // namespace
@@ -39,8 +41,8 @@ SoundSwitch::SoundSwitch(Model& model, QWidget* parent)
     setFont(systemFont(12, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-    setAccessibleName(QStringLiteral("Transfer sounds"));
-    setToolTip(QStringLiteral("Play a different sound for connection and delivery"));
+    setAccessibleName(tr("Transfer sounds"));
+    setToolTip(tr("Play a different sound for connection and delivery"));
     slide_->setDuration(140);
     slide_->setEasingCurve(QEasingCurve::InOutQuad);
     slide_->setStartValue(0.0);
@@ -67,7 +69,7 @@ void SoundSwitch::toggle() {
 
 void SoundSwitch::redraw() {
     const bool muted = m.settings().mute();
-    setAccessibleDescription(muted ? QStringLiteral("Off") : QStringLiteral("On"));
+    setAccessibleDescription(muted ? tr("Off") : tr("On"));
     setText(label(muted));
     update();
 }

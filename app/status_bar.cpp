@@ -7,9 +7,11 @@
 #include "app/redraw.h"
 #include "app/symbols.h"
 #include "model/model.h"
+#include "phone/words.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -55,7 +57,7 @@ StatusBar::StatusBar(Model& model, QWidget* parent)
     digits.setStyleHint(QFont::Monospace);
     percent_->setFont(digits);
     line->addWidget(percent_);
-    stop_ = smallButton(QStringLiteral("Stop"), transferRow_);
+    stop_ = smallButton(tr("Stop"), transferRow_);
     connect(stop_, &QPushButton::clicked, this, [this] { m.stopRuns(); });
     line->addWidget(stop_);
     transferColumn->addLayout(line);
@@ -82,10 +84,10 @@ StatusBar::StatusBar(Model& model, QWidget* parent)
     notice_->setFont(systemFont(12));
     colourText(notice_, Qt::white);
     notice->addWidget(notice_, 1);
-    reconnect_ = smallButton(QStringLiteral("Reconnect"), noticeRow_);
+    reconnect_ = smallButton(tr("Reconnect"), noticeRow_);
     connect(reconnect_, &QPushButton::clicked, this, [this] { m.reconnect(); });
     notice->addWidget(reconnect_);
-    show_ = smallButton(QStringLiteral("Show in Folder"), noticeRow_);
+    show_ = smallButton(words::showInFolder(), noticeRow_);
     connect(show_, &QPushButton::clicked, this, [this] {
         if (m.lastSave())
             FileManager::reveal(m, *m.lastSave(), m.lastItems());
@@ -94,7 +96,7 @@ StatusBar::StatusBar(Model& model, QWidget* parent)
     auto* dismiss = new QPushButton(noticeRow_);
     dismiss->setObjectName(QStringLiteral("dismiss"));
     dismiss->setFlat(true);
-    dismiss->setAccessibleName(QStringLiteral("Dismiss"));
+    dismiss->setAccessibleName(tr("Dismiss"));
     dismiss->setIcon(
         QIcon(Symbols::pixmap(QStringLiteral("xmark"), 12, quiet(), devicePixelRatioF())));
     dismiss->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px; }"));
@@ -119,8 +121,9 @@ void StatusBar::redraw() {
         percent_->setVisible(fraction.has_value());
         if (fraction) {
             const double clamped = std::clamp(*fraction, 0.0, 1.0);
-            percent_->setText(QString::number(static_cast<int>(std::floor(clamped * 100))) +
-                              QLatin1Char('%'));
+            percent_->setText(
+                //: A copy's progress in percent.
+                tr("%1%").arg(QLocale().toString(static_cast<int>(std::floor(clamped * 100)))));
             progress_->setRange(0, steps);
             progress_->setValue(static_cast<int>(std::lround(clamped * steps)));
         } else {

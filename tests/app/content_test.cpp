@@ -6,6 +6,7 @@
 #include "tests/support/test_support.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,36 @@ TEST(Content, ShowsTheGuideUntilAPhoneOpensThenTheFiles) {
     rig.model->poll();
     settle(rig.model->lane());
     EXPECT_TRUE(content.offline()->isVisible());
+}
+
+// A long hint, as longer languages have, at the window's smallest: the guide scrolls rather than
+// squeezing a line of the hint away.
+TEST(Content, TheGuideKeepsEveryLineOfALongHintInTheSmallestWindow) {
+    Rig rig;
+    Content content(*rig.model, nullptr);
+    content.resize(content.minimumSize());
+    content.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
+    rig.bus.attach({pixel});
+    rig.opener.answer(FakeOpener::fails(
+        QStringLiteral("Unlock your phone to show internal storage. Ferrily will retry. This "
+                       "sentence is long enough to need a second and even a third line here.")));
+    rig.model->poll();
+    settle(rig.model->lane());
+    settleMain();
+    QLabel* hint = nullptr;
+    for (QLabel* label : content.offline()->findChildren<QLabel*>())
+        if (label->text() == rig.model->hint())
+            hint = label;
+    ASSERT_NE(hint, nullptr);
+    ASSERT_TRUE(hint->isVisible());
+    EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
+    for (QWidget* child : content.offline()->findChildren<QWidget*>()) {
+        if (!child->isVisible())
+            continue;
+        EXPECT_GE(child->height(), child->minimumSizeHint().height())
+            << child->metaObject()->className();
+    }
 }
 
 TEST(Content, PreferencesSheetFollowsTheModelBothWays) {

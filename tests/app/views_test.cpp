@@ -22,14 +22,18 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
+#include <QTranslator>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -435,7 +439,7 @@ ToneRow toneRow(Options& options, const QString& title) {
         if (picker->accessibleName() == title)
             row.picker = picker;
     for (auto* button : options.findChildren<QPushButton*>())
-        if (button->accessibleName() == QStringLiteral("Preview ") + title)
+        if (button->accessibleName() == QStringLiteral("Play the sound for “%1”").arg(title))
             row.preview = button;
     return row;
 }
@@ -544,7 +548,8 @@ TEST_F(Views, WindowAndRecoveryTogglesShowTheirSettingsInverted) {
     for (auto* box : options.findChildren<QCheckBox*>()) {
         if (box->text() == QStringLiteral("Show this window when a phone connects"))
             show = box;
-        if (box->text() == QStringLiteral("Reconnect USB if the Mac camera service blocks access"))
+        if (box->text() ==
+            QStringLiteral("Reconnect USB if your file manager’s phone service blocks access"))
             recovery = box;
     }
     ASSERT_NE(show, nullptr);
@@ -555,6 +560,47 @@ TEST_F(Views, WindowAndRecoveryTogglesShowTheirSettingsInverted) {
     recovery->click();
     EXPECT_FALSE(rig.settings.quietWindow());
     EXPECT_TRUE(rig.settings.disableRecovery());
+}
+
+// Every text twice as long, as a longer language's would be.
+class LongWords : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char*, const char* source, const char*, int) const override {
+        const QString text = QString::fromUtf8(source);
+        return text + u' ' + text;
+    }
+};
+
+// The switches' titles do not wrap: a longer language widens the sheet rather than cutting them.
+TEST_F(Views, PreferencesWidenForLongerSwitchTitles) {
+    LongWords longer;
+    QCoreApplication::installTranslator(&longer);
+    QDialog sheet;
+    auto* layout = new QVBoxLayout(&sheet);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    auto* options = new Options(model(), &sheet);
+    layout->addWidget(options);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QCoreApplication::removeTranslator(&longer);
+    const QList<QCheckBox*> boxes = options->findChildren<QCheckBox*>();
+    ASSERT_FALSE(boxes.isEmpty());
+    for (const QCheckBox* box : boxes)
+        EXPECT_GE(box->width(), box->sizeHint().width()) << box->text().toStdString();
+    EXPECT_GE(options->width(), 470);
+}
+
+// Offscreen there is no tray, so the note under the switches must not promise one.
+TEST_F(Views, TheClosingNoteOnlyPromisesATrayThatExists) {
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    Options options(model(), nullptr);
+    auto* note = options.findChild<QLabel*>(QStringLiteral("closingNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), QStringLiteral("Reconnecting can interrupt an import in your file "
+                                           "manager or photo app. Closing this window quits "
+                                           "Ferrily. Quitting stops transfers."));
+    EXPECT_FALSE(note->text().contains(QStringLiteral("tray")));
 }
 
 TEST_F(Views, TheNotificationToggleShowsQuietNotificationsInverted) {
@@ -671,7 +717,7 @@ TEST_F(Views, StatusBarShowsTheTransferThenTheNoticeWithItsAction) {
     EXPECT_TRUE(bar.isHidden());
 }
 
-TEST_F(Views, StatusBarOffersShowInFinderAfterASave) {
+TEST_F(Views, StatusBarOffersShowInFolderAfterASave) {
     rig.connect();
     StatusBar bar(model(), nullptr);
     const QString saved = rig.dir.filePath(QStringLiteral("Saved"));

@@ -268,7 +268,7 @@ TEST_F(FilesTest, CountsOneItemInTheSingularAndAnEmptyFolderInvitesDrops) {
     EXPECT_FALSE(get<QWidget>("empty")->isHidden());
     EXPECT_EQ(get<QLabel>("emptyTitle")->text(), QStringLiteral("Drop files here"));
     EXPECT_EQ(get<QLabel>("emptyDetail")->text(),
-              QStringLiteral("Drag files or folders from Finder."));
+              QStringLiteral("Drag files or folders from your file manager."));
     EXPECT_FALSE(get<QWidget>("emptyDrop")->isHidden());
 }
 
@@ -488,7 +488,7 @@ protected:
     std::unique_ptr<Content> window;
 };
 
-TEST_F(WindowTest, NoticeOffersShowInFinderAfterASaveAndReconnectAfterAFailure) {
+TEST_F(WindowTest, NoticeOffersShowInFolderAfterASaveAndReconnectAfterAFailure) {
     next->addFile(QStringLiteral("good.txt"), "good");
     next->addFile(QStringLiteral("bad.txt"), "bad");
     next->inject({.call = TestPhone::Call::receive,
