@@ -22,6 +22,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/libmtp/inst
 # The udev rules that let a user open the phone, and the tools' device list, come from Debian's
 # libmtp packages even though the library itself is the program's own build.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmtp-common, libmtp-runtime")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+# Qt's own translations give the standard dialogs' buttons the user's language.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
