@@ -128,6 +128,7 @@ void Model::resetLink(const std::optional<USBLink>& found) {
     inbox_ = freshInbox();
     failedInbox_ = false;
     readErrors_ = 0;
+    firstCheck_ = false;
     recovered_ = false;
     connectedOnce_ = false;
     session_ = QUuid::createUuid();
@@ -235,8 +236,11 @@ void Model::opened(const Task& task, int product, int vendor, const DeviceInfo& 
     link_ = again;
     info_ = info;
     status_ = connectedStatus;
+    firstCheck_ = true;
     emit changed();
     browse(std::nullopt, Place::download, true, false);
+    // Runs now only where the listing could not start; otherwise when it ends.
+    checkOwed();
     if (!connectedOnce_) {
         connectedOnce_ = true;
         DropSounds::play(DropSounds::Event::connection);
