@@ -263,8 +263,8 @@ constexpr std::uint16_t objectInfo = 0x1008;
 // each, not one each; the loop keeps the phone all the while, and opening another folder while
 // it lists shows that folder and never the one left. The count of requests does not grow with
 // the folder, but the rig's responder finds each object by walking all of them, so its answer
-// for 20,000 children takes longer than a request may (a phone answers from its database): the
-// folder here holds 3,000.
+// for 20,000 children takes over a minute (a phone answers from its database): the folder here
+// holds 3,000.
 TEST(RealModel, ASlowPhoneListsALargeFolderInAFewRequests) {
     constexpr int entries = 3000;
     SlowPhone slow(entries, true);
