@@ -2,7 +2,8 @@
 // same rig: a 256 MB file each way, 1,000 files of 64 KiB each way, and listing a folder of
 // 5,000 entries. Not a test: it prints figures and asserts nothing.
 //
-//   phone_bench [--quick]     --quick uses 32 MB and 200 files for a fast look
+//   phone_bench [--quick] [--rate BYTES_PER_S]    --quick uses 32 MB and 200 files for a fast look;
+//                                                 --rate caps the phone's bulk bandwidth
 //   phone_bench --listing N[,N…] [--rounds R]   only listings of those sizes, uncapped and at 2 ms
 //                                               a request (default 1000,5000,20000, 3 rounds)
 #include "phone/job.h"
@@ -74,12 +75,13 @@ bool sameFiles(const fs::path& a, const fs::path& b) {
 
 class Bench {
 public:
-    Bench(std::uint64_t bigSize, int smallCount, int toolSample)
+    Bench(std::uint64_t bigSize, int smallCount, int toolSample, std::int64_t rate = 0)
         : bigSize_(bigSize)
         , smallCount_(smallCount)
         , toolSample_(toolSample) {
         rig::PhoneOptions options;
         options.files = {{"Download/keep.txt", "k"}};
+        options.bytesPerSecond = rate;
         phone_ = &rig_.plug(options);
         host_ = rig_.dir() / "host";
         fs::create_directories(host_);
@@ -420,8 +422,10 @@ int main(int argc, char** argv) {
     const bool quick = arguments.contains(QStringLiteral("--quick"));
     const qsizetype listing = arguments.indexOf(QStringLiteral("--listing"));
     const qsizetype rounds = arguments.indexOf(QStringLiteral("--rounds"));
+    const qsizetype rate = arguments.indexOf(QStringLiteral("--rate"));
     try {
-        Bench bench(quick ? 32ull << 20 : 256ull << 20, quick ? 200 : 1000, quick ? 20 : 100);
+        Bench bench(quick ? 32ull << 20 : 256ull << 20, quick ? 200 : 1000, quick ? 20 : 100,
+                    rate < 0 ? 0 : arguments.value(rate + 1).toLongLong());
         if (listing < 0) {
             bench.run();
             return 0;
