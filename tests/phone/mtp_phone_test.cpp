@@ -626,7 +626,7 @@ TEST_F(Transfer, AFileOver4GiBListsWithItsTrueSize) {
     }
 }
 
-// Both ways past 32 bits, byte for byte. Only the source is sparse; each copy writes its 4 GiB.
+// Both ways past 32 bits, byte for byte. The sources are sparse; each copy writes its 4 GiB.
 TEST_F(Transfer, AFileOver4GiBCopiesBothWaysByteIdentical) {
     rig.plug(phoneWith({{"Download/keep.txt", "k"}}));
     const fs::path source = rig.phone().storage() / "Download" / "huge.bin";
@@ -641,13 +641,18 @@ TEST_F(Transfer, AFileOver4GiBCopiesBothWaysByteIdentical) {
     Job down;
     ASSERT_EQ(failure([&] { phone->receive(huge, back, down); }), QString());
     EXPECT_TRUE(sameBytes(source, fs::path(back.toStdString())));
-
-    Job up;
-    ASSERT_EQ(
-        failure([&] { phone->send(back, QStringLiteral("again.bin"), overFourGiB, download, up); }),
-        QString());
     QFile::remove(back);
-    EXPECT_TRUE(sameBytes(source, rig.phone().storage() / "Download" / "again.bin"));
+
+    // From a sparse file of the computer, so that one copy at a time takes the disk.
+    const QString sparse = mac(QStringLiteral("sparse.bin"));
+    writeSparse(fs::path(sparse.toStdString()), overFourGiB);
+    Job up;
+    ASSERT_EQ(failure([&] {
+                  phone->send(sparse, QStringLiteral("again.bin"), overFourGiB, download, up);
+              }),
+              QString());
+    EXPECT_TRUE(sameBytes(fs::path(sparse.toStdString()),
+                          rig.phone().storage() / "Download" / "again.bin"));
     EXPECT_EQ(entry(download, QStringLiteral("again.bin")).size, overFourGiB);
 }
 
