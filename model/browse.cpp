@@ -128,6 +128,7 @@ void Model::browse(const std::optional<QList<Item>>& path, const std::optional<P
                 listing_.reset();
                 invalidate();
                 emit changed();
+                checkOwed();
             });
         } catch (const std::exception& error) {
             const QString text = describe(error);
@@ -153,6 +154,7 @@ void Model::browseFailed(const Task& task, const std::optional<Place>& place, co
     notice_ = message;
     problem_ = true;
     emit changed();
+    checkOwed();
 }
 
 void Model::enter(const Item& item) {

@@ -142,6 +142,7 @@ void Model::resetLink(const std::optional<USBLink>& found) {
     inbox_ = freshInbox();
     failedInbox_ = false;
     readErrors_ = 0;
+    firstCheck_ = false;
     recovered_ = false;
     connectedOnce_ = false;
     session_ = QUuid::createUuid();
@@ -253,8 +254,11 @@ void Model::opened(const Task& task, int product, int vendor, const DeviceInfo& 
     info_ = info;
     stage_ = Stage::connected;
     status_ = statusText(stage_);
+    firstCheck_ = true;
     emit changed();
     browse(std::nullopt, Place::download, true, false);
+    // Runs now only where the listing could not start; otherwise when it ends.
+    checkOwed();
     if (!connectedOnce_) {
         connectedOnce_ = true;
         DropSounds::play(DropSounds::Event::connection);

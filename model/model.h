@@ -238,6 +238,7 @@ private:
     // The share check's steps. scanInbox runs on the lane and touches only the scan; the rest
     // run on the main thread.
     struct Scan;
+    void checkOwed();
     void scanInbox(Scan& scan);
     void scanned(const Scan& scan);
     void scanFailed(bool manual);
@@ -312,6 +313,9 @@ private:
     bool installerCopied_ = false;
     QString destination_;
     bool manualRequest_ = false;
+    // A new connection's share check is owed until one starts: made as soon as the first listing
+    // ends rather than at the next tick, so a waiting share arrives without delay.
+    bool firstCheck_ = false;
 
     Settings& settings_;
     const UsbBus& bus_;

@@ -40,12 +40,18 @@ void Model::checkInbox() {
         return;
 
     Scan scan{Task(session_), inbox_, manual, {}, {}};
+    firstCheck_ = false;
     checking_ = true;
     scan_ = scan.task.shared();
     lane_.post([this, scan]() mutable {
         scanInbox(scan);
         toMain(this, [this, scan] { scanned(scan); });
     });
+}
+
+void Model::checkOwed() {
+    if (firstCheck_)
+        checkInbox();
 }
 
 void Model::scanInbox(Scan& scan) {

@@ -1,6 +1,9 @@
 // Measures how long the main thread's event loop stalls while the window shows a folder of
 // 20 000 entries being listed: through the virtual phone rig (the real libmtp and MTP session),
 // or with --fake through an in-memory phone that delivers batches at the session's pace.
+// --entries N lists N entries instead; --no-child-lists makes the rig's phone answer one request
+// per entry. On the rig it also prints when the first rows showed after the folder's handles
+// arrived (when the session asked its first property list of the folder).
 // Prints the figures; asserts nothing about time.
 #include "app/content.h"
 #include "app/dark.h"
@@ -30,7 +33,7 @@ using namespace ferrily;
 
 namespace {
 
-constexpr int entries = 20000;
+int entries = 20000;
 constexpr qint64 movieBytes = 200'000'000;
 
 // An in-memory folder read at about the pace of a USB 2 phone, with batches as the session
@@ -131,6 +134,8 @@ int main(int argc, char** argv) {
     applyDarkLook();
     QTextStream out(stdout);
     const bool fake = app.arguments().contains(QStringLiteral("--fake"));
+    if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--entries")); at > 0)
+        entries = app.arguments().value(at + 1).toInt();
 
     QTemporaryDir dir;
     Settings settings(dir.filePath(QStringLiteral("settings.ini")));
@@ -145,7 +150,8 @@ int main(int argc, char** argv) {
         opener = [](const USBLink&, bool) -> std::unique_ptr<Phone> { return pacedPhone(); };
     } else {
         rig = std::make_unique<rig::VirtualRig>();
-        rig::VirtualPhone& phone = rig->plug({});
+        rig::VirtualPhone& phone = rig->plug(
+            {.childLists = !app.arguments().contains(QStringLiteral("--no-child-lists"))});
         const QDir big(QString::fromStdString((phone.storage() / "Big").string()));
         QDir().mkpath(big.path());
         QElapsedTimer making;
@@ -216,6 +222,22 @@ int main(int argc, char** argv) {
     probe.start();
     QElapsedTimer listing;
     listing.start();
+    // The handles have arrived when the session asks its first property list of the folder.
+    constexpr std::uint16_t propertyList = 0x9805;
+    const long long lists = rig::VirtualRig::requests(propertyList);
+    std::optional<qint64> handled;
+    std::optional<qint64> firstRows;
+    QTimer watch;
+    watch.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        if (!handled && rig::VirtualRig::requests(propertyList) > lists)
+            handled = listing.elapsed();
+    });
+    QObject::connect(&model, &Model::changed, &window, [&] {
+        if (!firstRows && !model.rows().isEmpty())
+            firstRows = listing.elapsed();
+    });
+    watch.start(1);
     model.browse(QList<Item>{Item::root, *big}, std::nullopt, false, false);
     const bool done = waitFor([&] { return !model.loading(); }, 600);
     const qint64 took = listing.elapsed();
@@ -229,6 +251,9 @@ int main(int argc, char** argv) {
         << entries << (done ? "" : " (timed out)") << " in " << took << " ms, " << batches
         << " count changes, " << redraws << " change signals\n";
     probe.report(out, "while listing");
+    if (!fake && handled && firstRows)
+        out << "first rows at " << *firstRows << " ms, " << (*firstRows - *handled)
+            << " ms after the handles arrived (at " << *handled << " ms)\n";
     // --shot FILE keeps a picture of the window showing the folder, to look at by eye.
     const int shot = app.arguments().indexOf(QStringLiteral("--shot"));
     if (shot > 0 && shot + 1 < app.arguments().size()) {

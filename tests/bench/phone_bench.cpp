@@ -2,7 +2,10 @@
 // same rig: a 256 MB file each way, 1,000 files of 64 KiB each way, and listing a folder of
 // 5,000 entries. Not a test: it prints figures and asserts nothing.
 //
-//   phone_bench [--quick]     --quick uses 32 MB and 200 files for a fast look
+//   phone_bench [--quick] [--rate BYTES_PER_S]    --quick uses 32 MB and 200 files for a fast look;
+//                                                 --rate caps the phone's bulk bandwidth
+//   phone_bench --listing N[,N…] [--rounds R]   only listings of those sizes, uncapped and at 2 ms
+//                                               a request (default 1000,5000,20000, 3 rounds)
 #include "phone/job.h"
 #include "phone/lane.h"
 #include "phone/mtp_phone.h"
@@ -72,12 +75,13 @@ bool sameFiles(const fs::path& a, const fs::path& b) {
 
 class Bench {
 public:
-    Bench(std::uint64_t bigSize, int smallCount, int toolSample)
+    Bench(std::uint64_t bigSize, int smallCount, int toolSample, std::int64_t rate = 0)
         : bigSize_(bigSize)
         , smallCount_(smallCount)
         , toolSample_(toolSample) {
         rig::PhoneOptions options;
         options.files = {{"Download/keep.txt", "k"}};
+        options.bytesPerSecond = rate;
         phone_ = &rig_.plug(options);
         host_ = rig_.dir() / "host";
         fs::create_directories(host_);
@@ -102,8 +106,8 @@ public:
         report("download", ourGet, toolGet, toolPerGet_, bigSize_);
         report("upload", ourSend, toolSend, toolPerSend_, bigSize_);
 
-        std::printf("\nListing a folder of 5,000 entries\n");
-        listing();
+        std::printf("\nListing a folder of 5,000 entries (median of %d)\n", repeats);
+        listing({5000}, repeats);
     }
 
 private:
@@ -331,48 +335,69 @@ private:
         toolPerGet_ = toolGet / toolSample_;
     }
 
-    void listing() {
-        const fs::path folder = phone_->storage() / "Many";
-        fs::create_directories(folder);
-        for (int i = 0; i < 5000; ++i)
-            std::ofstream(folder / ("entry" + std::to_string(i) + ".txt")) << i;
-        double fastest = 1e100;
-        double handlesOnly = 1e100;
-        qsizetype count = 0;
-        for (int i = 0; i < repeats; ++i) {
-            std::unique_ptr<MTPPhone> phone = open();
-            const Item many = find(*phone, rootId, QStringLiteral("Many"));
-            Job job;
-            int partials = 0;
-            QElapsedTimer timer;
-            timer.start();
-            const std::vector<quint32> handles =
-                test::onLane(lane_, [&] { return phone->handles(many.id); });
-            handlesOnly = std::min(handlesOnly, timer.nsecsElapsed() / 1e9);
-            close(phone);
-
-            phone = open();
-            const Item again = find(*phone, rootId, QStringLiteral("Many"));
-            timer.restart();
-            const QList<Item> items = test::onLane(lane_, [&] {
-                return phone->list(again.id, job, [&](const QList<Item>&, int) { ++partials; });
-            });
-            fastest = std::min(fastest, timer.nsecsElapsed() / 1e9);
-            count = items.size();
-            close(phone);
-            check(handles.size() == 5000, "handles missing");
-        }
-        std::printf(
-            "  list() of %lld entries %.3f s (%.3f ms an entry); its handles alone %.3f s\n",
-            static_cast<long long>(count), fastest, fastest / count * 1e3, handlesOnly);
+    // Opening the phone, finding the folder and listing it, as mtp-files' run is timed.
+    double ourListing(const QString& folder, int entries) {
         QElapsedTimer timer;
         timer.start();
-        check(tool(QStringLiteral("mtp-files"), {}).code == 0, "mtp-files failed");
-        std::printf("  for reference, mtp-files listing every object of the phone: %.3f s\n",
-                    timer.nsecsElapsed() / 1e9);
+        std::unique_ptr<MTPPhone> phone = open();
+        const Item many = find(*phone, rootId, folder);
+        Job job;
+        const QList<Item> items =
+            test::onLane(lane_, [&] { return phone->list(many.id, job, {}); });
+        close(phone);
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        check(items.size() == entries, "list() missed entries");
+        return seconds;
+    }
+
+    static double median(std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        const std::size_t n = values.size();
+        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    }
+
+public:
+    // A folder of each size, uncapped and at 2 ms a request, in interleaved rounds: the session
+    // with the phone's children answer, the session one request per entry, and mtp-files.
+    void listing(const std::vector<int>& sizes, int rounds) {
+        const fs::path folder = phone_->storage() / "Many";
+        for (const int size : sizes) {
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+            for (int i = 0; i < size; ++i)
+                std::ofstream(folder / ("IMG_" + std::to_string(i) + ".jpg")) << i;
+            for (const int delay : {0, 2000}) {
+                phone_->setLatency(delay);
+                std::vector<double> children;
+                std::vector<double> each;
+                std::vector<double> tools;
+                for (int round = 0; round < rounds; ++round) {
+                    phone_->setChildLists(true);
+                    children.push_back(ourListing(QStringLiteral("Many"), size));
+                    phone_->setChildLists(false);
+                    each.push_back(ourListing(QStringLiteral("Many"), size));
+                    phone_->setChildLists(true);
+                    QElapsedTimer timer;
+                    timer.start();
+                    check(tool(QStringLiteral("mtp-files"), {}).code == 0, "mtp-files failed");
+                    tools.push_back(timer.nsecsElapsed() / 1e9);
+                }
+                const double a = median(children);
+                const double e = median(each);
+                const double t = median(tools);
+                std::printf("  %6d entries, %s: children answer %7.3f s (%.3f ms an entry, "
+                            "ratio %.2f)   one request each %7.3f s (%.3f ms, ratio %.2f)   "
+                            "mtp-files %7.3f s (%.3f ms)\n",
+                            size, delay ? "2 ms a request" : "uncapped     ", a, a / size * 1e3,
+                            t / a, e, e / size * 1e3, t / e, t, t / size * 1e3);
+                std::fflush(stdout);
+            }
+        }
+        phone_->setLatency(0);
         fs::remove_all(folder);
     }
 
+private:
     static void check(bool ok, const char* what) {
         if (!ok)
             throw std::runtime_error(what);
@@ -393,10 +418,27 @@ private:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const bool quick = app.arguments().contains(QStringLiteral("--quick"));
+    const QStringList arguments = app.arguments();
+    const bool quick = arguments.contains(QStringLiteral("--quick"));
+    const qsizetype listing = arguments.indexOf(QStringLiteral("--listing"));
+    const qsizetype rounds = arguments.indexOf(QStringLiteral("--rounds"));
+    const qsizetype rate = arguments.indexOf(QStringLiteral("--rate"));
     try {
-        Bench bench(quick ? 32ull << 20 : 256ull << 20, quick ? 200 : 1000, quick ? 20 : 100);
-        bench.run();
+        Bench bench(quick ? 32ull << 20 : 256ull << 20, quick ? 200 : 1000, quick ? 20 : 100,
+                    rate < 0 ? 0 : arguments.value(rate + 1).toLongLong());
+        if (listing < 0) {
+            bench.run();
+            return 0;
+        }
+        std::vector<int> sizes;
+        const QString given = arguments.value(listing + 1);
+        for (const QString& size : (given.startsWith(QLatin1Char('-')) || given.isEmpty()
+                                        ? QStringLiteral("1000,5000,20000")
+                                        : given)
+                                       .split(QLatin1Char(',')))
+            sizes.push_back(size.toInt());
+        std::printf("Listing, the median of each; ratio: mtp-files' time / the session's\n");
+        bench.listing(sizes, rounds < 0 ? 3 : arguments.value(rounds + 1).toInt());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "phone_bench: %s\n", error.what());
         return 1;

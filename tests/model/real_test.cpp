@@ -11,8 +11,11 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 using namespace ferrily;
@@ -191,4 +194,151 @@ TEST(RealModel, AHeldOrRefusedPhoneSaysWhyAndConnectsOnceFree) {
             EXPECT_EQ(phone.devnum(), before) << "never reset";
         }
     }
+}
+
+namespace {
+
+// A phone that takes 10 ms for every request, as a real one does, with a folder "Many" of that
+// many entries beside a file in its Download folder.
+struct SlowPhone {
+    SlowPhone(int entries, bool childLists)
+        : phone(rig.plug({.files = {{"Download/a.txt", "a"}},
+                          .requestDelayMicros = 10000,
+                          .childLists = childLists})) {
+        const std::filesystem::path many = phone.storage() / "Download" / "Many";
+        std::filesystem::create_directories(many);
+        for (int i = 0; i < entries; ++i)
+            std::ofstream(many / ("IMG_" + std::to_string(i) + ".jpg")) << i;
+    }
+
+    // Until the Download folder shows, then the folder "Many" of its rows.
+    Item openMany(Model& model) {
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                return model.info().has_value() && !model.loading() && !model.checking() &&
+                       model.rows().size() == 2;
+            },
+            30000))
+            << model.status().toStdString() << " / " << model.hint().toStdString();
+        const auto many =
+            std::find_if(model.rows().cbegin(), model.rows().cend(),
+                         [](const Item& row) { return row.name == QStringLiteral("Many"); });
+        EXPECT_NE(many, model.rows().cend());
+        return many == model.rows().cend() ? Item{} : *many;
+    }
+
+    rig::VirtualRig rig;
+    rig::VirtualPhone& phone;
+};
+
+// Notes whether the connection ever looked lost while the phone was slow to answer, with the
+// loop's poll run far more often than its timer does.
+struct Watch {
+    explicit Watch(Model& model)
+        : model(model)
+        , session(model.session()) {
+        QObject::connect(&model, &Model::changed, &timer, [this] { look(); });
+        QObject::connect(&timer, &QTimer::timeout, &timer, [this] {
+            this->model.poll();
+            look();
+        });
+        timer.start(20);
+    }
+    void look() {
+        lost = lost || !model.info() || model.status() != QStringLiteral("USB connected") ||
+               model.session() != session;
+    }
+
+    Model& model;
+    QUuid session;
+    QTimer timer;
+    bool lost = false;
+};
+
+constexpr std::uint16_t objectInfo = 0x1008;
+
+} // namespace
+
+// Where the phone answers for a folder's children, a large folder costs a few requests at 10 ms
+// each, not one each; the loop keeps the phone all the while, and opening another folder while
+// it lists shows that folder and never the one left. The count of requests does not grow with
+// the folder, but the rig's responder finds each object by walking all of them, so its answer
+// for 20,000 children takes over a minute (a phone answers from its database): the folder here
+// holds 3,000.
+TEST(RealModel, ASlowPhoneListsALargeFolderInAFewRequests) {
+    constexpr int entries = 3000;
+    SlowPhone slow(entries, true);
+    RealModel real(UsbBus::current());
+    Model& model = real.model;
+    model.start();
+    const Item many = slow.openMany(model);
+    const std::vector<int> responders = slow.phone.responders();
+    const int devnum = slow.phone.devnum();
+    Watch watch(model);
+
+    const long long requests = rig::VirtualRig::requests();
+    const long long infos = rig::VirtualRig::requests(objectInfo);
+    model.enter(many);
+    ASSERT_TRUE(test::waitUntil([&] { return !model.loading(); }, 120000));
+    EXPECT_EQ(model.rows().size(), entries);
+    EXPECT_EQ(model.notice(), QString());
+    EXPECT_EQ(rig::VirtualRig::requests(objectInfo), infos) << "no request per entry";
+    EXPECT_LE(rig::VirtualRig::requests() - requests, 8);
+
+    // Leaving while it lists: the other folder shows, the one left never does.
+    model.up();
+    ASSERT_TRUE(test::waitUntil([&] { return !model.loading(); }, 30000));
+    model.enter(many);
+    ASSERT_TRUE(model.loading());
+    model.up();
+    qsizetype most = 0;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            most = std::max(most, model.rows().size());
+            return !model.loading();
+        },
+        120000));
+    EXPECT_EQ(sortedNames(model.rows()),
+              (QStringList{QStringLiteral("Many"), QStringLiteral("a.txt")}));
+    EXPECT_EQ(most, 2);
+
+    EXPECT_FALSE(watch.lost) << model.status().toStdString() << " / " << model.hint().toStdString();
+    EXPECT_EQ(slow.phone.responders(), responders) << "the phone was opened again";
+    EXPECT_EQ(slow.phone.devnum(), devnum);
+}
+
+// Where it does not, one request per entry: 400 at 10 ms take 4 s. The first rows and the count
+// show long before the end, and opening another folder stops the listing at once. 20,000 would
+// take over 200 s and show nothing more: the batches' rule does not depend on the folder's size.
+TEST(RealModel, ASlowPhoneListingOneRequestPerEntryShowsItsFirstRowsAndStops) {
+    constexpr int entries = 400;
+    SlowPhone slow(entries, false);
+    RealModel real(UsbBus::current());
+    Model& model = real.model;
+    model.start();
+    const Item many = slow.openMany(model);
+    const std::vector<int> responders = slow.phone.responders();
+    Watch watch(model);
+
+    const long long infos = rig::VirtualRig::requests(objectInfo);
+    model.enter(many);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !model.rows().isEmpty() || !model.loading(); }, 30000));
+    const long long read = rig::VirtualRig::requests(objectInfo) - infos;
+    EXPECT_TRUE(model.loading());
+    EXPECT_GE(model.rows().size(), 24);
+    EXPECT_LT(read, entries / 2) << "the first rows waited for most of the folder";
+    EXPECT_EQ(model.count(), entries) << "the count shows while it lists";
+
+    model.up();
+    const long long atStop = rig::VirtualRig::requests(objectInfo);
+    ASSERT_TRUE(test::waitUntil([&] { return !model.loading(); }, 30000));
+    EXPECT_EQ(sortedNames(model.rows()),
+              (QStringList{QStringLiteral("Many"), QStringLiteral("a.txt")}));
+    // The entry being read when the stop came and the two of Download; a tick's share check
+    // would add its own few. The rest of the folder is never read.
+    EXPECT_LE(rig::VirtualRig::requests(objectInfo) - atStop, 8);
+
+    EXPECT_FALSE(watch.lost) << model.status().toStdString() << " / " << model.hint().toStdString();
+    EXPECT_EQ(slow.phone.responders(), responders);
 }

@@ -19,6 +19,8 @@
 #include <libmtp.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <fcntl.h>
@@ -28,6 +30,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <tuple>
+#include <vector>
 
 using namespace ferrily;
 using ferrily::test::onLane;
@@ -105,6 +108,25 @@ void writeSparse(const fs::path& path, std::uint64_t size) {
     mark(0, "start");
     mark((std::uint64_t{1} << 32) - 3, "across4G");
     mark(size - 3, "end");
+}
+
+// Whether two files hold the same bytes, read a few MiB at a time.
+::testing::AssertionResult sameBytes(const fs::path& a, const fs::path& b) {
+    std::ifstream left(a, std::ios::binary);
+    std::ifstream right(b, std::ios::binary);
+    if (!left || !right)
+        return ::testing::AssertionFailure() << "cannot read " << a << " or " << b;
+    std::vector<char> one(4 << 20);
+    std::vector<char> two(one.size());
+    for (std::uint64_t at = 0;; at += one.size()) {
+        left.read(one.data(), static_cast<std::streamsize>(one.size()));
+        right.read(two.data(), static_cast<std::streamsize>(two.size()));
+        if (left.gcount() != right.gcount() ||
+            std::memcmp(one.data(), two.data(), static_cast<std::size_t>(left.gcount())) != 0)
+            return ::testing::AssertionFailure() << "they differ within the 4 MiB at " << at;
+        if (left.gcount() < static_cast<std::streamsize>(one.size()))
+            return ::testing::AssertionSuccess();
+    }
 }
 
 // The sysfs bus, with a camera service named for every device or with other answers put in.
@@ -589,15 +611,50 @@ TEST_F(Transfer, RoundTripsAreByteIdenticalAcrossPacketBoundaries) {
     }
 }
 
-// Sizes past 32 bits, as the folder listing reads them.
+// Sizes past 32 bits, as the folder listing reads them: from the children's property list,
+// and from each object's info, whose 32-bit size a phone gives as 0xFFFFFFFF.
 TEST_F(Transfer, AFileOver4GiBListsWithItsTrueSize) {
     rig.plug(phoneWith({{"Download/keep.txt", "k"}}));
     writeSparse(rig.phone().storage() / "Download" / "huge.bin", overFourGiB);
     const USBLink link = onlyLink();
     run([&] { phone = MTPPhone::openPhone(link, false); });
     const quint32 download = entry(rootId, QStringLiteral("Download")).id;
-    EXPECT_EQ(entry(download, QStringLiteral("huge.bin")).size, overFourGiB);
-    EXPECT_EQ(entry(download, QStringLiteral("keep.txt")).size, 1u);
+    for (const bool childLists : {true, false}) {
+        SCOPED_TRACE(childLists ? "children's property list" : "one object info each");
+        rig.phone().setChildLists(childLists);
+        EXPECT_EQ(entry(download, QStringLiteral("huge.bin")).size, overFourGiB);
+        EXPECT_EQ(entry(download, QStringLiteral("keep.txt")).size, 1u);
+    }
+}
+
+// Both ways past 32 bits, byte for byte. The sources are sparse; each copy writes its 4 GiB.
+TEST_F(Transfer, AFileOver4GiBCopiesBothWaysByteIdentical) {
+    rig.plug(phoneWith({{"Download/keep.txt", "k"}}));
+    const fs::path source = rig.phone().storage() / "Download" / "huge.bin";
+    writeSparse(source, overFourGiB);
+    const USBLink link = onlyLink();
+    run([&] { phone = MTPPhone::openPhone(link, false); });
+    const quint32 download = entry(rootId, QStringLiteral("Download")).id;
+    const Item huge = entry(download, QStringLiteral("huge.bin"));
+    ASSERT_EQ(huge.size, overFourGiB);
+
+    const QString back = mac(QStringLiteral("huge.bin"));
+    Job down;
+    ASSERT_EQ(failure([&] { phone->receive(huge, back, down); }), QString());
+    EXPECT_TRUE(sameBytes(source, fs::path(back.toStdString())));
+    QFile::remove(back);
+
+    // From a sparse file of the computer, so that one copy at a time takes the disk.
+    const QString sparse = mac(QStringLiteral("sparse.bin"));
+    writeSparse(fs::path(sparse.toStdString()), overFourGiB);
+    Job up;
+    ASSERT_EQ(failure([&] {
+                  phone->send(sparse, QStringLiteral("again.bin"), overFourGiB, download, up);
+              }),
+              QString());
+    EXPECT_TRUE(sameBytes(fs::path(sparse.toStdString()),
+                          rig.phone().storage() / "Download" / "again.bin"));
+    EXPECT_EQ(entry(download, QStringLiteral("again.bin")).size, overFourGiB);
 }
 
 TEST_F(Transfer, SendIntoTheRoot) {

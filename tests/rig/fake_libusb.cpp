@@ -279,6 +279,11 @@ struct Link {
     std::atomic<bool> down{false};
     std::mutex endLock;
     bool ended = false;
+    // The last depth-1 property list's children, each with all its properties (answerChildren).
+    std::uint32_t childrenOf = 0;
+    std::uint32_t childrenFormat = 0;
+    std::uint32_t childrenGroup = 0;
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> children;
 
     ~Link() {
         for (Pipe& pipe : pipes) {
@@ -739,41 +744,98 @@ void queueOwn(Pipe& in, const std::vector<std::uint8_t>& data,
     in.queued.emplace_back(kOwnWrite, reply);
 }
 
+// Bytes one property value of this MTP data type takes, or 0 when unknown or cut short.
+std::size_t valueSize(std::uint16_t type, const std::uint8_t* at, std::size_t left) {
+    if (type == 0xFFFF)
+        return left >= 1 && 1 + 2 * std::size_t{at[0]} <= left ? 1 + 2 * std::size_t{at[0]} : 0;
+    const std::uint16_t base = type & 0x0FFF;
+    if (base == 0 || base > 0x000A)
+        return 0;
+    const std::size_t one = base <= 2 ? 1 : base <= 4 ? 2 : base <= 6 ? 4 : base <= 8 ? 8 : 16;
+    const std::size_t size = (type & 0x4000) ? (left >= 4 ? 4 + one * le32(at) : 0) : one;
+    return size <= left ? size : 0;
+}
+
+// The elements of one property out of a property list's payload (its count first).
+bool takeProperty(const std::vector<std::uint8_t>& list, std::uint32_t property,
+                  std::vector<std::uint8_t>& out, std::uint32_t& taken) {
+    if (list.size() < 4)
+        return false;
+    const std::uint32_t count = le32(list.data());
+    std::size_t at = 4;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (at + 8 > list.size())
+            return false;
+        const std::size_t value =
+            valueSize(le16(list.data() + at + 6), list.data() + at + 8, list.size() - at - 8);
+        if (value == 0)
+            return false;
+        if (property == 0xFFFFFFFFu || le16(list.data() + at + 4) == property) {
+            out.insert(out.end(), list.begin() + static_cast<long>(at),
+                       list.begin() + static_cast<long>(at + 8 + value));
+            ++taken;
+        }
+        at += 8 + value;
+    }
+    return true;
+}
+
 // GetObjectPropList of depth 1 on a folder, which umtprd answers for the folder alone: answered
 // from the responder's own answers, its children's handles and each child's properties, as
-// one request on the host's side.
-void answerChildren(Link& link, const std::uint8_t* command, const Deadline& deadline) {
+// one request on the host's side. umtprd finds an object by walking all of them, so each child
+// is asked once for all its properties, kept for the host's next requests for other properties
+// of the same children; any other request drops them. Each of these asks gets its own timeout,
+// as a phone's time to build the answer is not the host's to wait for per packet.
+void answerChildren(Link& link, const std::uint8_t* command) {
     const std::uint32_t tid = le32(command + 8);
     const std::uint32_t folder = le32(command + 12);
     const std::uint32_t format = le32(command + 16);
     const std::uint32_t property = le32(command + 20);
     const std::uint32_t group = le32(command + 24);
+    constexpr unsigned int askTimeoutMs = 20000;
     Pipe& in = link.pipes[pipeIndex(kEndpointIn)];
+    const auto fail = [&](const std::optional<Answer>& answer) {
+        link.children.clear();
+        queueOwn(in, {}, container(kResponse, answer ? answer->code : kGeneralError, tid, {}));
+    };
     // umtprd lists handles of one storage only: the folder's own.
-    const std::optional<Answer> info = ask(link, kGetObjectInfo, tid, {folder}, deadline);
-    if (!info || info->code != kOk || info->data.size() < 4) {
-        queueOwn(in, {}, container(kResponse, info ? info->code : kGeneralError, tid, {}));
-        return;
-    }
+    const std::optional<Answer> info =
+        ask(link, kGetObjectInfo, tid, {folder}, deadlineAfter(askTimeoutMs));
+    if (!info || info->code != kOk || info->data.size() < 4)
+        return fail(info);
     const std::optional<Answer> handles =
-        ask(link, kGetObjectHandles, tid, {le32(info->data.data()), 0, folder}, deadline);
-    if (!handles || handles->code != kOk || handles->data.size() < 4) {
-        queueOwn(in, {}, container(kResponse, handles ? handles->code : kGeneralError, tid, {}));
-        return;
+        ask(link, kGetObjectHandles, tid, {le32(info->data.data()), 0, folder},
+            deadlineAfter(askTimeoutMs));
+    if (!handles || handles->code != kOk || handles->data.size() < 4)
+        return fail(handles);
+    std::vector<std::uint32_t> children;
+    for (std::size_t at = 4;
+         at + 4 <= handles->data.size() && children.size() < le32(handles->data.data()); at += 4)
+        children.push_back(le32(handles->data.data() + at));
+    const bool kept =
+        link.childrenOf == folder && link.childrenFormat == format && link.childrenGroup == group &&
+        link.children.size() == children.size() &&
+        std::equal(children.begin(), children.end(), link.children.begin(),
+                   [](std::uint32_t id, const auto& child) { return id == child.first; });
+    if (!kept) {
+        link.children.clear();
+        for (const std::uint32_t child : children) {
+            std::optional<Answer> props =
+                ask(link, kGetObjectPropList, tid, {child, format, 0xFFFFFFFFu, group, 0},
+                    deadlineAfter(askTimeoutMs));
+            if (!props || props->code != kOk || props->data.size() < 4)
+                return fail(props);
+            link.children.emplace_back(child, std::move(props->data));
+        }
+        link.childrenOf = folder;
+        link.childrenFormat = format;
+        link.childrenGroup = group;
     }
-    const std::uint32_t count = le32(handles->data.data());
     std::vector<std::uint8_t> elements;
     std::uint32_t total = 0;
-    for (std::uint32_t i = 0; i < count && 4 + 4 * (i + 1) <= handles->data.size(); ++i) {
-        const std::uint32_t child = le32(handles->data.data() + 4 + 4 * i);
-        const std::optional<Answer> props =
-            ask(link, kGetObjectPropList, tid, {child, format, property, group, 0}, deadline);
-        if (!props || props->code != kOk || props->data.size() < 4) {
-            queueOwn(in, {}, container(kResponse, props ? props->code : kGeneralError, tid, {}));
-            return;
-        }
-        total += le32(props->data.data());
-        elements.insert(elements.end(), props->data.begin() + 4, props->data.end());
+    for (const auto& child : link.children) {
+        if (!takeProperty(child.second, property, elements, total))
+            return fail(std::nullopt);
     }
     std::vector<std::uint8_t> payload;
     put32(payload, total);
@@ -788,8 +850,7 @@ std::map<std::uint16_t, long long> requestsMade;
 
 // Looks at a host write on the bulk OUT pipe: a command pays the phone's time per request, and
 // a depth-1 property list of a folder is answered here. True when it was answered here.
-bool onHostWrite(libusb_device* dev, Link& link, const std::uint8_t* data, int length,
-                 const Deadline& deadline) {
+bool onHostWrite(libusb_device* dev, Link& link, const std::uint8_t* data, int length) {
     {
         std::lock_guard guard(dev->rateLock);
         if (dev->outDataLeft > 0) {
@@ -812,12 +873,13 @@ bool onHostWrite(libusb_device* dev, Link& link, const std::uint8_t* data, int l
         delay += dev->record.objectInfoDelayMicros;
     if (delay > 0)
         std::this_thread::sleep_for(std::chrono::microseconds(delay));
-    if (code != kGetObjectPropList || length < 32 || !dev->record.childLists)
+    const std::uint32_t folder = length >= 32 ? le32(data + 12) : 0;
+    if (code != kGetObjectPropList || length < 32 || !dev->record.childLists ||
+        le32(data + 28) != 1 || folder == 0 || folder == 0xFFFFFFFFu) {
+        link.children.clear();
         return false;
-    const std::uint32_t folder = le32(data + 12);
-    if (le32(data + 28) != 1 || folder == 0 || folder == 0xFFFFFFFFu)
-        return false;
-    answerChildren(link, data, deadline);
+    }
+    answerChildren(link, data);
     return true;
 }
 
@@ -875,8 +937,7 @@ int transfer(libusb_device_handle* handle, unsigned char endpoint, unsigned char
         unplug(dev);
         return LIBUSB_ERROR_NO_DEVICE;
     }
-    if (index == pipeIndex(kEndpointOut) && !overBudget &&
-        onHostWrite(dev, *link, data, length, deadline)) {
+    if (index == pipeIndex(kEndpointOut) && !overBudget && onHostWrite(dev, *link, data, length)) {
         done = length;
         trace("ep %02x: %d bytes answered by the stand-in", endpoint, length);
         return LIBUSB_SUCCESS;

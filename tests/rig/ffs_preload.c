@@ -72,6 +72,8 @@ static int (*real_ioctl)(int, unsigned long, ...);
 static key_t (*real_ftok)(const char*, int);
 static ssize_t (*real_msgrcv)(int, void*, size_t, long, int);
 static int (*real_select)(int, fd_set*, fd_set*, fd_set*, struct timeval*);
+static int (*real_stat64)(const char*, struct stat64*);
+static int (*real_lstat64)(const char*, struct stat64*);
 
 static pthread_once_t once = PTHREAD_ONCE_INIT;
 static char ffs_dir[4096];
@@ -121,6 +123,9 @@ static uint64_t command_out_bytes;
 static uint32_t created_handle;
 static int created_info_reads;
 static uint16_t failed_response;
+/* The size of the last file of the storage umtprd looked at in this transaction, when over
+ * 4 GiB: its object info says the low 32 bits of it where a phone says 0xFFFFFFFF. */
+static uint64_t big_file_size;
 
 /* Android drops a SendObject that did not finish (dropPartialSends). Within the session the
  * responder is made to delete the object itself (a DeleteObject of our own between two host
@@ -249,6 +254,8 @@ static void setup_once(void) {
     real_msgrcv = (ssize_t(*)(int, void*, size_t, long, int))dlsym(RTLD_NEXT, "msgrcv");
     real_select =
         (int (*)(int, fd_set*, fd_set*, fd_set*, struct timeval*))dlsym(RTLD_NEXT, "select");
+    real_stat64 = (int (*)(const char*, struct stat64*))dlsym(RTLD_NEXT, "stat64");
+    real_lstat64 = (int (*)(const char*, struct stat64*))dlsym(RTLD_NEXT, "lstat64");
     const char* dir = getenv("FERRILY_RIG_FFS");
     if (dir)
         snprintf(ffs_dir, sizeof ffs_dir, "%s", dir);
@@ -566,6 +573,25 @@ int rename(const char* from, const char* to) {
     return real_rename(from, to);
 }
 
+/* umtprd reads an object's size afresh for its object info; the last file read is the object's. */
+static int note_size(int result, const char* path, const struct stat64* status) {
+    if (result == 0 && in_storage(path))
+        big_file_size = S_ISREG(status->st_mode) && (uint64_t)status->st_size > 0xFFFFFFFFull
+                            ? (uint64_t)status->st_size
+                            : 0;
+    return result;
+}
+
+int stat64(const char* path, struct stat64* status) {
+    init();
+    return note_size(real_stat64(path, status), path, status);
+}
+
+int lstat64(const char* path, struct stat64* status) {
+    init();
+    return note_size(real_lstat64(path, status), path, status);
+}
+
 int open(const char* path, int flags, ...) {
     init();
     va_list args;
@@ -823,6 +849,7 @@ static void note_out(const unsigned char* bytes, size_t size) {
         command_param1 = size >= 16 ? le32(bytes + 12) : 0;
         command_param2 = size >= 20 ? le32(bytes + 16) : 0;
         command_out_bytes = 0;
+        big_file_size = 0;
         return;
     }
     command_out_bytes += size;
@@ -1043,6 +1070,11 @@ static const void* answer(const void* buffer, size_t size, unsigned char** copy)
     if (created && knobs.short_by > 0) {
         own(copy, bytes, size);
         put_le32(*copy + 12 + 8, (uint32_t)shorter(le32(bytes + 12 + 8)));
+        return *copy;
+    }
+    if (big_file_size != 0 && le32(bytes + 12 + 8) == (uint32_t)big_file_size) {
+        own(copy, bytes, size);
+        put_le32(*copy + 12 + 8, 0xFFFFFFFFu);
         return *copy;
     }
     return buffer;

@@ -100,14 +100,15 @@ protected:
         open();
     }
 
-    void open() {
+    void open(bool show = true) {
         model = std::make_unique<Model>(
             settings, bus,
             [](const USBLink& link, bool recover) -> std::unique_ptr<Phone> {
                 return MTPPhone::openPhone(link, recover);
             },
             [](std::function<void()>) { return std::shared_ptr<void>(); });
-        showPhone();
+        if (show)
+            showPhone();
     }
 
     void showPhone() {
@@ -299,22 +300,32 @@ TEST_F(ResumeRigTest, AnInterruptedShareGoesOnAndIsVerified) {
     fs::rename(staged, storage("Download/Ferrily/" + share));
     writeFile(QString::fromStdString(storage("Download/Ferrily/DR4_" + key.toStdString() + ".txt")),
               (QStringLiteral("WAIT ") + key).toUtf8());
-    open();
-
-    model->checkInbox();
+    // The connection's own check delivers the share, and the cable cuts it off.
+    open(false);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            model->poll();
+            settle(model->lane());
+            return record().has_value();
+        },
+        60000));
     settle(model->lane());
-    EXPECT_TRUE(model->problem());
-    ASSERT_TRUE(record().has_value());
+    const QString movie = received + QStringLiteral("/movie.mp4");
+    EXPECT_FALSE(QFileInfo::exists(movie));
     const quint64 kept = record()->bytes;
     EXPECT_EQ(record()->origin.folder,
               (QStringList{QStringLiteral("Download"), QStringLiteral("Ferrily")}));
 
-    replug();
+    // The next connection's check goes on from the kept copy.
     const long long before = pieces();
-    model->setManualRequest(true);
-    model->checkInbox();
+    replug();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            settle(model->lane());
+            return QFileInfo::exists(movie);
+        },
+        60000));
     settle(model->lane());
-    const QString movie = received + QStringLiteral("/movie.mp4");
     EXPECT_TRUE(model->notice().contains(resumed)) << model->notice().toStdString();
     EXPECT_EQ(digestOf(movie), content);
     char mark[128] = {};

@@ -122,12 +122,16 @@ TEST_F(ShareCheckTest, ATickAnswersTheRequestOfEachShareItDelivered) {
 }
 
 TEST_F(ShareCheckTest, ATickDeliversAVerifiedShareAndLearnsTheBuild) {
-    const QByteArray photo("a photo's bytes");
-    next->addFile(shareName(key, photo, QStringLiteral("holiday_photo.jpg")), photo, inbox);
-    next->addFile(QStringLiteral("staging_half.jpg"), "half", inbox);
-    next->addFile(QStringLiteral("DSV_12_5.txt"), "12345678", inbox);
     plug();
+    ASSERT_EQ(phone->lists(inbox), 1) << "the connection's own check";
     EXPECT_FALSE(model().phoneBuild().has_value());
+    // What the phone shares after that check waits for a tick.
+    const QByteArray photo("a photo's bytes");
+    phone->addFile(shareName(key, photo, QStringLiteral("holiday_photo.jpg")), photo, inbox);
+    phone->addFile(QStringLiteral("staging_half.jpg"), "half", inbox);
+    phone->addFile(QStringLiteral("DSV_12_5.txt"), "12345678", inbox);
+    settle();
+    EXPECT_EQ(phone->receives(), 0);
 
     model().checkInbox();
     EXPECT_TRUE(model().checking());
@@ -164,15 +168,52 @@ TEST_F(ShareCheckTest, ATickDeliversAVerifiedShareAndLearnsTheBuild) {
     EXPECT_EQ(phone->receives(), 1);
 }
 
+// A share waiting when the phone connects arrives without a tick, once the first folder has
+// listed; every new connection checks again.
+TEST_F(ShareCheckTest, AConnectionChecksTheInboxAtOnce) {
+    const QByteArray photo("a photo's bytes");
+    next->addFile(shareName(key, photo, QStringLiteral("photo.jpg")), photo, inbox);
+    addMarker(11, 1);
+    plug();
+    EXPECT_EQ(phone->lists(inbox), 1);
+    EXPECT_EQ(readFile(received(QStringLiteral("photo.jpg"))), photo);
+    EXPECT_EQ(model().phoneBuild(), 11);
+    EXPECT_EQ(arrivals().size(), 1);
+    EXPECT_FALSE(model().checking());
+    EXPECT_FALSE(model().loading());
+    EXPECT_EQ(model().components(), QStringList{QStringLiteral("Download")})
+        << "the connection's listing was not replaced";
+
+    // Only the first check of a connection comes at once: a listing's end starts no other.
+    model().browse(std::nullopt, std::nullopt, false, false);
+    settle();
+    EXPECT_EQ(phone->lists(inbox), 1);
+
+    TestPhone* const first = phone;
+    unplug();
+    settle();
+    next = std::make_unique<TestPhone>();
+    const quint32 download = next->addFolder(QStringLiteral("Download"));
+    inbox = next->addFolder(QStringLiteral("Ferrily"), download);
+    const QByteArray second("another photo");
+    next->addFile(shareName(otherKey, second, QStringLiteral("second.jpg")), second, inbox);
+    plug();
+    ASSERT_NE(phone, first);
+    EXPECT_EQ(phone->lists(inbox), 1);
+    EXPECT_EQ(readFile(received(QStringLiteral("second.jpg"))), second);
+    EXPECT_EQ(arrivals().size(), 2);
+}
+
 TEST_F(ShareCheckTest, WithReceivingOffTicksScanOnlyUntilTheBuildIsKnown) {
     const QByteArray photo("bytes");
     next->addFile(shareName(key, photo, QStringLiteral("a.jpg")), photo, inbox);
-    plug();
     model().setAutoReceive(false);
+    plug();
+    EXPECT_EQ(phone->lists(inbox), 1) << "the connection's check scans too";
 
     tick();
     tick();
-    EXPECT_EQ(phone->lists(inbox), 2) << "without a build every tick scans";
+    EXPECT_EQ(phone->lists(inbox), 3) << "without a build every tick scans";
     EXPECT_EQ(phone->receives(), 0);
     EXPECT_FALSE(model().phoneBuild().has_value());
 
@@ -181,7 +222,7 @@ TEST_F(ShareCheckTest, WithReceivingOffTicksScanOnlyUntilTheBuildIsKnown) {
     EXPECT_EQ(model().phoneBuild(), 9);
     tick();
     tick();
-    EXPECT_EQ(phone->lists(inbox), 3) << "with the build known, ticks start no checks";
+    EXPECT_EQ(phone->lists(inbox), 4) << "with the build known, ticks start no checks";
     EXPECT_EQ(phone->receives(), 0);
     EXPECT_FALSE(QFileInfo::exists(received(QStringLiteral("a.jpg"))));
 
@@ -257,8 +298,8 @@ TEST_F(ShareCheckTest, APressDuringAListingWaitsForTheNextTick) {
 
 TEST_F(ShareCheckTest, ACheckOfAnEarlierConnectionIsDropped) {
     const QByteArray photo("bytes");
-    next->addFile(shareName(key, photo, QStringLiteral("a.jpg")), photo, inbox);
     plug();
+    phone->addFile(shareName(key, photo, QStringLiteral("a.jpg")), photo, inbox);
     gate.close(lane());
     model().setManualRequest(true);
     model().checkInbox();
@@ -297,12 +338,12 @@ TEST_F(ShareCheckTest, AFailedDeliveryPausesAutomaticDeliveryUntilTheFolderChang
 
 TEST_F(ShareCheckTest, ADeliveryWhileTheInboxIsShownRefreshesItAndKeepsTheNotice) {
     const QByteArray photo("bytes");
-    next->addFile(shareName(key, photo, QStringLiteral("a.jpg")), photo, inbox);
     plug();
     model().enter(*phone->find(QStringLiteral("Ferrily"), model().path().last().id));
     settle();
     ASSERT_EQ(model().components(),
               QStringList({QStringLiteral("Download"), QStringLiteral("Ferrily")}));
+    phone->addFile(shareName(key, photo, QStringLiteral("a.jpg")), photo, inbox);
     const int before = phone->lists(inbox);
 
     tick();
