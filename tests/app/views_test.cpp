@@ -163,6 +163,8 @@ TEST_F(Views, ReceiverCheckWithoutAPhoneDoesNothing) {
 TEST_F(Views, ReceiverCheckRunsAManualCheckUntilItCompletes) {
     connectWithBuild(7);
     Receiver panel(model(), nullptr);
+    // The check queues behind this, so that its running state is seen before it can end.
+    model().lane().post([this] { gate.hold(); });
     panel.checkButton()->click();
     EXPECT_TRUE(model().manualRequest());
     EXPECT_TRUE(model().checking());
@@ -170,6 +172,7 @@ TEST_F(Views, ReceiverCheckRunsAManualCheckUntilItCompletes) {
     EXPECT_EQ(panel.checkButton()->text(), QStringLiteral("Checking\u2026"));
     EXPECT_FALSE(panel.checkButton()->isEnabled());
 
+    gate.open();
     settle(model().lane());
     redrawn();
     EXPECT_FALSE(model().manualRequest());

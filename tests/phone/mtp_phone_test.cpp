@@ -29,6 +29,7 @@
 #include <map>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <tuple>
 #include <vector>
 
@@ -1461,10 +1462,21 @@ TEST_F(Session, TheStorageRefreshReadsTheFreeSpaceAgain) {
     const quint64 before = phone->info().free;
     const qsizetype size = 64 * 1024 * 1024;
     writeFile(onPhone(QStringLiteral("filler.bin")), QByteArray(size, 'f'));
+    // The storage is this machine's disk, which other tests fill and empty meanwhile: the new
+    // figure must be the disk's own at the moment of the refresh, not the one read at opening.
+    const auto diskFree = [&] {
+        struct statvfs disk {};
+        EXPECT_EQ(::statvfs(onPhone(QString()).toLocal8Bit().constData(), &disk), 0);
+        return static_cast<quint64>(disk.f_bavail) * disk.f_frsize;
+    };
+    const quint64 earliest = diskFree();
     run([&] { phone->refreshStorage(); });
+    const quint64 latest = diskFree();
     const DeviceInfo after = phone->info();
     EXPECT_EQ(after.name, QStringLiteral("Pixel 7"));
-    EXPECT_LT(after.free, before);
+    EXPECT_NE(after.free, before);
+    EXPECT_GE(after.free, std::min(earliest, latest));
+    EXPECT_LE(after.free, std::max(earliest, latest));
     EXPECT_GT(after.capacity, 0u);
 }
 
