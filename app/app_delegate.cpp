@@ -273,6 +273,25 @@ void AppDelegate::quit() {
     shouldTerminate();
 }
 
+void AppDelegate::quitWhenDone() {
+    // No alert: it would wait for a click, and a signal cannot be told no.
+    if (!m.busy()) {
+        shouldTerminate();
+        return;
+    }
+    if (owedQuit_)
+        return;
+    owedQuit_ = connect(
+        &m, &Model::changed, this,
+        [this] {
+            if (m.busy())
+                return;
+            disconnect(owedQuit_);
+            shouldTerminate();
+        },
+        Qt::QueuedConnection);
+}
+
 void AppDelegate::menuWillOpen() {
     if (const std::optional<DeviceInfo>& info = m.info())
         stateText_->setText(tr("%1 · USB connected").arg(info->name));

@@ -50,6 +50,8 @@ public:
     void toggleSound();
     void helpPage();
     void quit();
+    // A quit no one can be asked about (a signal): it waits for the running copies to end.
+    void quitWhenDone();
 
     // Whether the window is in front of the user: shown, not minimized and active.
     bool attended() const;
@@ -97,6 +99,7 @@ private:
     QAction* chimeItem_ = nullptr;
     QAction* reconnectItem_ = nullptr;
     bool terminating_ = false;
+    QMetaObject::Connection owedQuit_;
 };
 
 } // namespace ferrily

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     AppDelegate delegate(model, [](Model& m, QWidget* parent) { return new Content(m, parent); });
     QObject::connect(&instance, &SingleInstance::forward, &delegate, &AppDelegate::showWindow);
     UnixSignals signals_;
-    QObject::connect(&signals_, &UnixSignals::quitRequested, &delegate, &AppDelegate::quit);
+    QObject::connect(&signals_, &UnixSignals::quitRequested, &delegate, &AppDelegate::quitWhenDone);
     DesktopNotifier notifier;
     Announcer announcer(
         model, notifier, [&delegate] { return delegate.attended(); },

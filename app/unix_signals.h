@@ -7,7 +7,7 @@ class QSocketNotifier;
 namespace ferrily {
 
 // Turns SIGTERM, SIGINT and SIGHUP into a request to quit on the main thread, so that a logout or
-// Ctrl+C in a terminal goes through the same rule as "Quit Ferrily". One per process.
+// Ctrl+C in a terminal ends the program cleanly once no copy runs. One per process.
 class UnixSignals : public QObject {
     Q_OBJECT
 

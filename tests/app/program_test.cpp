@@ -38,15 +38,33 @@ QByteArray photoBytes() {
     return bytes;
 }
 
+// The program's surroundings in home: its settings, runtime and temporary folders, and a
+// downloads folder "Received".
+QProcessEnvironment programEnvironment(const QTemporaryDir& home, const rig::VirtualRig& rig) {
+    for (const char* folder : {"Received", "config", "tmp", "runtime"})
+        QDir().mkpath(home.filePath(QString::fromLatin1(folder)));
+    writeFile(home.filePath(QStringLiteral("config/user-dirs.dirs")),
+              "XDG_DOWNLOAD_DIR=\"" + home.filePath(QStringLiteral("Received")).toUtf8() + "\"\n");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : rig.environment())
+        environment.insert(QString::fromStdString(name), QString::fromStdString(value));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    // Its own runtime folder for the single-instance socket, apart from any Ferrily running.
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+    QFile::setPermissions(runtime,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("TMPDIR"), home.filePath(QStringLiteral("tmp")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_MEDIA_BACKEND"), QStringLiteral("gstreamer"));
+    return environment;
+}
+
 TEST(Program, ConnectsByItselfAndReceivesTheWaitingShare) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     const QString received = home.filePath(QStringLiteral("Received"));
-    ASSERT_TRUE(QDir().mkpath(received));
-    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("config"))));
-    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("tmp"))));
-    writeFile(home.filePath(QStringLiteral("config/user-dirs.dirs")),
-              "XDG_DOWNLOAD_DIR=\"" + received.toUtf8() + "\"\n");
 
     const QByteArray photo = photoBytes();
     const std::string key = "0123456789abcdef0123456789abcdef";
@@ -63,20 +81,8 @@ TEST(Program, ConnectsByItselfAndReceivesTheWaitingShare) {
     options.files["DCIM/Camera/IMG_0001.jpg"] = "not much of a photo";
     rig::VirtualPhone& phone = rig.plug(options);
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const auto& [name, value] : rig.environment())
-        environment.insert(QString::fromStdString(name), QString::fromStdString(value));
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    // Its own runtime folder for the single-instance socket, apart from any Ferrily running.
-    const QString runtime = home.filePath(QStringLiteral("runtime"));
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    QFile::setPermissions(runtime,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QStringLiteral("TMPDIR"), home.filePath(QStringLiteral("tmp")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("QT_MEDIA_BACKEND"), QStringLiteral("gstreamer"));
+    const QProcessEnvironment environment = programEnvironment(home, rig);
+    ASSERT_TRUE(QDir(received).exists());
 
     // What a run killed mid-copy left behind goes when the program starts; a look-alike stays.
     const QString leftover = QDir(received).filePath(
@@ -128,14 +134,9 @@ TEST(Program, ConnectsByItselfAndReceivesTheWaitingShare) {
                .join(QLatin1Char(' '))
                .toStdString();
 
-    // A termination request ends it through the same rule as "Quit Ferrily": refused while the
-    // delivery's run is still winding up, accepted once it is over.
-    bool finished = false;
-    for (int attempt = 0; attempt < 15 && !finished; ++attempt) {
-        ::kill(static_cast<pid_t>(ferrily.processId()), SIGTERM);
-        finished = ferrily.waitForFinished(2000);
-    }
-    EXPECT_TRUE(finished);
+    // One termination request ends it, even while the delivery's run is still winding up.
+    ::kill(static_cast<pid_t>(ferrily.processId()), SIGTERM);
+    EXPECT_TRUE(ferrily.waitForFinished(30'000));
     EXPECT_EQ(ferrily.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(ferrily.exitCode(), 0);
 
@@ -144,6 +145,55 @@ TEST(Program, ConnectsByItselfAndReceivesTheWaitingShare) {
     EXPECT_TRUE(settings.value(QStringLiteral("receipts"))
                     .toStringList()
                     .contains(QString::fromStdString(key)));
+    if (ferrily.state() != QProcess::NotRunning) {
+        ferrily.kill();
+        ferrily.waitForFinished();
+    }
+}
+
+TEST(Program, ATerminationSignalDuringACopyQuitsOnceTheCopyEnds) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray photo = photoBytes();
+    const std::string key = "fedcba9876543210fedcba9876543210";
+    const QByteArray stamp =
+        QCryptographicHash::hash(photo, QCryptographicHash::Sha256).left(12).toHex();
+    const std::string request = "Download/Ferrily/DR4_" + key + ".txt";
+
+    rig::VirtualRig rig;
+    rig::PhoneOptions options;
+    options.files["Download/Ferrily/DS1_" + key + "_" + stamp.toStdString() + "_slow.jpg"] =
+        photo.toStdString();
+    options.files[request] = "WAIT " + key;
+    // Some seconds for the share, so that the signal surely meets the copy.
+    options.bytesPerSecond = 100'000;
+    rig::VirtualPhone& phone = rig.plug(options);
+
+    QProcess ferrily;
+    ferrily.setProcessEnvironment(programEnvironment(home, rig));
+    ferrily.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ferrily.start(QStringLiteral(FERRILY_PROGRAM), {});
+    ASSERT_TRUE(ferrily.waitForStarted());
+
+    const QDir received(home.filePath(QStringLiteral("Received")));
+    const QString delivered = received.filePath(QStringLiteral("slow.jpg"));
+    const bool copying = waitUntil(
+        [&] {
+            return !received
+                        .entryList({QStringLiteral(".ferrily-*.part")}, QDir::Files | QDir::Hidden)
+                        .isEmpty();
+        },
+        90'000);
+    ASSERT_TRUE(copying) << "state: " << ferrily.state();
+    EXPECT_FALSE(QFile::exists(delivered));
+
+    // Nobody can answer an alert for a signal: the copy finishes, then the program ends.
+    ::kill(static_cast<pid_t>(ferrily.processId()), SIGTERM);
+    EXPECT_TRUE(ferrily.waitForFinished(60'000));
+    EXPECT_EQ(ferrily.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(ferrily.exitCode(), 0);
+    EXPECT_EQ(readFile(delivered), photo);
+    EXPECT_EQ(readPhoneFile(phone.storage() / request), "DONE " + key);
     if (ferrily.state() != QProcess::NotRunning) {
         ferrily.kill();
         ferrily.waitForFinished();
