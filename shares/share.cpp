@@ -16,11 +16,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
+#include <deque>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <openssl/evp.h>
 #include <stdexcept>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 
 namespace ferrily {
@@ -104,6 +108,77 @@ QByteArray Sha256::of(QByteArrayView bytes) {
     Sha256 hash;
     hash.add(bytes);
     return hash.finish();
+}
+
+struct BackgroundSha256::State {
+    // Enough to keep the thread busy while the cable brings the next one.
+    static constexpr std::size_t waiting = 4;
+
+    Sha256 hash;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<QByteArray> blocks;
+    bool ending = false;
+    std::thread worker;
+
+    void run() {
+        for (;;) {
+            QByteArray block;
+            {
+                std::unique_lock guard(lock);
+                changed.wait(guard, [this] { return ending || !blocks.empty(); });
+                if (blocks.empty())
+                    return;
+                block = std::move(blocks.front());
+                blocks.pop_front();
+            }
+            changed.notify_all();
+            hash.add(block);
+        }
+    }
+
+    void end() {
+        {
+            const std::lock_guard guard(lock);
+            ending = true;
+        }
+        changed.notify_all();
+        if (worker.joinable())
+            worker.join();
+    }
+};
+
+BackgroundSha256::BackgroundSha256()
+    : state_(std::make_unique<State>()) {
+    state_->worker = std::thread([state = state_.get()] { state->run(); });
+}
+
+BackgroundSha256::~BackgroundSha256() {
+    if (!state_->worker.joinable())
+        return;
+    // Nothing more is hashed: the copy failed or was stopped.
+    {
+        const std::lock_guard guard(state_->lock);
+        state_->blocks.clear();
+    }
+    state_->end();
+}
+
+void BackgroundSha256::add(QByteArrayView bytes) {
+    if (bytes.isEmpty())
+        return;
+    QByteArray block = bytes.toByteArray();
+    std::unique_lock guard(state_->lock);
+    state_->changed.wait(guard, [this] { return state_->blocks.size() < State::waiting; });
+    state_->blocks.push_back(std::move(block));
+    guard.unlock();
+    state_->changed.notify_all();
+}
+
+QByteArray BackgroundSha256::finish() {
+    // What is queued is hashed before the thread ends.
+    state_->end();
+    return state_->hash.finish();
 }
 
 QString hex(QByteArrayView bytes) {

@@ -53,6 +53,27 @@ private:
     std::unique_ptr<Context> context_;
 };
 
+// A SHA-256 that hashes on a thread of its own, so a copy's next block arrives while the last is
+// hashed: where the CPU hashes slower than the cable brings bytes, the copy costs the hash's time
+// rather than both added. At most a few blocks wait, so memory stays flat.
+class BackgroundSha256 {
+public:
+    BackgroundSha256();
+    // Ends the thread; an unfinished digest is dropped.
+    ~BackgroundSha256();
+    BackgroundSha256(const BackgroundSha256&) = delete;
+    BackgroundSha256& operator=(const BackgroundSha256&) = delete;
+
+    // Copies the bytes for the thread; waits while the thread is that far behind.
+    void add(QByteArrayView bytes);
+    // The 32-byte digest of everything added, once the thread has hashed it all.
+    QByteArray finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // Each byte as two lowercase hexadecimal digits.
 QString hex(QByteArrayView bytes);
 

@@ -188,8 +188,8 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
         job_.begin(item.name);
 
     // A stamped share is hashed as it arrives, so verifying it needs no second read; a kept
-    // beginning is hashed once here.
-    std::optional<Sha256> hash;
+    // beginning is hashed once here. The hashing runs beside the copy, not between its blocks.
+    std::optional<BackgroundSha256> hash;
     if (share && share->stamp)
         hash.emplace();
     const Phone::Received received =
