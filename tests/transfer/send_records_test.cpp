@@ -13,7 +13,7 @@ namespace {
 
 class SendRecordsTest : public ::testing::Test {
 protected:
-    SendRecord sample(const QString& local = QStringLiteral("/home/me/movie.mp4")) const {
+    SendRecord sample(const QString& local = QStringLiteral("videos/movie.mp4")) const {
         return {QStringLiteral("SERIAL1"),
                 {QStringLiteral("Internal storage"), QStringLiteral("Movies")},
                 QStringLiteral("movie.mp4"),
@@ -67,7 +67,7 @@ TEST_F(SendRecordsTest, ARecordThatDoesNotMatchIsDroppedWithoutAResume) {
         EXPECT_TRUE(records.all().isEmpty());
     }
     // Another local file's record is left alone.
-    records.note(sample(QStringLiteral("/home/me/other.mp4")));
+    records.note(sample(QStringLiteral("videos/other.mp4")));
     const SendRecord mine = sample();
     EXPECT_EQ(records.take(mine.phone, mine.folder, mine.local, mine.size, mine.modified),
               std::nullopt);
@@ -82,7 +82,7 @@ TEST_F(SendRecordsTest, AFileThatIsMissingOrNotARecordFileGivesNoRecords) {
         "",
         "not json at all",
         "[{\"phone\":\"SERIAL1\",\"folder\":[\"Internal storage\"", // cut short
-        "[{\"phone\":\"SERIAL1\",\"name\":\"movie.mp4\",\"local\":\"/home/me/movie.mp4\"}]", // no
+        "[{\"phone\":\"SERIAL1\",\"name\":\"movie.mp4\",\"local\":\"videos/movie.mp4\"}]", // no
                                                                                              // size
         "{\"phone\":\"SERIAL1\"}",
     };
