@@ -10,6 +10,7 @@
 #include "phone/lane.h"
 #include "phone/mtp_phone.h"
 #include "phone/usb_link.h"
+#include "tests/bench/bench_files.h"
 #include "tests/phone/lane_call.h"
 #include "tests/rig/virtual_phone.h"
 
@@ -29,6 +30,8 @@
 
 using namespace ferrily;
 namespace fs = std::filesystem;
+using ferrily::bench::sameFiles;
+using ferrily::bench::writeNoise;
 
 namespace {
 
@@ -41,36 +44,6 @@ std::string smallName(int i) {
     name += std::to_string(i);
     name += ".bin";
     return name;
-}
-
-void writeNoise(const fs::path& path, std::uint64_t size, unsigned seed) {
-    std::mt19937_64 generator(seed);
-    std::vector<std::uint64_t> block(1 << 17);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::uint64_t left = size;
-    while (left > 0) {
-        for (auto& word : block)
-            word = generator();
-        const std::uint64_t now = std::min<std::uint64_t>(left, block.size() * 8);
-        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(now));
-        left -= now;
-    }
-}
-
-bool sameFiles(const fs::path& a, const fs::path& b) {
-    if (fs::file_size(a) != fs::file_size(b))
-        return false;
-    std::ifstream x(a, std::ios::binary);
-    std::ifstream y(b, std::ios::binary);
-    std::vector<char> p(1 << 20);
-    std::vector<char> q(1 << 20);
-    while (x && y) {
-        x.read(p.data(), static_cast<std::streamsize>(p.size()));
-        y.read(q.data(), static_cast<std::streamsize>(q.size()));
-        if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin()))
-            return false;
-    }
-    return true;
 }
 
 class Bench {

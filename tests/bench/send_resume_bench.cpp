@@ -9,6 +9,7 @@
 #include "phone/mtp_phone.h"
 #include "phone/transfer_error.h"
 #include "phone/usb_link.h"
+#include "tests/bench/bench_files.h"
 #include "tests/phone/lane_call.h"
 #include "tests/rig/virtual_phone.h"
 #include "transfer/copier.h"
@@ -32,35 +33,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::int64_t cap = 40'000'000;
-
-void writeNoise(const fs::path& path, std::uint64_t size) {
-    std::mt19937_64 generator(17);
-    std::vector<std::uint64_t> block(1 << 17);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    for (std::uint64_t left = size; left > 0;) {
-        for (auto& word : block)
-            word = generator();
-        const std::uint64_t now = std::min<std::uint64_t>(left, block.size() * 8);
-        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(now));
-        left -= now;
-    }
-}
-
-bool same(const fs::path& a, const fs::path& b) {
-    if (fs::file_size(a) != fs::file_size(b))
-        return false;
-    std::ifstream x(a, std::ios::binary);
-    std::ifstream y(b, std::ios::binary);
-    std::vector<char> p(1 << 20);
-    std::vector<char> q(1 << 20);
-    while (x && y) {
-        x.read(p.data(), static_cast<std::streamsize>(p.size()));
-        y.read(q.data(), static_cast<std::streamsize>(q.size()));
-        if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin()))
-            return false;
-    }
-    return true;
-}
 
 // Sends the file into Download on a fresh session; answers the seconds it took.
 double send(Lane& lane, const QString& local, const QString& phone) {
@@ -96,7 +68,7 @@ int main(int argc, char** argv) {
     const std::uint64_t size = (argc > 1 ? std::stoull(argv[1]) : 1000) * 1'000'000;
     rig::VirtualRig rig;
     const fs::path local = rig.dir() / "big.bin";
-    writeNoise(local, size);
+    bench::writeNoise(local, size, 17);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("A %.0f MB send cut at 90 %%, at %lld MB/s, then sent again\n", size / 1e6,
                 static_cast<long long>(cap / 1'000'000));
@@ -118,7 +90,8 @@ int main(int argc, char** argv) {
                                   QString::fromStdString(options.name));
         std::printf("  %-9s cut after %.1f s, then %.1f s to finish (%s)\n", options.name.c_str(),
                     cut, again,
-                    same(local, phone.storage() / "Download/big.bin") ? "identical" : "DIFFERS");
+                    bench::sameFiles(local, phone.storage() / "Download/big.bin") ? "identical"
+                                                                                  : "DIFFERS");
         phone.unplug();
     }
     return 0;
