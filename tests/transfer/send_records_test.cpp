@@ -83,7 +83,7 @@ TEST_F(SendRecordsTest, AFileThatIsMissingOrNotARecordFileGivesNoRecords) {
         "not json at all",
         "[{\"phone\":\"SERIAL1\",\"folder\":[\"Internal storage\"", // cut short
         "[{\"phone\":\"SERIAL1\",\"name\":\"movie.mp4\",\"local\":\"videos/movie.mp4\"}]", // no
-                                                                                             // size
+                                                                                           // size
         "{\"phone\":\"SERIAL1\"}",
     };
     for (const QByteArray& fault : faults) {
