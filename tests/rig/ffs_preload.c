@@ -523,28 +523,7 @@ int inotify_add_watch(int fd, const char* path, uint32_t mask) {
     return wd;
 }
 
-/* Whether an event names a file that is gone by the time it is read. umtprd would add an object
- * for it that nothing backs (a stopped send that was dropped, under load); a phone's own store
- * never lists a file it no longer has. */
-static int stale_arrival(const struct inotify_event* event, const char* name) {
-    char path[4200];
-    if (!(event->mask & (IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_MODIFY)) || event->len == 0)
-        return 0;
-    pthread_mutex_lock(&own_lock);
-    if (event->wd < 0 || event->wd >= WATCHES || !watched[event->wd]) {
-        pthread_mutex_unlock(&own_lock);
-        return 0;
-    }
-    snprintf(path, sizeof path, "%s/%s", watched[event->wd], name);
-    pthread_mutex_unlock(&own_lock);
-    const int saved = errno;
-    const int gone = access(path, F_OK) != 0 && errno == ENOENT;
-    errno = saved;
-    return gone;
-}
-
-/* The events read, less the echoes of the responder's own deletes and news of files already
- * gone. */
+/* The events read, less the echoes of the responder's own deletes. */
 static ssize_t inotify_read(int fd, void* buffer, size_t size) {
     for (;;) {
         const ssize_t got = real_read(fd, buffer, size);
@@ -560,11 +539,8 @@ static ssize_t inotify_read(int fd, void* buffer, size_t size) {
                 break;
             const int echo = (event.mask & IN_DELETE) && event.len > 0 &&
                              own_delete(event.wd, bytes + at + sizeof event);
-            const int stale = !echo && stale_arrival(&event, bytes + at + sizeof event);
             if (echo)
                 trace("inotify: echo of our own delete of %s dropped", bytes + at + sizeof event);
-            else if (stale)
-                trace("inotify: news of %s, already gone, dropped", bytes + at + sizeof event);
             else {
                 memmove(bytes + kept, bytes + at, length);
                 kept += length;
