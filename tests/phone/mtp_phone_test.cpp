@@ -29,7 +29,6 @@
 #include <map>
 #include <optional>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -1469,25 +1468,19 @@ TEST_F(Session, AListingShowsTheCurrentSizeForgetOrNot) {
 }
 
 TEST_F(Session, TheStorageRefreshReadsTheFreeSpaceAgain) {
-    open();
-    const quint64 before = phone->info().free;
-    const qsizetype size = 64 * 1024 * 1024;
-    writeFile(onPhone(QStringLiteral("filler.bin")), QByteArray(size, 'f'));
-    // The storage is this machine's disk, which other tests fill and empty meanwhile: the new
-    // figure must be the disk's own at the moment of the refresh, not the one read at opening.
-    const auto diskFree = [&] {
-        struct statvfs disk {};
-        EXPECT_EQ(::statvfs(onPhone(QString()).toLocal8Bit().constData(), &disk), 0);
-        return static_cast<quint64>(disk.f_bavail) * disk.f_frsize;
-    };
-    const quint64 earliest = diskFree();
+    // The rig's own figures: the disk under the storage is shared with other tests.
+    const quint64 atOpening = 7ull * 1024 * 1024 * 1024;
+    const quint64 later = atOpening - 64 * 1024 * 1024;
+    rig.plug(phoneWith({{"Download/a.txt", "a"}})).setFree(atOpening);
+    const USBLink link = onlyLink();
+    run([&] { phone = MTPPhone::openPhone(link, false); });
+    EXPECT_EQ(phone->info().free, atOpening);
+    rig.phone().setFree(later);
+    EXPECT_EQ(phone->info().free, atOpening);
     run([&] { phone->refreshStorage(); });
-    const quint64 latest = diskFree();
     const DeviceInfo after = phone->info();
     EXPECT_EQ(after.name, QStringLiteral("Pixel 7"));
-    EXPECT_NE(after.free, before);
-    EXPECT_GE(after.free, std::min(earliest, latest));
-    EXPECT_LE(after.free, std::max(earliest, latest));
+    EXPECT_EQ(after.free, later);
     EXPECT_GT(after.capacity, 0u);
 }
 

@@ -279,11 +279,18 @@ struct Link {
     std::atomic<bool> down{false};
     std::mutex endLock;
     bool ended = false;
-    // The last depth-1 property list's children, each with all its properties (answerChildren).
+    // The last depth-1 property list's children (answerChildren): each one's object info, and
+    // its whole property list once a property beyond the object info is asked for.
+    struct Child {
+        std::uint32_t id = 0;
+        std::vector<std::uint8_t> info;
+        std::uint64_t size = 0;
+        std::vector<std::uint8_t> props;
+    };
     std::uint32_t childrenOf = 0;
     std::uint32_t childrenFormat = 0;
     std::uint32_t childrenGroup = 0;
-    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> children;
+    std::vector<Child> children;
 
     ~Link() {
         for (Pipe& pipe : pipes) {
@@ -780,12 +787,70 @@ bool takeProperty(const std::vector<std::uint8_t>& list, std::uint32_t property,
     return true;
 }
 
+// The PTP string at `at` of a dataset (its length byte first), or 0 when cut short.
+std::size_t stringSize(const std::vector<std::uint8_t>& data, std::size_t at) {
+    if (at >= data.size())
+        return 0;
+    const std::size_t size = 1 + 2 * std::size_t{data[at]};
+    return at + size <= data.size() ? size : 0;
+}
+
+// One element of a property list: handle, property, data type, then the value's bytes.
+void putElement(std::vector<std::uint8_t>& out, std::uint32_t handle, std::uint16_t property,
+                std::uint16_t type, const std::uint8_t* value, std::size_t size) {
+    put32(out, handle);
+    out.push_back(static_cast<std::uint8_t>(property));
+    out.push_back(static_cast<std::uint8_t>(property >> 8));
+    out.push_back(static_cast<std::uint8_t>(type));
+    out.push_back(static_cast<std::uint8_t>(type >> 8));
+    out.insert(out.end(), value, value + size);
+}
+
+constexpr std::uint16_t kGetObjectPropValue = 0x9803;
+constexpr std::uint16_t kObjectFormat = 0xDC02;
+constexpr std::uint16_t kObjectSize = 0xDC04;
+constexpr std::uint16_t kObjectFileName = 0xDC07;
+constexpr std::uint16_t kDateModified = 0xDC09;
+
+// A property the object info holds as the responder's property list gives it (name, date,
+// format, and the size, 64-bit from its own property past 4 GiB). False for others.
+bool propertyFromInfo(const Link::Child& child, std::uint16_t property,
+                      std::vector<std::uint8_t>& out) {
+    const std::vector<std::uint8_t>& info = child.info;
+    constexpr std::size_t nameAt = 52;
+    if (property == kObjectFormat) {
+        putElement(out, child.id, property, 0x0004, info.data() + 4, 2);
+        return true;
+    }
+    if (property == kObjectSize) {
+        std::uint8_t bytes[8];
+        for (int i = 0; i < 8; ++i)
+            bytes[i] = static_cast<std::uint8_t>(child.size >> (8 * i));
+        putElement(out, child.id, property, 0x0008, bytes, sizeof bytes);
+        return true;
+    }
+    const std::size_t name = stringSize(info, nameAt);
+    if (property == kObjectFileName) {
+        putElement(out, child.id, property, 0xFFFF, info.data() + nameAt, name);
+        return true;
+    }
+    if (property == kDateModified) {
+        const std::size_t captured = stringSize(info, nameAt + name);
+        const std::size_t modified = stringSize(info, nameAt + name + captured);
+        putElement(out, child.id, property, 0xFFFF, info.data() + nameAt + name + captured,
+                   modified);
+        return true;
+    }
+    return false;
+}
+
 // GetObjectPropList of depth 1 on a folder, which umtprd answers for the folder alone: answered
-// from the responder's own answers, its children's handles and each child's properties, as
-// one request on the host's side. umtprd finds an object by walking all of them, so each child
-// is asked once for all its properties, kept for the host's next requests for other properties
-// of the same children; any other request drops them. Each of these asks gets its own timeout,
-// as a phone's time to build the answer is not the host's to wait for per packet.
+// from the responder's own answers, its children's handles and each child's object info, as one
+// request on the host's side. umtprd finds an object by walking all of them, once per property
+// of a list, so a child is asked for its object info, one walk, and for its whole property list
+// only when a property beyond the info is wanted. What is learnt is kept for the host's next
+// requests for the same folder; any other request drops it. Each of these asks gets its own
+// timeout, as a phone's time to build the answer is not the host's to wait for per packet.
 void answerChildren(Link& link, const std::uint8_t* command) {
     const std::uint32_t tid = le32(command + 8);
     const std::uint32_t folder = le32(command + 12);
@@ -796,36 +861,44 @@ void answerChildren(Link& link, const std::uint8_t* command) {
     Pipe& in = link.pipes[pipeIndex(kEndpointIn)];
     const auto fail = [&](const std::optional<Answer>& answer) {
         link.children.clear();
+        link.childrenOf = 0;
         queueOwn(in, {}, container(kResponse, answer ? answer->code : kGeneralError, tid, {}));
     };
-    // umtprd lists handles of one storage only: the folder's own.
-    const std::optional<Answer> info =
-        ask(link, kGetObjectInfo, tid, {folder}, deadlineAfter(askTimeoutMs));
-    if (!info || info->code != kOk || info->data.size() < 4)
-        return fail(info);
-    const std::optional<Answer> handles =
-        ask(link, kGetObjectHandles, tid, {le32(info->data.data()), 0, folder},
-            deadlineAfter(askTimeoutMs));
-    if (!handles || handles->code != kOk || handles->data.size() < 4)
-        return fail(handles);
-    std::vector<std::uint32_t> children;
-    for (std::size_t at = 4;
-         at + 4 <= handles->data.size() && children.size() < le32(handles->data.data()); at += 4)
-        children.push_back(le32(handles->data.data() + at));
     const bool kept =
-        link.childrenOf == folder && link.childrenFormat == format && link.childrenGroup == group &&
-        link.children.size() == children.size() &&
-        std::equal(children.begin(), children.end(), link.children.begin(),
-                   [](std::uint32_t id, const auto& child) { return id == child.first; });
+        link.childrenOf == folder && link.childrenFormat == format && link.childrenGroup == group;
     if (!kept) {
         link.children.clear();
-        for (const std::uint32_t child : children) {
-            std::optional<Answer> props =
-                ask(link, kGetObjectPropList, tid, {child, format, 0xFFFFFFFFu, group, 0},
-                    deadlineAfter(askTimeoutMs));
-            if (!props || props->code != kOk || props->data.size() < 4)
-                return fail(props);
-            link.children.emplace_back(child, std::move(props->data));
+        // umtprd lists handles of one storage only: the folder's own.
+        const std::optional<Answer> info =
+            ask(link, kGetObjectInfo, tid, {folder}, deadlineAfter(askTimeoutMs));
+        if (!info || info->code != kOk || info->data.size() < 4)
+            return fail(info);
+        const std::optional<Answer> handles =
+            ask(link, kGetObjectHandles, tid, {le32(info->data.data()), 0, folder},
+                deadlineAfter(askTimeoutMs));
+        if (!handles || handles->code != kOk || handles->data.size() < 4)
+            return fail(handles);
+        for (std::size_t at = 4;
+             at + 4 <= handles->data.size() && link.children.size() < le32(handles->data.data());
+             at += 4) {
+            Link::Child child;
+            child.id = le32(handles->data.data() + at);
+            std::optional<Answer> childInfo =
+                ask(link, kGetObjectInfo, tid, {child.id}, deadlineAfter(askTimeoutMs));
+            if (!childInfo || childInfo->code != kOk || childInfo->data.size() < 53)
+                return fail(childInfo);
+            child.info = std::move(childInfo->data);
+            child.size = le32(child.info.data() + 8);
+            if (child.size == 0xFFFFFFFFu) {
+                const std::optional<Answer> size =
+                    ask(link, kGetObjectPropValue, tid, {child.id, kObjectSize},
+                        deadlineAfter(askTimeoutMs));
+                if (!size || size->code != kOk || size->data.size() != 8)
+                    return fail(size);
+                child.size = le32(size->data.data()) |
+                             static_cast<std::uint64_t>(le32(size->data.data() + 4)) << 32;
+            }
+            link.children.push_back(std::move(child));
         }
         link.childrenOf = folder;
         link.childrenFormat = format;
@@ -833,8 +906,21 @@ void answerChildren(Link& link, const std::uint8_t* command) {
     }
     std::vector<std::uint8_t> elements;
     std::uint32_t total = 0;
-    for (const auto& child : link.children) {
-        if (!takeProperty(child.second, property, elements, total))
+    for (Link::Child& child : link.children) {
+        if (property != 0xFFFFFFFFu && property <= 0xFFFF &&
+            propertyFromInfo(child, static_cast<std::uint16_t>(property), elements)) {
+            ++total;
+            continue;
+        }
+        if (child.props.empty()) {
+            std::optional<Answer> props =
+                ask(link, kGetObjectPropList, tid, {child.id, format, 0xFFFFFFFFu, group, 0},
+                    deadlineAfter(askTimeoutMs));
+            if (!props || props->code != kOk || props->data.size() < 4)
+                return fail(props);
+            child.props = std::move(props->data);
+        }
+        if (!takeProperty(child.props, property, elements, total))
             return fail(std::nullopt);
     }
     std::vector<std::uint8_t> payload;
@@ -877,6 +963,7 @@ bool onHostWrite(libusb_device* dev, Link& link, const std::uint8_t* data, int l
     if (code != kGetObjectPropList || length < 32 || !dev->record.childLists ||
         le32(data + 28) != 1 || folder == 0 || folder == 0xFFFFFFFFu) {
         link.children.clear();
+        link.childrenOf = 0;
         return false;
     }
     answerChildren(link, data);

@@ -22,6 +22,7 @@
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -74,6 +75,7 @@ static ssize_t (*real_msgrcv)(int, void*, size_t, long, int);
 static int (*real_select)(int, fd_set*, fd_set*, fd_set*, struct timeval*);
 static int (*real_stat64)(const char*, struct stat64*);
 static int (*real_lstat64)(const char*, struct stat64*);
+static int (*real_statvfs64)(const char*, struct statvfs64*);
 
 static pthread_once_t once = PTHREAD_ONCE_INIT;
 static char ffs_dir[4096];
@@ -116,6 +118,7 @@ static struct {
     int card_first; /* the card is umtprd's first storage */
 } knobs;
 static char storage_dir[4200];
+static char free_note[4200]; /* <phone>/free: the free space to report, when there */
 /* The transaction in progress as the host's command named it, and what the knobs track of it. */
 static uint16_t command_code;
 static uint32_t command_param1, command_param2;
@@ -178,6 +181,7 @@ static void load_knobs(void) {
     const int phone_dir = slash ? (int)(slash - ffs_dir) : 0;
     snprintf(storage_dir, sizeof storage_dir, "%.*s/storage", phone_dir, ffs_dir);
     snprintf(receiving_note, sizeof receiving_note, "%.*s/receiving", phone_dir, ffs_dir);
+    snprintf(free_note, sizeof free_note, "%.*s/free", phone_dir, ffs_dir);
     char path[4200];
     snprintf(path, sizeof path, "%.*s/android.conf", phone_dir, ffs_dir);
     FILE* file = fopen(path, "r");
@@ -256,6 +260,7 @@ static void setup_once(void) {
         (int (*)(int, fd_set*, fd_set*, fd_set*, struct timeval*))dlsym(RTLD_NEXT, "select");
     real_stat64 = (int (*)(const char*, struct stat64*))dlsym(RTLD_NEXT, "stat64");
     real_lstat64 = (int (*)(const char*, struct stat64*))dlsym(RTLD_NEXT, "lstat64");
+    real_statvfs64 = (int (*)(const char*, struct statvfs64*))dlsym(RTLD_NEXT, "statvfs64");
     const char* dir = getenv("FERRILY_RIG_FFS");
     if (dir)
         snprintf(ffs_dir, sizeof ffs_dir, "%s", dir);
@@ -590,6 +595,29 @@ int stat64(const char* path, struct stat64* status) {
 int lstat64(const char* path, struct stat64* status) {
     init();
     return note_size(real_lstat64(path, status), path, status);
+}
+
+/* The storage's free space as <phone>/free says, in bytes, when it is there: the disk under
+ * the storage is this machine's, which other programs fill and empty at any moment. */
+int statvfs64(const char* path, struct statvfs64* status) {
+    init();
+    const int result = real_statvfs64(path, status);
+    const size_t length = strlen(storage_dir);
+    const int storage = storage_dir[0] && strncmp(path, storage_dir, length) == 0 &&
+                        (path[length] == '/' || path[length] == 0);
+    if (result != 0 || !storage || status->f_frsize == 0)
+        return result;
+    FILE* file = free_note[0] ? fopen(free_note, "r") : NULL;
+    if (!file)
+        return result;
+    unsigned long long bytes = 0;
+    if (fscanf(file, "%llu", &bytes) == 1) {
+        status->f_bavail = bytes / status->f_frsize;
+        status->f_bfree = status->f_bavail;
+        status->f_bsize = status->f_frsize;
+    }
+    fclose(file);
+    return result;
 }
 
 int open(const char* path, int flags, ...) {

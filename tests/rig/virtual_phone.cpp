@@ -270,6 +270,18 @@ void VirtualPhone::setChildLists(bool on) {
     changeRecord(rig_->dir(), name_, [&](PhoneRecord& record) { record.childLists = on; });
 }
 
+void VirtualPhone::setFree(std::optional<std::uint64_t> bytes) {
+    const fs::path note = phoneDir(rig_->dir(), name_) / "free";
+    if (!bytes) {
+        std::error_code error;
+        fs::remove(note, error);
+        return;
+    }
+    const fs::path fresh = phoneDir(rig_->dir(), name_) / "free-new";
+    std::ofstream(fresh) << *bytes << "\n";
+    fs::rename(fresh, note);
+}
+
 std::vector<int> VirtualPhone::responders() const {
     std::vector<int> alive;
     for (const int pid : responderPids(rig_->dir(), name_)) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,6 +82,9 @@ public:
     void setLatency(std::int64_t requestMicros, std::int64_t objectInfoMicros = 0);
     // Whether depth-1 property lists answer for a folder's children, from the next claim.
     void setChildLists(bool on);
+    // The storage's free space as the responder reads it from now on, rounded down to whole
+    // blocks of the disk; nullopt: the disk's own.
+    void setFree(std::optional<std::uint64_t> bytes);
     // Ids of the responders (umtprd) currently serving this phone.
     std::vector<int> responders() const;
 
