@@ -291,6 +291,9 @@ struct Link {
     std::uint32_t childrenFormat = 0;
     std::uint32_t childrenGroup = 0;
     std::vector<Child> children;
+    // The handles the host was just given for a folder (answerHandles), until its next request.
+    std::uint32_t handlesOf = 0;
+    std::vector<std::uint32_t> handles;
 
     ~Link() {
         for (Pipe& pipe : pipes) {
@@ -844,6 +847,36 @@ bool propertyFromInfo(const Link::Child& child, std::uint16_t property,
     return false;
 }
 
+// The handles of a GetObjectHandles answer's payload.
+std::vector<std::uint32_t> handlesIn(const std::vector<std::uint8_t>& payload) {
+    std::vector<std::uint32_t> handles;
+    const std::size_t count = payload.size() >= 4 ? le32(payload.data()) : 0;
+    for (std::size_t at = 4; at + 4 <= payload.size() && handles.size() < count; at += 4)
+        handles.push_back(le32(payload.data() + at));
+    return handles;
+}
+
+// GetObjectHandles of a folder, passed on to the responder and its answer to the host as it
+// came, the handles kept for a depth-1 property list of that folder next: a phone answering
+// that one from what it just listed spares the rig a second walk of the folder, which umtprd
+// makes in time quadratic in its size.
+void answerHandles(Link& link, const std::uint8_t* command) {
+    const std::uint32_t tid = le32(command + 8);
+    const std::uint32_t folder = le32(command + 20);
+    Pipe& in = link.pipes[pipeIndex(kEndpointIn)];
+    const std::optional<Answer> answer =
+        ask(link, kGetObjectHandles, tid, {le32(command + 12), le32(command + 16), folder},
+            deadlineAfter(20000));
+    if (!answer || answer->code != kOk) {
+        queueOwn(in, {}, container(kResponse, answer ? answer->code : kGeneralError, tid, {}));
+        return;
+    }
+    link.handlesOf = folder;
+    link.handles = handlesIn(answer->data);
+    queueOwn(in, container(kData, kGetObjectHandles, tid, {}, answer->data),
+             container(kResponse, kOk, tid, {}));
+}
+
 // GetObjectPropList of depth 1 on a folder, which umtprd answers for the folder alone: answered
 // from the responder's own answers, its children's handles and each child's object info, as one
 // request on the host's side. umtprd finds an object by walking all of them, once per property
@@ -868,21 +901,25 @@ void answerChildren(Link& link, const std::uint8_t* command) {
         link.childrenOf == folder && link.childrenFormat == format && link.childrenGroup == group;
     if (!kept) {
         link.children.clear();
-        // umtprd lists handles of one storage only: the folder's own.
-        const std::optional<Answer> info =
-            ask(link, kGetObjectInfo, tid, {folder}, deadlineAfter(askTimeoutMs));
-        if (!info || info->code != kOk || info->data.size() < 4)
-            return fail(info);
-        const std::optional<Answer> handles =
-            ask(link, kGetObjectHandles, tid, {le32(info->data.data()), 0, folder},
-                deadlineAfter(askTimeoutMs));
-        if (!handles || handles->code != kOk || handles->data.size() < 4)
-            return fail(handles);
-        for (std::size_t at = 4;
-             at + 4 <= handles->data.size() && link.children.size() < le32(handles->data.data());
-             at += 4) {
+        std::vector<std::uint32_t> handles;
+        if (link.handlesOf == folder) {
+            handles = link.handles;
+        } else {
+            // umtprd lists handles of one storage only: the folder's own.
+            const std::optional<Answer> info =
+                ask(link, kGetObjectInfo, tid, {folder}, deadlineAfter(askTimeoutMs));
+            if (!info || info->code != kOk || info->data.size() < 4)
+                return fail(info);
+            const std::optional<Answer> answer =
+                ask(link, kGetObjectHandles, tid, {le32(info->data.data()), 0, folder},
+                    deadlineAfter(askTimeoutMs));
+            if (!answer || answer->code != kOk || answer->data.size() < 4)
+                return fail(answer);
+            handles = handlesIn(answer->data);
+        }
+        for (const std::uint32_t id : handles) {
             Link::Child child;
-            child.id = le32(handles->data.data() + at);
+            child.id = id;
             std::optional<Answer> childInfo =
                 ask(link, kGetObjectInfo, tid, {child.id}, deadlineAfter(askTimeoutMs));
             if (!childInfo || childInfo->code != kOk || childInfo->data.size() < 53)
@@ -960,14 +997,23 @@ bool onHostWrite(libusb_device* dev, Link& link, const std::uint8_t* data, int l
     if (delay > 0)
         std::this_thread::sleep_for(std::chrono::microseconds(delay));
     const std::uint32_t folder = length >= 32 ? le32(data + 12) : 0;
-    if (code != kGetObjectPropList || length < 32 || !dev->record.childLists ||
-        le32(data + 28) != 1 || folder == 0 || folder == 0xFFFFFFFFu) {
-        link.children.clear();
-        link.childrenOf = 0;
-        return false;
+    if (code == kGetObjectPropList && length >= 32 && dev->record.childLists &&
+        le32(data + 28) == 1 && folder != 0 && folder != 0xFFFFFFFFu) {
+        answerChildren(link, data);
+        link.handlesOf = 0;
+        return true;
     }
-    answerChildren(link, data);
-    return true;
+    link.children.clear();
+    link.childrenOf = 0;
+    link.handlesOf = 0;
+    // A folder's handles of one storage, any format: the only ones a children answer follows.
+    if (code == kGetObjectHandles && length == 24 && dev->record.childLists &&
+        le32(data + 12) != 0xFFFFFFFFu && le32(data + 16) == 0 && le32(data + 20) != 0 &&
+        le32(data + 20) != 0xFFFFFFFFu) {
+        answerHandles(link, data);
+        return true;
+    }
+    return false;
 }
 
 // Runs one transfer on a data endpoint, counting bulk bytes against the unplug budget.
