@@ -52,6 +52,9 @@ constexpr quint64 checkBlock = 256 * 1024;
 constexpr int findBudget = 48;
 constexpr int partialEvery = 24;
 constexpr double partialGap = 0.45;
+// A phone builds its children answer at a fraction of a millisecond per entry: past this many,
+// the first rows are read one by one and shown while it does.
+constexpr std::size_t firstRowsAbove = 1000;
 constexpr auto recoveryWait = std::chrono::milliseconds(180);
 constexpr qsizetype requestSize = 37;
 
@@ -403,9 +406,19 @@ QList<Item> MTPPhone::list(quint32 parent, Job& job, const Partial& partial) {
         return {};
     if (job.stopped())
         throw TransferError(sentences::stopped());
+    QHash<quint32, Item> first;
+    if (partial && parent != rootId && children.size() > firstRowsAbove) {
+        const std::vector<quint32> newest(children.end() - partialEvery, children.end());
+        const QList<Item> rows = listEach(newest, job, {});
+        partial(rows, static_cast<int>(children.size()));
+        for (const Item& row : rows)
+            first.insert(row.id, row);
+        if (job.stopped())
+            throw TransferError(sentences::stopped());
+    }
     if (std::optional<QList<Item>> items = listAtOnce(parent, children))
         return *std::move(items);
-    return listEach(children, job, partial);
+    return listEach(children, job, partial, first.isEmpty() ? nullptr : &first);
 }
 
 QList<Item> MTPPhone::listKnown(quint32 parent, Job& job, const QHash<quint32, Item>& known) {

@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <utility>
 
 using namespace ferrily;
 
@@ -260,11 +262,11 @@ constexpr std::uint16_t objectInfo = 0x1008;
 } // namespace
 
 // Where the phone answers for a folder's children, a large folder costs a few requests at 10 ms
-// each, not one each; the loop keeps the phone all the while, and opening another folder while
-// it lists shows that folder and never the one left. The count of requests does not grow with
-// the folder, but the rig's responder finds each object by walking all of them, so its answer
-// for 20,000 children takes over a minute (a phone answers from its database): the folder here
-// holds 3,000.
+// each and the reads of its first rows, not one each; the loop keeps the phone all the while, and
+// opening another folder while it lists shows that folder and never the one left. The count of
+// requests does not grow with the folder, but the rig's responder finds each object by walking all
+// of them, so its answer for 20,000 children takes over a minute (a phone answers from its
+// database): the folder here holds 3,000.
 TEST(RealModel, ASlowPhoneListsALargeFolderInAFewRequests) {
     constexpr int entries = 3000;
     SlowPhone slow(entries, true);
@@ -278,12 +280,22 @@ TEST(RealModel, ASlowPhoneListsALargeFolderInAFewRequests) {
 
     const long long requests = rig::VirtualRig::requests();
     const long long infos = rig::VirtualRig::requests(objectInfo);
+    // The first rows come from one read each of the newest 24, while the phone works on the rest.
+    std::optional<std::pair<qsizetype, bool>> firstRows;
+    const QMetaObject::Connection rows = QObject::connect(&model, &Model::changed, [&] {
+        if (!firstRows && !model.rows().isEmpty())
+            firstRows = {model.rows().size(), model.loading()};
+    });
     model.enter(many);
     ASSERT_TRUE(test::waitUntil([&] { return !model.loading(); }, 120000));
+    QObject::disconnect(rows);
+    ASSERT_TRUE(firstRows.has_value());
+    EXPECT_EQ(firstRows->first, 24);
+    EXPECT_TRUE(firstRows->second) << "the first rows came with the last";
     EXPECT_EQ(model.rows().size(), entries);
     EXPECT_EQ(model.notice(), QString());
-    EXPECT_EQ(rig::VirtualRig::requests(objectInfo), infos) << "no request per entry";
-    EXPECT_LE(rig::VirtualRig::requests() - requests, 8);
+    EXPECT_EQ(rig::VirtualRig::requests(objectInfo) - infos, 24) << "one request per entry";
+    EXPECT_LE(rig::VirtualRig::requests() - requests, 8 + 24);
 
     // Leaving while it lists: the other folder shows, the one left never does.
     model.up();

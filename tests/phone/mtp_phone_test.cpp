@@ -1303,6 +1303,55 @@ TEST_F(Listing, AFolderListsInAFewRequestsOrInOnePerEntryWithTheSameItems) {
     }
 }
 
+// A folder past a thousand entries shows its newest 24 from one read each while the phone
+// builds its children answer; where it has none, the rest are read one by one, those 24 not
+// again. Either way the whole listing starts with the first batch, as later batches do.
+TEST_F(Listing, ALargeFolderShowsItsFirstRowsBeforeTheChildrenAnswer) {
+    constexpr int entries = 1001;
+    open(phoneWith({{"Many/keep.txt", "k"}}));
+    for (int i = 1; i < entries; ++i)
+        writeFile(onPhone(QStringLiteral("Many/IMG_%1.jpg").arg(i)), "i");
+    const quint32 many = entry(rootId, QStringLiteral("Many")).id;
+
+    struct Row {
+        const char* what;
+        bool childLists;
+        long long objectInfos;
+        long long requests; // the handles included
+    };
+    const Row rows[] = {
+        {"the phone answers for the children", true, 24, 1 + 24 + 4},
+        {"one request per entry", false, entries, 1 + 1 + entries},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        rig.phone().setChildLists(row.childLists);
+        release();
+        const USBLink link = onlyLink();
+        run([&] { phone = MTPPhone::openPhone(link, false); });
+        const Requests requests;
+        QList<QList<Item>> batches;
+        QList<long long> readBefore;
+        const QList<Item> items = list(many, [&](const QList<Item>& sofar, int total) {
+            EXPECT_EQ(total, entries);
+            batches.append(sofar);
+            readBefore.append(requests.since(Requests::objectInfo));
+        });
+        EXPECT_EQ(requests.since(Requests::objectInfo), row.objectInfos);
+        EXPECT_EQ(requests.allSince(), row.requests);
+        ASSERT_EQ(items.size(), entries);
+        ASSERT_FALSE(batches.isEmpty());
+        EXPECT_EQ(batches.first().size(), 24);
+        EXPECT_EQ(readBefore.first(), 24) << "the first rows waited for more";
+        for (const QList<Item>& batch : batches)
+            EXPECT_EQ(batch, items.first(batch.size()));
+        QSet<quint32> ids;
+        for (const Item& item : items)
+            ids.insert(item.id);
+        EXPECT_EQ(ids.size(), entries);
+    }
+}
+
 TEST_F(Listing, TheRootListsOneRequestPerEntry) {
     open(phoneWith({{"a.txt", "a"}, {"Music/b.mp3", "bb"}, {"c.txt", "ccc"}}));
     const Requests requests;
