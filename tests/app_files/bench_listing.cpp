@@ -3,7 +3,7 @@
 // or with --fake through an in-memory phone that delivers batches at the session's pace.
 // --entries N lists N entries instead; --no-child-lists makes the rig's phone answer one request
 // per entry. On the rig it also prints when the first rows showed after the folder's handles
-// arrived (when the session asked its first property list of the folder).
+// arrived (when the session made its next request).
 // Prints the figures; asserts nothing about time.
 #include "app/content.h"
 #include "app/dark.h"
@@ -222,15 +222,18 @@ int main(int argc, char** argv) {
     probe.start();
     QElapsedTimer listing;
     listing.start();
-    // The handles have arrived when the session asks its first property list of the folder.
-    constexpr std::uint16_t propertyList = 0x9805;
-    const long long lists = rig::VirtualRig::requests(propertyList);
+    // The handles have arrived when the session makes its next request after asking for them.
+    constexpr std::uint16_t objectHandles = 0x1007;
+    const long long handleRequests = rig::VirtualRig::requests(objectHandles);
+    std::optional<long long> requestsAtHandles;
     std::optional<qint64> handled;
     std::optional<qint64> firstRows;
     QTimer watch;
     watch.setTimerType(Qt::PreciseTimer);
     QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
-        if (!handled && rig::VirtualRig::requests(propertyList) > lists)
+        if (!requestsAtHandles && rig::VirtualRig::requests(objectHandles) > handleRequests)
+            requestsAtHandles = rig::VirtualRig::requests();
+        if (requestsAtHandles && !handled && rig::VirtualRig::requests() > *requestsAtHandles)
             handled = listing.elapsed();
     });
     QObject::connect(&model, &Model::changed, &window, [&] {
