@@ -68,13 +68,20 @@ public:
                     smallCount_, toolSample_);
         smallFiles();
 
-        std::printf("\nLarge file: %.0f MB, best of %d\n", bigSize_ / 1e6, repeats);
+        std::printf("\nLarge file: %.0f MB, best of %d interleaved\n", bigSize_ / 1e6, repeats);
         writeNoise(phone_->storage() / "big.bin", bigSize_, 1);
         writeNoise(host_ / "up.bin", bigSize_, 2);
-        const double ourGet = best([&](int i) { return ourDownload(i); });
-        const double toolGet = best([&](int i) { return toolDownload(i); });
-        const double ourSend = best([&](int i) { return ourUpload(i); });
-        const double toolSend = best([&](int i) { return toolUpload(i); });
+        // Interleaved, so that a busy moment of the machine falls on both sides.
+        double ourGet = 1e100;
+        double toolGet = 1e100;
+        double ourSend = 1e100;
+        double toolSend = 1e100;
+        for (int i = 0; i < repeats; ++i) {
+            ourGet = std::min(ourGet, ourDownload(i));
+            toolGet = std::min(toolGet, toolDownload(i));
+            ourSend = std::min(ourSend, ourUpload(i));
+            toolSend = std::min(toolSend, toolUpload(i));
+        }
         fs::remove(phone_->storage() / "big.bin");
         report("download", ourGet, toolGet, toolPerGet_, bigSize_);
         report("upload", ourSend, toolSend, toolPerSend_, bigSize_);
@@ -84,13 +91,6 @@ public:
     }
 
 private:
-    template <typename Fn> double best(Fn&& fn) {
-        double fastest = 1e100;
-        for (int i = 0; i < repeats; ++i)
-            fastest = std::min(fastest, fn(i));
-        return fastest;
-    }
-
     static void report(const char* what, double ours, double tools, double toolRun,
                        std::uint64_t bytes) {
         std::printf("  %-9s MTPPhone %7.3f s (%6.1f MB/s)   mtp-tools %7.3f s (%6.1f MB/s)   "
