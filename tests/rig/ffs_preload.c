@@ -602,9 +602,7 @@ int lstat64(const char* path, struct stat64* status) {
 int statvfs64(const char* path, struct statvfs64* status) {
     init();
     const int result = real_statvfs64(path, status);
-    const size_t length = strlen(storage_dir);
-    const int storage = storage_dir[0] && strncmp(path, storage_dir, length) == 0 &&
-                        (path[length] == '/' || path[length] == 0);
+    const int storage = in_storage(path) || (storage_dir[0] && strcmp(path, storage_dir) == 0);
     if (result != 0 || !storage || status->f_frsize == 0)
         return result;
     FILE* file = free_note[0] ? fopen(free_note, "r") : NULL;
