@@ -29,7 +29,10 @@ QList<Cut> characterEnds(const QString& text) {
     qsizetype start = 0;
     int bytes = 0;
     for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
-        if (end == start)
+        // After an Indic letter the finder can part the next surrogate pair; a cut there would
+        // leave half a character, and its length would not add up.
+        if (end == start ||
+            (end < text.size() && text[end].isLowSurrogate() && text[end - 1].isHighSurrogate()))
             continue;
         bytes += utf8Length(QStringView(text).sliced(start, end - start));
         cuts.append({end, bytes});

@@ -148,6 +148,11 @@ TEST(UniqueName, NumbersCopiesBeforeTheExtension) {
          repeat(QStringLiteral("a"), 240) + family + QStringLiteral(".txt"),
          {},
          repeat(QStringLiteral("a"), 240) + QStringLiteral(".txt")},
+        // After an Indic letter, Qt's boundary finder parts the surrogates of the next character.
+        {"emoji after a Telugu letter goes whole",
+         repeat(QStringLiteral("a"), 242) + QString::fromUcs4(U"\u0C30\U0001F600b.txt"),
+         {},
+         repeat(QStringLiteral("a"), 242) + QStringLiteral("\u0C30.txt")},
         {"shortened and numbered multi-byte stem",
          repeat(QStringLiteral("\u00E9"), 150) + QStringLiteral(".txt"),
          {repeat(QStringLiteral("\u00E9"), 123) + QStringLiteral(".txt")},
