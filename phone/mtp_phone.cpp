@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -127,6 +128,19 @@ Item itemOf(quint32 id, const LIBMTP_file_t& file) {
             file.filesize, phoneTime(static_cast<qint64>(file.modificationdate))};
 }
 
+bool writeAll(int fd, const unsigned char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
 // Received blocks go to the file and then to the observer; nothing may throw into libmtp.
 struct Sink {
     int fd;
@@ -135,23 +149,43 @@ struct Sink {
 
 uint16_t onBlock(void*, void* data, uint32_t length, unsigned char* bytes, uint32_t* written) {
     auto* sink = static_cast<Sink*>(data);
-    uint32_t done = 0;
-    while (done < length) {
-        const ssize_t put = ::write(sink->fd, bytes + done, length - done);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            *written = done;
-            return LIBMTP_HANDLER_RETURN_ERROR;
-        }
-        done += static_cast<uint32_t>(put);
+    if (!writeAll(sink->fd, bytes, length)) {
+        *written = 0;
+        return LIBMTP_HANDLER_RETURN_ERROR;
     }
-    *written = done;
+    *written = length;
     try {
         if (sink->received)
             sink->received(QByteArrayView(reinterpret_cast<const char*>(bytes), length));
     } catch (...) {
         return LIBMTP_HANDLER_RETURN_ERROR;
+    }
+    return LIBMTP_HANDLER_RETURN_OK;
+}
+
+// A piece's blocks: a failure is kept and the rest of the piece is taken without writing, since
+// a data phase cut short leaves the session out of step with the phone.
+struct PieceSink {
+    int fd;
+    const Phone::Received& received;
+    bool writeFailed = false;
+    std::exception_ptr thrown;
+};
+
+uint16_t onPiece(void*, void* data, uint32_t length, unsigned char* bytes, uint32_t* taken) {
+    auto* sink = static_cast<PieceSink*>(data);
+    *taken = length;
+    if (sink->writeFailed || sink->thrown)
+        return LIBMTP_HANDLER_RETURN_OK;
+    if (!writeAll(sink->fd, bytes, length)) {
+        sink->writeFailed = true;
+        return LIBMTP_HANDLER_RETURN_OK;
+    }
+    try {
+        if (sink->received)
+            sink->received(QByteArrayView(reinterpret_cast<const char*>(bytes), length));
+    } catch (...) {
+        sink->thrown = std::current_exception();
     }
     return LIBMTP_HANDLER_RETURN_OK;
 }
@@ -697,19 +731,6 @@ TransferError copyFailed(const QString& name) {
                              .arg(name, words::onThisComputer()));
 }
 
-bool writeAll(int fd, const unsigned char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 } // namespace
 
 void MTPPhone::receive(const Item& item, const QString& file, Job& job) {
@@ -772,21 +793,18 @@ void MTPPhone::receivePieces(const Item& item, int fd, quint64 offset, Job& job,
     for (;;) {
         if (job.stopped())
             throw TransferError(sentences::stopped());
-        unsigned char* data = nullptr;
-        unsigned int got = 0;
-        // libmtp clamps each piece to the size the phone reports now, so the read ends at the
+        PieceSink sink{fd, received, false, {}};
+        quint32 got = 0;
+        // Each piece is clamped to the size the phone reports now, so the read ends at the
         // phone's end of the object, whatever the listing said.
         const int result =
-            LIBMTP_GetPartialObject(handle_.get(), item.id, offset, pieceSize, &data, &got);
-        const CBuffer<unsigned char> piece(data);
-        if (result != 0)
+            ferrily_get_piece(handle_.get(), item.id, offset, pieceSize, &onPiece, &sink, &got);
+        if (sink.thrown)
+            std::rethrow_exception(sink.thrown);
+        if (result != 0 || sink.writeFailed)
             throw failed;
-        if (got == 0 || !piece)
+        if (got == 0)
             return;
-        if (!writeAll(fd, piece.get(), got))
-            throw failed;
-        if (received)
-            received(QByteArrayView(reinterpret_cast<const char*>(piece.get()), got));
         offset += got;
         if (job.update(offset, std::max(item.size, offset)) != 0)
             throw TransferError(sentences::stopped());

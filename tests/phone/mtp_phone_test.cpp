@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -28,6 +29,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <tuple>
@@ -949,6 +951,67 @@ TEST_F(Transfer, AStopBetweenPiecesLeavesAPhoneThatACancelWedgesUsable) {
     run([&] { phone->receive(big, mac(QStringLiteral("whole.bin")), never.job); });
     EXPECT_EQ(readFile(mac(QStringLiteral("whole.bin"))), bytes);
     EXPECT_EQ(never.reports, 6);
+}
+
+// Holds the process's file size limit, with its signal ignored, so a write past it fails.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = SIG_DFL;
+};
+
+// A write or an observer that fails in the middle of a piece fails the copy, and the rest of that
+// piece is still taken from the phone, so the next request is answered in step.
+TEST_F(Transfer, AFailureInsideAPieceFailsTheCopyAndKeepsTheSessionInStep) {
+    constexpr qsizetype piece = 2 * 1024 * 1024;
+    const QByteArray bytes = noise(3 * piece, 8);
+    rig::PhoneOptions options = phoneWith({{"big.bin", bytes.toStdString()}, {"a.txt", "a"}});
+    // Nor is the rest of the piece cancelled, which would leave such a phone serving nothing.
+    options.android.wedgeOnCancel = true;
+    open(options);
+    const Item big = entry(rootId, QStringLiteral("big.bin"));
+    {
+        SCOPED_TRACE("the disk refuses a write");
+        const FileSizeLimit limit(piece + piece / 3);
+        Job job;
+        EXPECT_EQ(failure([&] { phone->receive(big, mac(QStringLiteral("full.bin")), job); }),
+                  QStringLiteral("Couldn’t copy big.bin. Check your USB cable and the space on "
+                                 "this computer."));
+    }
+    EXPECT_EQ(readFile(mac(QStringLiteral("full.bin"))), bytes.first(piece + piece / 3));
+    {
+        SCOPED_TRACE("the observer throws");
+        Job job;
+        qsizetype seen = 0;
+        const auto observe = [&](QByteArrayView block) {
+            seen += block.size();
+            if (seen > piece + piece / 2)
+                throw TransferError(QStringLiteral("The hash gave up."));
+        };
+        EXPECT_EQ(
+            failure([&] { phone->receive(big, mac(QStringLiteral("thrown.bin")), job, observe); }),
+            QStringLiteral("The hash gave up."));
+    }
+    EXPECT_FALSE(rig.phone().wedged());
+    EXPECT_EQ(entry(rootId, QStringLiteral("a.txt")).size, 1u);
+    Job job;
+    run([&] { phone->receive(big, mac(QStringLiteral("whole.bin")), job); });
+    EXPECT_EQ(readFile(mac(QStringLiteral("whole.bin"))), bytes);
 }
 
 // What the pieces avoid: the whole-object read's stop sends the class Cancel, and the phone's

@@ -464,7 +464,11 @@ TEST_F(RigRunTest, AStopAtTheFullFileReplacesTheFinishingLineAtOnce) {
 // stays as the stop sentence says, and the next send keeps both.
 TEST_F(RigRunTest, AStoppedLargeUploadIsNotResumed) {
     QFile::remove(SendRecords::standardFile());
-    plugIn({{"Download/a.txt", "a"}});
+    rig::PhoneOptions options;
+    options.files = {{"Download/a.txt", "a"}};
+    // A fast machine could finish the send before the stop reaches it.
+    options.bytesPerSecond = 64 * 1024 * 1024;
+    plugInPhone(options);
     const qsizetype size = Copier::resumeFrom + 1024 * 1024;
     const QString local = dir.filePath(QStringLiteral("out/big.bin"));
     writeFile(local, bulk(size, 32));
