@@ -107,6 +107,14 @@ AppDelegate::~AppDelegate() {
 }
 
 void AppDelegate::launch() {
+    // The phone opens on its lane while the window is built; what it finds arrives through the
+    // event loop, once the window is there.
+    QPointer<AppDelegate> self(this);
+    m.onReady = [self] {
+        if (self && !self->m.settings().quietWindow())
+            self->bringForward();
+    };
+    m.start();
     window_ = new Window(*this);
     if (content_)
         window_->setCentralWidget(content_(m, window_));
@@ -124,12 +132,6 @@ void AppDelegate::launch() {
     if (!geometry.isEmpty())
         window_->restoreGeometry(geometry);
 
-    QPointer<AppDelegate> self(this);
-    m.onReady = [self] {
-        if (self && !self->m.settings().quietWindow())
-            self->bringForward();
-    };
-    m.start();
     bringForward();
 }
 

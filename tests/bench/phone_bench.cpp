@@ -4,6 +4,8 @@
 //
 //   phone_bench [--quick] [--rate BYTES_PER_S]    --quick uses 32 MB and 200 files for a fast look;
 //                                                 --rate caps the phone's bulk bandwidth
+//   phone_bench --large [--rounds R] [--rate BYTES_PER_S]
+//                                               only the large file each way, R rounds (default 3)
 //   phone_bench --listing N[,N…] [--rounds R]   only listings of those sizes, uncapped and at 2 ms
 //                                               a request (default 1000,5000,20000, 3 rounds)
 #include "phone/job.h"
@@ -60,15 +62,29 @@ public:
         fs::create_directories(host_);
     }
 
-    void run() {
+    // largeOnly: the large get and put alone, in this many rounds, without the small files and
+    // the listing.
+    void run(bool largeOnly, int largeRounds) {
+        if (largeOnly) {
+            large(largeRounds);
+            return;
+        }
         // Small files first: a tool's time for one small file is what each of its runs costs
         // besides the transfer (process start, opening, listing), used to adjust the large ones.
         std::printf("Small files: %d x 64 KiB through the session; mtp-tools on %d of them, "
                     "one process each\n",
                     smallCount_, toolSample_);
         smallFiles();
+        std::printf("\n");
+        large(repeats);
 
-        std::printf("\nLarge file: %.0f MB, best of %d interleaved\n", bigSize_ / 1e6, repeats);
+        std::printf("\nListing a folder of 5,000 entries (median of %d)\n", repeats);
+        listing({5000}, repeats);
+    }
+
+private:
+    void large(int rounds) {
+        std::printf("Large file: %.0f MB, best of %d interleaved\n", bigSize_ / 1e6, rounds);
         writeNoise(phone_->storage() / "big.bin", bigSize_, 1);
         writeNoise(host_ / "up.bin", bigSize_, 2);
         // Interleaved, so that a busy moment of the machine falls on both sides.
@@ -76,7 +92,7 @@ public:
         double toolGet = 1e100;
         double ourSend = 1e100;
         double toolSend = 1e100;
-        for (int i = 0; i < repeats; ++i) {
+        for (int i = 0; i < rounds; ++i) {
             ourGet = std::min(ourGet, ourDownload(i));
             toolGet = std::min(toolGet, toolDownload(i));
             ourSend = std::min(ourSend, ourUpload(i));
@@ -85,18 +101,18 @@ public:
         fs::remove(phone_->storage() / "big.bin");
         report("download", ourGet, toolGet, toolPerGet_, bigSize_);
         report("upload", ourSend, toolSend, toolPerSend_, bigSize_);
-
-        std::printf("\nListing a folder of 5,000 entries (median of %d)\n", repeats);
-        listing({5000}, repeats);
     }
 
-private:
     static void report(const char* what, double ours, double tools, double toolRun,
                        std::uint64_t bytes) {
         std::printf("  %-9s MTPPhone %7.3f s (%6.1f MB/s)   mtp-tools %7.3f s (%6.1f MB/s)   "
-                    "throughput ratio %.3f; less the tool's %.0f ms a run: %.3f\n",
-                    what, ours, bytes / ours / 1e6, tools, bytes / tools / 1e6, tools / ours,
-                    toolRun * 1e3, (tools - toolRun) / ours);
+                    "throughput ratio %.3f",
+                    what, ours, bytes / ours / 1e6, tools, bytes / tools / 1e6, tools / ours);
+        // The tool's cost a run is known once the small files have been timed.
+        if (toolRun > 0)
+            std::printf("; less the tool's %.0f ms a run: %.3f", toolRun * 1e3,
+                        (tools - toolRun) / ours);
+        std::printf("\n");
     }
 
     USBLink link() {
@@ -393,6 +409,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     const bool quick = arguments.contains(QStringLiteral("--quick"));
+    const bool largeOnly = arguments.contains(QStringLiteral("--large"));
     const qsizetype listing = arguments.indexOf(QStringLiteral("--listing"));
     const qsizetype rounds = arguments.indexOf(QStringLiteral("--rounds"));
     const qsizetype rate = arguments.indexOf(QStringLiteral("--rate"));
@@ -400,7 +417,7 @@ int main(int argc, char** argv) {
         Bench bench(quick ? 32ull << 20 : 256ull << 20, quick ? 200 : 1000, quick ? 20 : 100,
                     rate < 0 ? 0 : arguments.value(rate + 1).toLongLong());
         if (listing < 0) {
-            bench.run();
+            bench.run(largeOnly, rounds < 0 ? repeats : arguments.value(rounds + 1).toInt());
             return 0;
         }
         std::vector<int> sizes;
