@@ -790,19 +790,34 @@ void MTPPhone::receiveFrom(const Item& item, const QString& file, quint64 offset
 
 void MTPPhone::receivePieces(const Item& item, int fd, quint64 offset, Job& job,
                              const TransferError& failed, const Received& received) {
+    // The phone's size now, whatever the listing said: no piece asks past it, which some phones
+    // do not survive. It is asked again where the copy reaches it, so an object that grew is read
+    // to its new end, at one request for the whole copy instead of one for each piece.
+    const auto phoneSize = [&] {
+        const File file = metadata(item.id);
+        if (!file)
+            throw failed;
+        return static_cast<quint64>(file->filesize);
+    };
+    quint64 end = phoneSize();
     for (;;) {
         if (job.stopped())
             throw TransferError(sentences::stopped());
+        if (offset >= end) {
+            end = phoneSize();
+            if (offset >= end)
+                return;
+        }
         PieceSink sink{fd, received, false, {}};
         quint32 got = 0;
-        // Each piece is clamped to the size the phone reports now, so the read ends at the
-        // phone's end of the object, whatever the listing said.
+        const auto want = static_cast<quint32>(std::min<quint64>(pieceSize, end - offset));
         const int result =
-            ferrily_get_piece(handle_.get(), item.id, offset, pieceSize, &onPiece, &sink, &got);
+            ferrily_get_piece(handle_.get(), item.id, offset, want, &onPiece, &sink, &got);
         if (sink.thrown)
             std::rethrow_exception(sink.thrown);
         if (result != 0 || sink.writeFailed)
             throw failed;
+        // Nothing where the phone said there was more: it shrank, and what is here is all.
         if (got == 0)
             return;
         offset += got;

@@ -92,9 +92,10 @@ public:
     static constexpr std::uint16_t objectInfo = 0x1008;
     static constexpr std::uint16_t propValue = 0x9803;
     static constexpr std::uint16_t propList = 0x9805;
+    static constexpr std::uint16_t partial64 = 0x95C1;
 
 private:
-    static constexpr std::uint16_t codes[] = {handles, objectInfo, propValue, propList};
+    static constexpr std::uint16_t codes[] = {handles, objectInfo, propValue, propList, partial64};
     std::map<std::uint16_t, long long> at_;
     long long all_ = 0;
 };
@@ -951,6 +952,28 @@ TEST_F(Transfer, AStopBetweenPiecesLeavesAPhoneThatACancelWedgesUsable) {
     run([&] { phone->receive(big, mac(QStringLiteral("whole.bin")), never.job); });
     EXPECT_EQ(readFile(mac(QStringLiteral("whole.bin"))), bytes);
     EXPECT_EQ(never.reports, 6);
+}
+
+// A copy asks the phone for the object's size before its first piece and again where it reaches
+// that size, not before every piece; an object that grows meanwhile is read to its new end.
+TEST_F(Transfer, PiecesAskTheSizeAtTheStartAndWhereTheyReachIt) {
+    constexpr qsizetype piece = 2 * 1024 * 1024;
+    const QByteArray bytes = noise(4 * piece + 1000, 9);
+    open(phoneWith({{"big.bin", bytes.first(3 * piece).toStdString()}}));
+    const Item listed = entry(rootId, QStringLiteral("big.bin"));
+    Job job;
+    int reports = 0;
+    job.progress = [&](const QString&, std::optional<double>) {
+        if (++reports == 1)
+            std::ofstream(rig.phone().storage() / "big.bin", std::ios::app | std::ios::binary)
+                << bytes.sliced(3 * piece).toStdString();
+    };
+    const Requests requests;
+    run([&] { phone->receive(listed, mac(QStringLiteral("big.bin")), job); });
+    EXPECT_EQ(readFile(mac(QStringLiteral("big.bin"))), bytes);
+    // Three pieces to the size first read, then one more and the rest after the second look.
+    EXPECT_EQ(requests.since(Requests::partial64), 5);
+    EXPECT_EQ(requests.since(Requests::objectInfo), 3);
 }
 
 // Holds the process's file size limit, with its signal ignored, so a write past it fails.
