@@ -23,6 +23,7 @@
 #include <mutex>
 #include <openssl/evp.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
@@ -150,7 +151,15 @@ struct BackgroundSha256::State {
 
 BackgroundSha256::BackgroundSha256()
     : state_(std::make_unique<State>()) {
-    state_->worker = std::thread([state = state_.get()] { state->run(); });
+    state_->worker = std::thread([state = state_.get()] {
+        // Below the copy's own threads: woken for each block, the hash would otherwise often
+        // preempt the thread that receives the next one, and the two then share a processor. On
+        // a processor of its own it keeps up all the same; on a busy machine it still gets its
+        // share, and the copy waits for it when it falls four blocks behind.
+        const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), std::min(nice + 10, 19));
+        state->run();
+    });
 }
 
 BackgroundSha256::~BackgroundSha256() {
