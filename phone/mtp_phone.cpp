@@ -141,41 +141,23 @@ bool writeAll(int fd, const unsigned char* data, std::size_t size) {
     return true;
 }
 
-// Received blocks go to the file and then to the observer; nothing may throw into libmtp.
+// Received blocks go to the file and then to the observer; nothing may throw into libmtp, so a
+// failure is kept here for the caller.
 struct Sink {
-    int fd;
-    const Phone::Received& received;
-};
-
-uint16_t onBlock(void*, void* data, uint32_t length, unsigned char* bytes, uint32_t* written) {
-    auto* sink = static_cast<Sink*>(data);
-    if (!writeAll(sink->fd, bytes, length)) {
-        *written = 0;
-        return LIBMTP_HANDLER_RETURN_ERROR;
-    }
-    *written = length;
-    try {
-        if (sink->received)
-            sink->received(QByteArrayView(reinterpret_cast<const char*>(bytes), length));
-    } catch (...) {
-        return LIBMTP_HANDLER_RETURN_ERROR;
-    }
-    return LIBMTP_HANDLER_RETURN_OK;
-}
-
-// A piece's blocks: a failure is kept and the rest of the piece is taken without writing, since
-// a data phase cut short leaves the session out of step with the phone.
-struct PieceSink {
     int fd;
     const Phone::Received& received;
     bool writeFailed = false;
     std::exception_ptr thrown;
+
+    bool failed() const { return writeFailed || thrown; }
 };
 
+// A piece's blocks: after a failure the rest of the piece is taken without writing, since a data
+// phase cut short leaves the session out of step with the phone.
 uint16_t onPiece(void*, void* data, uint32_t length, unsigned char* bytes, uint32_t* taken) {
-    auto* sink = static_cast<PieceSink*>(data);
+    auto* sink = static_cast<Sink*>(data);
     *taken = length;
-    if (sink->writeFailed || sink->thrown)
+    if (sink->failed())
         return LIBMTP_HANDLER_RETURN_OK;
     if (!writeAll(sink->fd, bytes, length)) {
         sink->writeFailed = true;
@@ -188,6 +170,14 @@ uint16_t onPiece(void*, void* data, uint32_t length, unsigned char* bytes, uint3
         sink->thrown = std::current_exception();
     }
     return LIBMTP_HANDLER_RETURN_OK;
+}
+
+// A whole-object read's blocks: a failure ends the read at once.
+uint16_t onBlock(void* params, void* data, uint32_t length, unsigned char* bytes,
+                 uint32_t* written) {
+    onPiece(params, data, length, bytes, written);
+    return static_cast<Sink*>(data)->failed() ? LIBMTP_HANDLER_RETURN_ERROR
+                                              : LIBMTP_HANDLER_RETURN_OK;
 }
 
 // libmtp reports a get from its command on. Cancelled at that first call, or at the second (after
@@ -755,7 +745,7 @@ void MTPPhone::receive(const Item& item, const QString& file, Job& job, const Re
     if (job.stopped())
         throw TransferError(sentences::stopped());
     Get get{job};
-    Sink sink{fd.get(), received};
+    Sink sink{fd.get(), received, false, {}};
     const int result =
         LIBMTP_Get_File_To_Handler(handle_.get(), item.id, &onBlock, &sink, &onGetProgress, &get);
     if (job.stopped())
@@ -792,7 +782,7 @@ void MTPPhone::receivePieces(const Item& item, int fd, quint64 offset, Job& job,
                              const TransferError& failed, const Received& received) {
     // The phone's size now, whatever the listing said: no piece asks past it, which some phones
     // do not survive. It is asked again where the copy reaches it, so an object that grew is read
-    // to its new end, at one request for the whole copy instead of one for each piece.
+    // to its new end, at two requests for the whole copy instead of one for each piece.
     const auto phoneSize = [&] {
         const File file = metadata(item.id);
         if (!file)
@@ -808,7 +798,7 @@ void MTPPhone::receivePieces(const Item& item, int fd, quint64 offset, Job& job,
             if (offset >= end)
                 return;
         }
-        PieceSink sink{fd, received, false, {}};
+        Sink sink{fd, received, false, {}};
         quint32 got = 0;
         const auto want = static_cast<quint32>(std::min<quint64>(pieceSize, end - offset));
         const int result =

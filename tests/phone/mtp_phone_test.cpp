@@ -73,6 +73,8 @@ int openDescriptors() {
 }
 
 constexpr std::uint64_t overFourGiB = (std::uint64_t{1} << 32) + 5;
+// The session reads a large file in pieces of this size where the phone allows.
+constexpr qsizetype piece = 2 * 1024 * 1024;
 
 // Requests the stand-in counted since the last look, by operation code.
 class Requests {
@@ -931,7 +933,6 @@ TEST_F(Transfer, AStopDuringOrBeforeAReceiveKeepsTheSessionUsable) {
 // Where the phone offers partial reads a file comes in 2 MiB pieces and a stop asks for no
 // further piece: nothing to cancel, so a phone that a Cancel wedges stays usable.
 TEST_F(Transfer, AStopBetweenPiecesLeavesAPhoneThatACancelWedgesUsable) {
-    constexpr qsizetype piece = 2 * 1024 * 1024;
     const QByteArray bytes = noise(5 * piece + 1000, 5);
     rig::PhoneOptions options = phoneWith({{"big.bin", bytes.toStdString()}, {"a.txt", "a"}});
     options.android.wedgeOnCancel = true;
@@ -957,7 +958,6 @@ TEST_F(Transfer, AStopBetweenPiecesLeavesAPhoneThatACancelWedgesUsable) {
 // A copy asks the phone for the object's size before its first piece and again where it reaches
 // that size, not before every piece; an object that grows meanwhile is read to its new end.
 TEST_F(Transfer, PiecesAskTheSizeAtTheStartAndWhereTheyReachIt) {
-    constexpr qsizetype piece = 2 * 1024 * 1024;
     const QByteArray bytes = noise(4 * piece + 1000, 9);
     open(phoneWith({{"big.bin", bytes.first(3 * piece).toStdString()}}));
     const Item listed = entry(rootId, QStringLiteral("big.bin"));
@@ -1001,7 +1001,6 @@ private:
 // A write or an observer that fails in the middle of a piece fails the copy, and the rest of that
 // piece is still taken from the phone, so the next request is answered in step.
 TEST_F(Transfer, AFailureInsideAPieceFailsTheCopyAndKeepsTheSessionInStep) {
-    constexpr qsizetype piece = 2 * 1024 * 1024;
     const QByteArray bytes = noise(3 * piece, 8);
     rig::PhoneOptions options = phoneWith({{"big.bin", bytes.toStdString()}, {"a.txt", "a"}});
     // Nor is the rest of the piece cancelled, which would leave such a phone serving nothing.
