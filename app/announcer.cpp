@@ -36,14 +36,14 @@ Announcer::Announcer(Model& model, Notifier& notifier, std::function<bool()> att
 }
 
 void Announcer::changed() {
-    if (!m.jobs().isEmpty()) {
+    if (!m.runs().jobs().isEmpty()) {
         if (!busy_) {
             busy_ = true;
             began_ = Clock::current().uptime();
             received_ = false;
             seen_.clear();
         }
-        for (const std::shared_ptr<Job>& job : m.jobs())
+        for (const std::shared_ptr<Job>& job : m.runs().jobs())
             if (!seen_.contains(job))
                 seen_.append(job);
         return;
@@ -65,13 +65,13 @@ void Announcer::ended(double took, bool received, const QList<std::shared_ptr<Jo
     // A batch that began meanwhile has cleared this one's notice; the user is there anyway.
     if (busy_ || m.settings().quietNotifications() || attending_())
         return;
-    const bool problem = m.problem();
+    const bool problem = m.runs().problem();
     const bool stopped =
         std::any_of(seen.begin(), seen.end(), [](const auto& job) { return job->stopped(); });
     const bool long_ = took >= longCopy;
 
     Note note;
-    note.body = m.notice();
+    note.body = m.runs().notice();
     note.chosen = forward_;
     if (received && !problem) {
         note.summary = tr("Files received");
@@ -88,11 +88,10 @@ void Announcer::ended(double took, bool received, const QList<std::shared_ptr<Jo
         note.summary = tr("Copy finished");
         note.category = QStringLiteral("transfer.complete");
     }
-    if (!problem && m.lastSave()) {
+    if (!problem && m.runs().lastSave()) {
         note.actionLabel = words::showInFolder();
-        note.action = [reveal = reveal_, folder = *m.lastSave(), items = m.lastItems()] {
-            reveal(folder, items);
-        };
+        note.action = [reveal = reveal_, folder = *m.runs().lastSave(),
+                       items = m.runs().lastItems()] { reveal(folder, items); };
     }
     notifier_.notify(std::move(note));
 }

@@ -110,11 +110,11 @@ void AppDelegate::launch() {
     // The phone opens on its lane while the window is built; what it finds arrives through the
     // event loop, once the window is there.
     QPointer<AppDelegate> self(this);
-    m.onReady = [self] {
+    m.connection().onReady = [self] {
         if (self && !self->m.settings().quietWindow())
             self->bringForward();
     };
-    m.start();
+    m.connection().start();
     window_ = new Window(*this);
     if (content_)
         window_->setCentralWidget(content_(m, window_));
@@ -245,12 +245,12 @@ void AppDelegate::showWindow() {
 
 void AppDelegate::settings() {
     bringForward();
-    m.setOptions(true);
+    m.preferences().setOptions(true);
 }
 
 void AppDelegate::reconnect() {
     bringForward();
-    m.reconnect();
+    m.connection().reconnect();
 }
 
 void AppDelegate::toggleSound() {
@@ -277,7 +277,7 @@ void AppDelegate::quit() {
 
 void AppDelegate::quitWhenDone() {
     // No alert: it would wait for a click, and a signal cannot be told no.
-    if (!m.busy()) {
+    if (!m.runs().busy()) {
         shouldTerminate();
         return;
     }
@@ -286,7 +286,7 @@ void AppDelegate::quitWhenDone() {
     owedQuit_ = connect(
         &m, &Model::changed, this,
         [this] {
-            if (m.busy())
+            if (m.runs().busy())
                 return;
             disconnect(owedQuit_);
             shouldTerminate();
@@ -295,12 +295,12 @@ void AppDelegate::quitWhenDone() {
 }
 
 void AppDelegate::menuWillOpen() {
-    if (const std::optional<DeviceInfo>& info = m.info())
+    if (const std::optional<DeviceInfo>& info = m.connection().info())
         stateText_->setText(tr("%1 · USB connected").arg(info->name));
     else
-        stateText_->setText(m.status());
+        stateText_->setText(m.connection().status());
     chimeItem_->setChecked(!m.settings().mute());
-    reconnectItem_->setEnabled(!m.busy());
+    reconnectItem_->setEnabled(!m.runs().busy());
 }
 
 bool AppDelegate::windowWillClose() {
@@ -312,7 +312,7 @@ bool AppDelegate::windowWillClose() {
 }
 
 bool AppDelegate::shouldTerminate() {
-    if (m.busy()) {
+    if (m.runs().busy()) {
         bringForward();
         alert(window_);
         return false;
@@ -322,7 +322,7 @@ bool AppDelegate::shouldTerminate() {
     terminating_ = true;
     saveGeometry();
     QPointer<AppDelegate> self(this);
-    m.stop([self] {
+    m.connection().stop([self] {
         if (!self)
             return;
         emit self->terminated();

@@ -58,25 +58,26 @@ Breadcrumb::Breadcrumb(Model& model, QWidget* parent)
 }
 
 QString Breadcrumb::countText(const Model& model) {
-    const qsizetype shown = model.visible().size();
-    if (model.loading()) {
-        if (!model.count())
+    const qsizetype shown = model.browsing().visible().size();
+    if (model.browsing().loading()) {
+        if (!model.browsing().count())
             return tr("Reading\u2026");
         //: While a folder is read: how many of its items have arrived so far.
-        return tr("%1 of %2").arg(QLocale().toString(shown), QLocale().toString(*model.count()));
+        return tr("%1 of %2")
+            .arg(QLocale().toString(shown), QLocale().toString(*model.browsing().count()));
     }
     return tr("%Ln items", nullptr, int(shown));
 }
 
 void Breadcrumb::redraw() {
-    if (m.path() != drawn_)
-        rebuild(m.path());
-    const bool idle = !m.busy();
+    if (m.browsing().path() != drawn_)
+        rebuild(m.browsing().path());
+    const bool idle = !m.runs().busy();
     for (QToolButton* button : std::as_const(buttons_))
         button->setEnabled(idle);
     if (more_)
         more_->setEnabled(idle);
-    spinner_->setVisible(m.loading());
+    spinner_->setVisible(m.browsing().loading());
     const QString text = countText(m);
     if (count_->text() != text)
         count_->setText(text);
@@ -115,8 +116,9 @@ void Breadcrumb::fit() {
             chevrons_[index]->setVisible(index > first);
         if (index < first) {
             const QList<Item> upTo = drawn_.mid(0, index + 1);
-            hidden->addAction(buttonText(crumbName(drawn_[index])), this,
-                              [this, upTo] { m.browse(upTo, std::nullopt, false, false); });
+            hidden->addAction(buttonText(crumbName(drawn_[index])), this, [this, upTo] {
+                m.browsing().browse(upTo, std::nullopt, false, false);
+            });
         }
     }
 }
@@ -160,7 +162,7 @@ void Breadcrumb::rebuild(const QList<Item>& path) {
         colourText(button, quiet());
         const QList<Item> upTo = path.mid(0, index + 1);
         connect(button, &QToolButton::clicked, this,
-                [this, upTo] { m.browse(upTo, std::nullopt, false, false); });
+                [this, upTo] { m.browsing().browse(upTo, std::nullopt, false, false); });
         crumbRow_->addWidget(button);
         buttons_ << button;
     }

@@ -63,8 +63,8 @@ Content::Content(Model& model, QWidget* parent)
     sheetLayout->setSizeConstraint(QLayout::SetFixedSize);
     // Closing the sheet any way (Escape, the window's close button) clears the model's flag.
     connect(sheet_, &QDialog::finished, this, [this] {
-        if (m.options())
-            m.setOptions(false);
+        if (m.preferences().options())
+            m.preferences().setOptions(false);
     });
 
     new Redraw(m, this, [this] { redraw(); });
@@ -72,13 +72,13 @@ Content::Content(Model& model, QWidget* parent)
 }
 
 void Content::redraw() {
-    pane_->setCurrentWidget(m.info() ? static_cast<QWidget*>(files_) : guide_);
-    if (m.options() && !sheet_->isVisible()) {
+    pane_->setCurrentWidget(m.connection().info() ? static_cast<QWidget*>(files_) : guide_);
+    if (m.preferences().options() && !sheet_->isVisible()) {
         // A sheet hangs from the top of the window's content, centred.
         sheet_->adjustSize();
         sheet_->move(mapToGlobal(QPoint((width() - sheet_->width()) / 2, 0)));
         sheet_->open();
-    } else if (!m.options() && sheet_->isVisible())
+    } else if (!m.preferences().options() && sheet_->isVisible())
         sheet_->hide();
 }
 

@@ -193,14 +193,16 @@ void FileOffer::write(const QString& file, Done done) const {
         [model, item = item_, file, session = session_, done = std::move(done)] {
             // A run puts its own failure in the notice; a promise refused on the spot does not.
             auto refused = std::make_shared<bool>(true);
-            model->promise(item, file, session, [model, done, refused](std::exception_ptr error) {
-                if (error && *refused) {
-                    model->setNotice(errorText(error));
-                    model->setProblem(true);
-                }
-                if (done)
-                    done(error ? std::optional<QString>(errorText(error)) : std::nullopt);
-            });
+            model->runs().promise({item}, {file}, Runs::Landing::target, session,
+                                  [model, done, refused](std::exception_ptr error) {
+                                      if (error && *refused) {
+                                          model->runs().setNotice(errorText(error));
+                                          model->runs().setProblem(true);
+                                      }
+                                      if (done)
+                                          done(error ? std::optional<QString>(errorText(error))
+                                                     : std::nullopt);
+                                  });
             *refused = false;
         },
         Qt::QueuedConnection);
@@ -249,10 +251,10 @@ bool OfferData::current() const {
     if (offers_.isEmpty())
         return false;
     Model& model = offers_.first().model();
-    if (model.session() == offers_.first().session() && model.info())
+    if (model.connection().session() == offers_.first().session() && model.connection().info())
         return true;
-    model.setNotice(reconnectText());
-    model.setProblem(true);
+    model.runs().setNotice(reconnectText());
+    model.runs().setProblem(true);
     return false;
 }
 
@@ -319,9 +321,9 @@ QList<QUrl> OfferData::staged() const {
     if (!folder->isValid()) {
         staging_ = false;
         staged_ = QList<QUrl>();
-        model.setNotice(QCoreApplication::translate(
+        model.runs().setNotice(QCoreApplication::translate(
             "Drag", "Ferrily could not prepare the files for the drop."));
-        model.setProblem(true);
+        model.runs().setProblem(true);
         return {};
     }
 
@@ -343,7 +345,7 @@ QList<QUrl> OfferData::staged() const {
     const QString slow = QCoreApplication::translate(
         "Drag", "The drop target could not wait for this copy. Use Save as… instead.");
     QPointer<Model> owner(&model);
-    model.run(
+    model.runs().run(
         session,
         //: A transfer's title; %1 is where the files go, such as "to your file manager".
         QCoreApplication::translate("Drag", "Copying %1").arg(words::toFileManager()), std::nullopt,
@@ -357,14 +359,14 @@ QList<QUrl> OfferData::staged() const {
             QMetaObject::invokeMethod(
                 owner.data(),
                 [owner, session, abandoned, slow, succeeded = **ended] {
-                    if (!owner || owner->session() != session)
+                    if (!owner || owner->connection().session() != session)
                         return;
                     if (*abandoned) {
-                        owner->setNotice(slow);
-                        owner->setProblem(true);
-                    } else if (succeeded && !owner->problem()) {
-                        owner->setNotice(
-                            owner->notice() + separator +
+                        owner->runs().setNotice(slow);
+                        owner->runs().setProblem(true);
+                    } else if (succeeded && !owner->runs().problem()) {
+                        owner->runs().setNotice(
+                            owner->runs().notice() + separator +
                             QCoreApplication::translate("Drag", "Copied for the drop"));
                     }
                 },
@@ -375,7 +377,8 @@ QList<QUrl> OfferData::staged() const {
                 copier.download(items[index], files[index], 0, std::nullopt);
             return std::nullopt;
         });
-    const std::shared_ptr<Job> job = model.jobs().isEmpty() ? nullptr : model.jobs().constLast();
+    const std::shared_ptr<Job> job =
+        model.runs().jobs().isEmpty() ? nullptr : model.runs().jobs().constLast();
 
     // The target waits for its answer; the rows are copied on the lane meanwhile and the event
     // loop keeps running, so the window stays responsive.

@@ -32,7 +32,8 @@ bool DropZone::Target::acceptable(const QMimeData* data) const {
     if (!config_ || !config_->active || !config_->model)
         return false;
     const Model& model = *config_->model;
-    return !model.busy() && model.info().has_value() && !draggedURLs(data).isEmpty();
+    return !model.runs().busy() && model.connection().info().has_value() &&
+           !draggedURLs(data).isEmpty();
 }
 
 void DropZone::Target::dragEnterEvent(QDragEnterEvent* event) {
@@ -66,7 +67,7 @@ void DropZone::Target::dropEvent(QDropEvent* event) {
         return;
     }
     // The model repeats its own checks and may still decline, e.g. while a shortcut opens.
-    config_->model->upload(draggedURLs(event->mimeData()), config_->place, std::nullopt);
+    config_->model->runs().upload(draggedURLs(event->mimeData()), config_->place, std::nullopt);
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }

@@ -90,8 +90,8 @@ void FileManager::reveal(Model& model, const QString& location, const QStringLis
     show(location, items, &model, [&model, location](bool shown) {
         if (shown)
             return;
-        model.setNotice(unshown(location));
-        model.setProblem(true);
+        model.runs().setNotice(unshown(location));
+        model.runs().setProblem(true);
     });
 }
 
@@ -99,9 +99,9 @@ void FileManager::launch(Model& model, const QString& file) {
     open(file, &model, [&model, file](bool shown) {
         if (shown)
             return;
-        model.setNotice(
+        model.runs().setNotice(
             QCoreApplication::translate("FileManager", "No program could open %1.").arg(file));
-        model.setProblem(true);
+        model.runs().setProblem(true);
     });
 }
 

@@ -28,18 +28,18 @@ FileMenu::FileMenu(Model& model, BrowserTable& table, QWidget& pane)
     , pane_(pane) {
     open_ = action(tr("Open"), QStringLiteral("open"));
     connect(open_, &QAction::triggered, this, [this] {
-        const QList<Item> chosen = m.selectedItems();
-        if (chosen.size() == 1 && chosen.first().folder && !m.busy())
-            m.enter(chosen.first());
+        const QList<Item> chosen = m.browsing().selectedItems();
+        if (chosen.size() == 1 && chosen.first().folder && !m.runs().busy())
+            m.browsing().enter(chosen.first());
     });
     save_ = action(QString(), QStringLiteral("saveTo"));
-    connect(save_, &QAction::triggered, this, [this] { m.saveSelection(); });
+    connect(save_, &QAction::triggered, this, [this] { m.runs().saveSelection(); });
     saveAs_ = action(tr("Save as…"), QStringLiteral("saveAs"));
-    connect(saveAs_, &QAction::triggered, this, [this] { m.chooseSave(); });
+    connect(saveAs_, &QAction::triggered, this, [this] { m.runs().chooseSave(); });
     show_ = action(words::showInFolder(), QStringLiteral("showLastSave"));
     connect(show_, &QAction::triggered, this, [this] {
-        if (m.lastSave())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(*m.lastSave()));
+        if (m.runs().lastSave())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(*m.runs().lastSave()));
     });
 
     newFolder_ = action(tr("New Folder…"), QStringLiteral("newFolder"));
@@ -77,18 +77,18 @@ QAction* FileMenu::action(const QString& text, const QString& name) {
 }
 
 void FileMenu::refresh() {
-    const bool idle = !m.busy();
-    const bool here = m.info().has_value() && !m.placing();
-    const QList<Item> chosen = m.selectedItems();
+    const bool idle = !m.runs().busy();
+    const bool here = m.connection().info().has_value() && !m.browsing().placing();
+    const QList<Item> chosen = m.browsing().selectedItems();
     const bool some = !chosen.isEmpty();
     const bool one = chosen.size() == 1;
 
     open_->setVisible(one && chosen.first().folder);
     open_->setEnabled(idle);
-    save_->setText(tr("Save to %1").arg(QDir(m.destination()).dirName()));
+    save_->setText(tr("Save to %1").arg(QDir(m.preferences().destination()).dirName()));
     save_->setEnabled(idle && some);
     saveAs_->setEnabled(idle && some);
-    show_->setEnabled(m.lastSave().has_value());
+    show_->setEnabled(m.runs().lastSave().has_value());
     newFolder_->setEnabled(idle && here);
     rename_->setEnabled(idle && here && one);
     delete_->setEnabled(idle && here && some);
@@ -136,7 +136,7 @@ void FileMenu::newFolder() {
 
 void FileMenu::renameSelected() {
     refresh();
-    const QList<Item> chosen = m.selectedItems();
+    const QList<Item> chosen = m.browsing().selectedItems();
     if (!rename_->isEnabled() || chosen.size() != 1)
         return;
     auto* dialog = new NameDialog(m, chosen.first(), &pane_);
@@ -146,7 +146,7 @@ void FileMenu::renameSelected() {
 
 void FileMenu::deleteSelected() {
     refresh();
-    const QList<Item> chosen = m.selectedItems();
+    const QList<Item> chosen = m.browsing().selectedItems();
     if (!delete_->isEnabled() || chosen.isEmpty())
         return;
     const qsizetype folders =
@@ -172,22 +172,22 @@ void FileMenu::deleteSelected() {
     QPushButton* cancel = box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
-    const QUuid session = m.session();
-    const quint32 folder = m.path().constLast().id;
+    const QUuid session = m.connection().session();
+    const quint32 folder = m.browsing().path().constLast().id;
     connect(box, &QMessageBox::buttonClicked, this,
             [this, confirm, chosen, session, folder](QAbstractButton* clicked) {
                 // Asked about one phone and folder; an answer for another does nothing.
-                if (clicked != confirm || m.session() != session ||
-                    m.path().constLast().id != folder)
+                if (clicked != confirm || m.connection().session() != session ||
+                    m.browsing().path().constLast().id != folder)
                     return;
-                m.remove(chosen);
+                m.entries().remove(chosen);
             });
     box->open();
 }
 
 void FileMenu::copyNames() {
     QStringList names;
-    for (const Item& item : m.selectedItems())
+    for (const Item& item : m.browsing().selectedItems())
         names.append(item.name);
     if (!names.isEmpty())
         QGuiApplication::clipboard()->setText(names.join(u'\n'));

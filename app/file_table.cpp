@@ -78,7 +78,7 @@ BrowserTable::BrowserTable(Model& model, QWidget* parent)
 
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (const Item* item = list_.item(index.row()))
-            m.enter(*item);
+            m.browsing().enter(*item);
     });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &BrowserTable::selectionFromUser);
@@ -89,7 +89,7 @@ BrowserTable::BrowserTable(Model& model, QWidget* parent)
     };
     up = [model = QPointer<Model>(&m)] {
         if (model)
-            model->up();
+            model->browsing().up();
     };
 }
 
@@ -123,7 +123,7 @@ void BrowserTable::sync(const QList<Item>& items, const QSet<quint32>& selection
         selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
     }
 
-    list_.sortBy(m.order(), m.ascending());
+    list_.sortBy(m.browsing().order(), m.browsing().ascending());
     syncing_ = false;
 }
 
@@ -134,7 +134,7 @@ void BrowserTable::selectionFromUser() {
     for (const QModelIndex& index : selectionModel()->selectedRows())
         if (const Item* item = list_.item(index.row()))
             ids.insert(item->id);
-    m.setSelected(ids);
+    m.browsing().setSelected(ids);
 }
 
 void BrowserTable::openSelected() {
@@ -142,22 +142,22 @@ void BrowserTable::openSelected() {
     if (chosen.isEmpty())
         return;
     if (chosen.size() >= 2) {
-        m.chooseSave();
+        m.runs().chooseSave();
         return;
     }
     if (const Item* item = list_.item(chosen.first().row()))
-        m.enter(*item);
+        m.browsing().enter(*item);
 }
 
 void BrowserTable::sortClicked(int column) {
     if (column < 0 || column >= FileList::columns)
         return;
     const Order key = FileList::key(static_cast<FileList::Column>(column));
-    if (key == m.order())
-        m.setAscending(!m.ascending());
+    if (key == m.browsing().order())
+        m.browsing().setAscending(!m.browsing().ascending());
     else
-        m.setAscending(key == Order::name);
-    m.setOrder(key);
+        m.browsing().setAscending(key == Order::name);
+    m.browsing().setOrder(key);
 }
 
 void BrowserTable::keyPressEvent(QKeyEvent* event) {
@@ -192,14 +192,14 @@ void BrowserTable::keyPressEvent(QKeyEvent* event) {
 }
 
 void BrowserTable::startDrag(Qt::DropActions) {
-    if (m.busy())
+    if (m.runs().busy())
         return;
     QList<FileOffer> offers;
     QModelIndexList chosen = selectionModel()->selectedRows();
     std::sort(chosen.begin(), chosen.end());
     for (const QModelIndex& index : chosen)
         if (const Item* item = list_.item(index.row()))
-            offers.append(FileOffer(m, *item, m.session()));
+            offers.append(FileOffer(m, *item, m.connection().session()));
     if (offers.isEmpty())
         return;
     auto* data = new OfferData(offers);
@@ -211,7 +211,7 @@ void BrowserTable::startDrag(Qt::DropActions) {
 }
 
 bool BrowserTable::acceptsDrop(const QMimeData* data) const {
-    return !m.busy() && !m.placing() && !draggedURLs(data).isEmpty();
+    return !m.runs().busy() && !m.browsing().placing() && !draggedURLs(data).isEmpty();
 }
 
 int BrowserTable::dropRow(const QPoint& pos) const {
@@ -257,7 +257,7 @@ void BrowserTable::dropEvent(QDropEvent* event) {
     dropping_.reset();
     viewport()->update();
     const QStringList files = draggedURLs(event->mimeData());
-    if (m.busy() || files.isEmpty()) {
+    if (m.runs().busy() || files.isEmpty()) {
         event->ignore();
         return;
     }
@@ -265,7 +265,7 @@ void BrowserTable::dropEvent(QDropEvent* event) {
     std::optional<Item> folder;
     if (const Item* item = list_.item(row))
         folder = *item;
-    m.upload(files, std::nullopt, folder);
+    m.runs().upload(files, std::nullopt, folder);
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }

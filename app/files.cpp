@@ -92,7 +92,7 @@ QWidget* Files::toolbar() {
 
     up_ = symbolButton(QStringLiteral("chevron.left"), QStringLiteral("up"), bar);
     up_->setToolTip(tr("Go up one folder  %1").arg(words::shortcut(QStringLiteral("↑"))));
-    connect(up_, &QToolButton::clicked, this, [this] { m.up(); });
+    connect(up_, &QToolButton::clicked, this, [this] { m.browsing().up(); });
     row->addWidget(up_);
 
     title_ = new ElidedLabel(bar);
@@ -117,15 +117,15 @@ QWidget* Files::toolbar() {
     filter_->setPlaceholderText(tr("Filter folder"));
     colourText(filter_, Qt::white);
     connect(filter_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m.setFilter(text);
-        m.setSelected({});
+        m.browsing().setFilter(text);
+        m.browsing().setSelected({});
     });
     inside->addWidget(filter_, 1);
     clear_ = symbolButton(QStringLiteral("xmark.circle.fill"), QStringLiteral("clearFilter"), box);
     clear_->setIconSize(QSize(12, 12));
     connect(clear_, &QToolButton::clicked, this, [this] {
-        m.setFilter(QString());
-        m.setSelected({});
+        m.browsing().setFilter(QString());
+        m.browsing().setSelected({});
     });
     inside->addWidget(clear_);
     row->addWidget(box);
@@ -142,8 +142,8 @@ QWidget* Files::toolbar() {
     clearing->setShortcut(QKeySequence(Qt::Key_Escape));
     clearing->setShortcutContext(Qt::WidgetShortcut);
     connect(clearing, &QAction::triggered, this, [this] {
-        m.setFilter(QString());
-        m.setSelected({});
+        m.browsing().setFilter(QString());
+        m.browsing().setSelected({});
     });
     filter_->addAction(clearing);
     newFolder_ =
@@ -159,7 +159,7 @@ QWidget* Files::toolbar() {
     refresh_->setToolTip(tr("Refresh  %1").arg(words::shortcut(QStringLiteral("R"))));
     refresh_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     connect(refresh_, &QToolButton::clicked, this,
-            [this] { m.browse(std::nullopt, std::nullopt, false, false); });
+            [this] { m.browsing().browse(std::nullopt, std::nullopt, false, false); });
     row->addWidget(refresh_);
     return bar;
 }
@@ -209,19 +209,19 @@ QWidget* Files::bottomBar() {
 
     send_ = copyButton(tr("Send to phone"), QStringLiteral("send"), blue(), bar);
     send_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    connect(send_, &QPushButton::clicked, this, [this] { m.chooseSend(); });
+    connect(send_, &QPushButton::clicked, this, [this] { m.runs().chooseSend(); });
     row->addWidget(send_);
 
     save_ = copyButton(words::saveToComputer(), QStringLiteral("save"), panel(), bar);
     save_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    connect(save_, &QPushButton::clicked, this, [this] { m.saveSelection(); });
+    connect(save_, &QPushButton::clicked, this, [this] { m.runs().saveSelection(); });
     row->addWidget(save_);
     row->addStretch(1);
 
     saveAs_ = new QPushButton(tr("Save as…"), bar);
     saveAs_->setObjectName(QStringLiteral("saveAs"));
     saveAs_->setToolTip(tr("Choose a different folder for this copy"));
-    connect(saveAs_, &QPushButton::clicked, this, [this] { m.chooseSave(); });
+    connect(saveAs_, &QPushButton::clicked, this, [this] { m.runs().chooseSave(); });
     row->addWidget(saveAs_);
 
     selectedCount_ = textLabel(QString(), systemFont(12), quiet(), bar);
@@ -235,28 +235,28 @@ QWidget* Files::bottomBar() {
     companion_->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }")
             .arg(mint().name()));
-    connect(companion_, &QPushButton::clicked, this, [this] { m.setOptions(true); });
+    connect(companion_, &QPushButton::clicked, this, [this] { m.preferences().setOptions(true); });
     row->addWidget(companion_);
     return bar;
 }
 
 void Files::redraw() {
-    const bool idle = !m.busy();
-    const QList<Item>& visible = m.visible();
+    const bool idle = !m.runs().busy();
+    const QList<Item>& visible = m.browsing().visible();
 
-    up_->setEnabled(m.path().size() != 1 && idle);
-    const Item& shown = m.path().constLast();
-    title_->setText(m.placing()                 ? m.placing()->title()
+    up_->setEnabled(m.browsing().path().size() != 1 && idle);
+    const Item& shown = m.browsing().path().constLast();
+    title_->setText(m.browsing().placing()      ? m.browsing().placing()->title()
                     : shown.id == Item::root.id ? Place(Place::all).title()
                                                 : shown.name);
-    if (filter_->text() != m.filter())
-        filter_->setText(m.filter());
-    clear_->setVisible(!m.filter().isEmpty());
+    if (filter_->text() != m.browsing().filter())
+        filter_->setText(m.browsing().filter());
+    clear_->setVisible(!m.browsing().filter().isEmpty());
     refresh_->setEnabled(idle);
-    newFolder_->setEnabled(idle && !m.placing());
+    newFolder_->setEnabled(idle && !m.browsing().placing());
     crumbs_->redraw();
 
-    table_->sync(visible, m.selected(), m.path());
+    table_->sync(visible, m.browsing().selected(), m.browsing().path());
 
     const bool nothing = visible.isEmpty();
     empty_->setVisible(nothing);
@@ -264,10 +264,10 @@ void Files::redraw() {
         QString symbol;
         QString title;
         QString detail;
-        if (m.loading()) {
+        if (m.browsing().loading()) {
             symbol = QStringLiteral("cable.connector");
             title = tr("Reading files…");
-        } else if (!m.filter().isEmpty()) {
+        } else if (!m.browsing().filter().isEmpty()) {
             symbol = QStringLiteral("magnifyingglass");
             title = tr("No matching files");
         } else {
@@ -282,24 +282,25 @@ void Files::redraw() {
         }
         emptyDetail_->setVisible(!detail.isEmpty());
     }
-    emptyDrop_->setVisible(nothing && !m.placing());
+    emptyDrop_->setVisible(nothing && !m.browsing().placing());
     emptyDrop_->setConfig(DropZone{&m, std::nullopt, true, {}});
 
-    send_->setEnabled(idle && !m.placing());
-    const bool chosen = !m.selected().isEmpty();
+    send_->setEnabled(idle && !m.browsing().placing());
+    const bool chosen = !m.browsing().selected().isEmpty();
     save_->setEnabled(chosen && idle);
-    save_->setToolTip(
-        plainTip(tr("Save selected files in %1").arg(QDir::toNativeSeparators(m.destination()))));
+    save_->setToolTip(plainTip(tr("Save selected files in %1")
+                                   .arg(QDir::toNativeSeparators(m.preferences().destination()))));
     saveAs_->setVisible(chosen);
     saveAs_->setEnabled(idle);
     selectedCount_->setVisible(chosen);
-    selectedCount_->setText(tr("%Ln selected", nullptr, int(m.selected().size())));
+    selectedCount_->setText(tr("%Ln selected", nullptr, int(m.browsing().selected().size())));
     companion_->setVisible(!chosen);
-    if (!m.phoneBuild())
-        companion_->setText(m.installerCopied() ? tr("Installer copied") : tr("Android app…"));
+    if (!m.receiving().phoneBuild())
+        companion_->setText(m.receiving().installerCopied() ? tr("Installer copied")
+                                                            : tr("Android app…"));
     else
-        companion_->setText(m.phoneVersion());
-    companion_->setToolTip(m.phoneVersion());
+        companion_->setText(m.receiving().phoneVersion());
+    companion_->setToolTip(m.receiving().phoneVersion());
 }
 
 } // namespace ferrily

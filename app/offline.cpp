@@ -145,7 +145,8 @@ Offline::Offline(Model& model, QWidget* parent)
 }
 
 QString Offline::title(const Model& m) {
-    return m.stage() == Model::Stage::waiting ? tr("Connect your Android phone") : m.status();
+    return m.connection().stage() == Connection::Stage::waiting ? tr("Connect your Android phone")
+                                                                : m.connection().status();
 }
 
 QWidget* Offline::step(const QString& number, const QString& title, const QString& body,
@@ -166,7 +167,7 @@ QWidget* Offline::step(const QString& number, const QString& title, const QStrin
 
 void Offline::redraw() {
     title_->setText(title(m));
-    hint_->setText(m.hint());
+    hint_->setText(m.connection().hint());
 }
 
 } // namespace ferrily

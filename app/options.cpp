@@ -78,7 +78,8 @@ Options::Options(Model& model, QWidget* parent)
 
     rows->addWidget(textLabel(words::receiveOnComputer(), headline(), Qt::white, this));
     autoReceive_ = new QCheckBox(tr("Automatically receive phone shares"), this);
-    connect(autoReceive_, &QCheckBox::clicked, this, [this](bool on) { m.setAutoReceive(on); });
+    connect(autoReceive_, &QCheckBox::clicked, this,
+            [this](bool on) { m.receiving().setAutoReceive(on); });
     rows->addWidget(autoReceive_);
 
     auto* folderRow = new QHBoxLayout;
@@ -91,15 +92,15 @@ Options::Options(Model& model, QWidget* parent)
                                           "QPushButton:disabled { color: %2; }")
                                .arg(mint().name(), faded(mint(), 0.4).name(QColor::HexArgb)));
     connect(folder_, &QPushButton::clicked, this,
-            [this] { FileManager::reveal(m, m.destination()); });
+            [this] { FileManager::reveal(m, m.preferences().destination()); });
     folderRow->addWidget(folder_);
     folderRow->addStretch(1);
     change_ = new QPushButton(tr("Change…"), this);
-    connect(change_, &QPushButton::clicked, this, [this] { m.chooseDestination(); });
+    connect(change_, &QPushButton::clicked, this, [this] { m.preferences().chooseDestination(); });
     folderRow->addWidget(change_);
     downloads_ = new QPushButton(tr("Use Downloads"), this);
     connect(downloads_, &QPushButton::clicked, this,
-            [this] { m.setDestination(Model::downloads()); });
+            [this] { m.preferences().setDestination(Preferences::downloads()); });
     folderRow->addWidget(downloads_);
     rows->addLayout(folderRow);
 
@@ -134,7 +135,7 @@ Options::Options(Model& model, QWidget* parent)
     app->addStretch(1);
     installer_ = new QPushButton(this);
     installer_->setObjectName(QStringLiteral("installer"));
-    connect(installer_, &QPushButton::clicked, this, [this] { m.sendApp(); });
+    connect(installer_, &QPushButton::clicked, this, [this] { m.receiving().sendApp(); });
     app->addWidget(installer_);
     rows->addLayout(app);
     version_ = textLabel(QString(), systemFont(12, QFont::Medium), mint(), this);
@@ -153,7 +154,7 @@ Options::Options(Model& model, QWidget* parent)
     done->setObjectName(QStringLiteral("done"));
     done->setDefault(true);
     done->setAutoDefault(true);
-    connect(done, &QPushButton::clicked, this, [this] { m.setOptions(false); });
+    connect(done, &QPushButton::clicked, this, [this] { m.preferences().setOptions(false); });
     footer->addWidget(done);
     rows->addLayout(footer);
 
@@ -211,17 +212,17 @@ void Options::setTone(DropSounds::Event event, const QString& value) {
 }
 
 QString Options::installerTitle(const Model& model) {
-    if (model.phoneBuild() && *model.phoneBuild() >= currentBuild)
+    if (model.receiving().phoneBuild() && *model.receiving().phoneBuild() >= currentBuild)
         return {};
-    return model.installerCopied() ? tr("Verify installer") : tr("Copy installer");
+    return model.receiving().installerCopied() ? tr("Verify installer") : tr("Copy installer");
 }
 
 void Options::redraw() {
-    const bool idle = !m.busy();
+    const bool idle = !m.runs().busy();
     const Settings& settings = m.settings();
 
-    autoReceive_->setChecked(m.autoReceive());
-    const QString folder = m.destination();
+    autoReceive_->setChecked(m.receiving().autoReceive());
+    const QString folder = m.preferences().destination();
     QString name = QFileInfo(QDir::cleanPath(folder)).fileName();
     if (name.isEmpty())
         name = QDir::cleanPath(folder);
@@ -229,7 +230,7 @@ void Options::redraw() {
     folder_->setToolTip(plainTip(QDir::toNativeSeparators(folder)));
     folder_->setEnabled(idle);
     change_->setEnabled(idle);
-    downloads_->setEnabled(idle && !sameFolder(folder, Model::downloads()));
+    downloads_->setEnabled(idle && !sameFolder(folder, Preferences::downloads()));
 
     for (const auto& [event, row] : {std::pair{DropSounds::Event::connection, &connection_},
                                      std::pair{DropSounds::Event::arrival, &arrival_}}) {
@@ -248,12 +249,13 @@ void Options::redraw() {
     installer_->setVisible(!installer.isEmpty());
     installer_->setText(installer);
     const bool bundled = Installer::find().has_value();
-    installer_->setEnabled(bundled && m.info().has_value() && idle);
+    installer_->setEnabled(bundled && m.connection().info().has_value() && idle);
     installer_->setToolTip(
         bundled ? QString() : tr("This copy of Ferrily came without the Android installer."));
     closing_->setText(words::recoveryNote(QSystemTrayIcon::isSystemTrayAvailable()));
-    version_->setText(m.phoneVersion());
-    installNote_->setVisible(!m.phoneBuild() || *m.phoneBuild() < currentBuild);
+    version_->setText(m.receiving().phoneVersion());
+    installNote_->setVisible(!m.receiving().phoneBuild() ||
+                             *m.receiving().phoneBuild() < currentBuild);
 }
 
 } // namespace ferrily

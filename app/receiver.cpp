@@ -59,7 +59,7 @@ Receiver::Receiver(Model& model, QWidget* parent)
         QStringLiteral("QPushButton { color: %1; border: none; padding: 0; text-align: left; }")
             .arg(mint().name()));
     connect(folder_, &QPushButton::clicked, this,
-            [this] { FileManager::reveal(m, m.destination()); });
+            [this] { FileManager::reveal(m, m.preferences().destination()); });
     line->addWidget(folder_);
     line->addWidget(textLabel(QStringLiteral("\u00B7"), small, quiet(), this));
     change_ = new QPushButton(tr("Change…"), this);
@@ -69,7 +69,7 @@ Receiver::Receiver(Model& model, QWidget* parent)
     change_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0; }"
                                           "QPushButton:disabled { color: %2; }")
                                .arg(mint().name(), faded(mint(), 0.4).name(QColor::HexArgb)));
-    connect(change_, &QPushButton::clicked, this, [this] { m.chooseDestination(); });
+    connect(change_, &QPushButton::clicked, this, [this] { m.preferences().chooseDestination(); });
     line->addWidget(change_);
     line->addStretch(1);
     words->addLayout(line);
@@ -79,7 +79,7 @@ Receiver::Receiver(Model& model, QWidget* parent)
     auto_->setFont(systemFont(12, QFont::Medium));
     colourText(auto_, Qt::white);
     auto_->setToolTip(tr("Automatically receive new phone shares"));
-    connect(auto_, &Switch::clicked, this, [this](bool on) { m.setAutoReceive(on); });
+    connect(auto_, &Switch::clicked, this, [this](bool on) { m.receiving().setAutoReceive(on); });
     row->addWidget(auto_);
 
     check_ = new QPushButton(this);
@@ -107,31 +107,31 @@ Receiver::Receiver(Model& model, QWidget* parent)
 }
 
 QString Receiver::checkLabel(const Model& model) {
-    if (model.manualRequest())
+    if (model.receiving().manualRequest())
         return tr("Checking…");
-    if (model.failedInbox())
+    if (model.receiving().failedInbox())
         return tr("Retry");
     return tr("Receive now");
 }
 
 void Receiver::checkNow() {
     // With no phone the button stays enabled but a press does nothing.
-    if (!m.info() || m.busy())
+    if (!m.connection().info() || m.runs().busy())
         return;
-    m.setManualRequest(true);
-    m.checkInbox();
+    m.receiving().setManualRequest(true);
+    m.receiving().checkInbox();
 }
 
 void Receiver::redraw() {
-    const bool idle = !m.busy();
-    const QString folder = m.destination();
+    const bool idle = !m.runs().busy();
+    const QString folder = m.preferences().destination();
     folder_->setText(buttonText(
         folder_->fontMetrics().elidedText(lastComponent(folder), Qt::ElideMiddle, folderRoom)));
     folder_->setToolTip(plainTip(QDir::toNativeSeparators(folder)));
     change_->setEnabled(idle);
-    auto_->setChecked(m.autoReceive());
+    auto_->setChecked(m.receiving().autoReceive());
     check_->setText(checkLabel(m));
-    check_->setEnabled(idle && !m.manualRequest());
+    check_->setEnabled(idle && !m.receiving().manualRequest());
 }
 
 void Receiver::paintEvent(QPaintEvent*) {

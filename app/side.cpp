@@ -87,12 +87,12 @@ QSize PlaceRow::sizeHint() const {
 }
 
 void PlaceRow::activate() {
-    if (m.info())
-        m.browse(std::nullopt, place_, false, false);
+    if (m.connection().info())
+        m.browsing().browse(std::nullopt, place_, false, false);
 }
 
 void PlaceRow::redraw() {
-    const bool connected = m.info().has_value();
+    const bool connected = m.connection().info().has_value();
     const bool current = Side::current(m, place_);
     const QString tip = Side::tooltip(m, place_);
     if (toolTip() != tip) {
@@ -258,7 +258,7 @@ QWidget* Side::footer() {
     preferences->setFont(systemFont(12, QFont::Medium));
     preferences->setAutoRaise(true);
     colourText(preferences, faded(Qt::white, 0.87));
-    connect(preferences, &QToolButton::clicked, this, [this] { m.setOptions(true); });
+    connect(preferences, &QToolButton::clicked, this, [this] { m.preferences().setOptions(true); });
     row->addWidget(preferences);
     row->addStretch(1);
 
@@ -296,22 +296,22 @@ QWidget* Side::footer() {
 }
 
 bool Side::current(const Model& model, const Place& place) {
-    if (!model.info())
+    if (!model.connection().info())
         return false;
-    if (model.placing())
-        return *model.placing() == place;
-    return model.components() == place.path();
+    if (model.browsing().placing())
+        return *model.browsing().placing() == place;
+    return model.browsing().components() == place.path();
 }
 
 QString Side::tooltip(const Model& model, const Place& place) {
-    if (!model.info())
+    if (!model.connection().info())
         return tr("Connect your phone first");
     //: A sidebar shortcut's tooltip; %1 is its folder's path on the phone.
     return tr("Open or drop files into /%1").arg(place.path().join(QLatin1Char('/')));
 }
 
 QString Side::freeText(const Model& model) {
-    const auto& info = model.info();
+    const auto& info = model.connection().info();
     if (!info || info->capacity == 0 || info->free > info->capacity)
         return {};
     return tr("%1 free of %2").arg(fileSize(info->free), fileSize(info->capacity));
@@ -325,7 +325,7 @@ PlaceRow* Side::row(const Place& place) const {
 }
 
 void Side::redraw() {
-    const auto& info = m.info();
+    const auto& info = m.connection().info();
     const bool connected = info.has_value();
     if (card_ != connected) {
         card_ = connected;
@@ -335,7 +335,7 @@ void Side::redraw() {
         fill(dot_, connected ? mint() : orange, 3);
     }
     phoneName_->setText(connected ? info->name : tr("Android phone"));
-    status_->setText(m.status());
+    status_->setText(m.connection().status());
     for (PlaceRow* row : std::as_const(rows_))
         row->redraw();
 

@@ -58,7 +58,7 @@ StatusBar::StatusBar(Model& model, QWidget* parent)
     percent_->setFont(digits);
     line->addWidget(percent_);
     stop_ = smallButton(tr("Stop"), transferRow_);
-    connect(stop_, &QPushButton::clicked, this, [this] { m.stopRuns(); });
+    connect(stop_, &QPushButton::clicked, this, [this] { m.runs().stopRuns(); });
     line->addWidget(stop_);
     transferColumn->addLayout(line);
     progress_ = new QProgressBar(transferRow_);
@@ -85,12 +85,12 @@ StatusBar::StatusBar(Model& model, QWidget* parent)
     colourText(notice_, Qt::white);
     notice->addWidget(notice_, 1);
     reconnect_ = smallButton(tr("Reconnect"), noticeRow_);
-    connect(reconnect_, &QPushButton::clicked, this, [this] { m.reconnect(); });
+    connect(reconnect_, &QPushButton::clicked, this, [this] { m.connection().reconnect(); });
     notice->addWidget(reconnect_);
     show_ = smallButton(words::showInFolder(), noticeRow_);
     connect(show_, &QPushButton::clicked, this, [this] {
-        if (m.lastSave())
-            FileManager::reveal(m, *m.lastSave(), m.lastItems());
+        if (m.runs().lastSave())
+            FileManager::reveal(m, *m.runs().lastSave(), m.runs().lastItems());
     });
     notice->addWidget(show_);
     auto* dismiss = new QPushButton(noticeRow_);
@@ -100,7 +100,7 @@ StatusBar::StatusBar(Model& model, QWidget* parent)
     dismiss->setIcon(
         QIcon(Symbols::pixmap(QStringLiteral("xmark"), 12, quiet(), devicePixelRatioF())));
     dismiss->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px; }"));
-    connect(dismiss, &QPushButton::clicked, this, [this] { m.setNotice(QString()); });
+    connect(dismiss, &QPushButton::clicked, this, [this] { m.runs().setNotice(QString()); });
     notice->addWidget(dismiss);
     stack->addWidget(noticeRow_);
 
@@ -109,15 +109,15 @@ StatusBar::StatusBar(Model& model, QWidget* parent)
 }
 
 void StatusBar::redraw() {
-    const bool transferring = !m.transfer().isEmpty();
-    const bool noticing = !transferring && !m.notice().isEmpty();
+    const bool transferring = !m.runs().transfer().isEmpty();
+    const bool noticing = !transferring && !m.runs().notice().isEmpty();
     transferRow_->setVisible(transferring);
     noticeRow_->setVisible(noticing);
     setVisible(transferring || noticing);
 
     if (transferring) {
-        transfer_->setText(m.transfer());
-        const std::optional<double> fraction = m.fraction();
+        transfer_->setText(m.runs().transfer());
+        const std::optional<double> fraction = m.runs().fraction();
         percent_->setVisible(fraction.has_value());
         if (fraction) {
             const double clamped = std::clamp(*fraction, 0.0, 1.0);
@@ -131,14 +131,14 @@ void StatusBar::redraw() {
         }
     }
     if (noticing) {
-        const bool problem = m.problem();
+        const bool problem = m.runs().problem();
         icon_->setPixmap(problem ? Symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"),
                                                    16, QColor(255, 159, 10), devicePixelRatioF())
                                  : Symbols::pixmap(QStringLiteral("checkmark.circle.fill"), 16,
                                                    QColor(48, 209, 88), devicePixelRatioF()));
-        notice_->setFullText(m.notice());
-        reconnect_->setVisible(m.info().has_value() && problem);
-        show_->setVisible(m.lastSave().has_value() && !problem);
+        notice_->setFullText(m.runs().notice());
+        reconnect_->setVisible(m.connection().info().has_value() && problem);
+        show_->setVisible(m.runs().lastSave().has_value() && !problem);
     }
 }
 

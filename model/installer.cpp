@@ -1,4 +1,6 @@
 // The model's side of the companion installer: sending it and what the phone's build says.
+#include "model/receiving.h"
+
 #include "model/model.h"
 
 #include "model/settings.h"
@@ -10,32 +12,33 @@
 
 namespace ferrily {
 
-void Model::sendApp() {
+void Receiving::sendApp() {
     const std::optional<QString> installer = Installer::find();
     if (!installer)
         return;
-    if (busy() || !info_)
+    if (m_.runs().busy() || !m_.connection().info())
         return;
-    setOptions(false);
-    const Task task(session_);
-    settings_.setUpdateStatus(QStringLiteral("Preparing"));
-    run(
+    m_.preferences().setOptions(false);
+    const Task task(m_.connection().session());
+    m_.settings().setUpdateStatus(QStringLiteral("Preparing"));
+    m_.runs().run(
         task.session(), tr("Sending Android update"), std::nullopt,
         [this, task](const std::exception_ptr& error) {
             if (error) {
-                settings_.setUpdateStatus(describe(error));
+                m_.settings().setUpdateStatus(describe(error));
                 return;
             }
-            settings_.setUpdateStatus(QStringLiteral("Verified ") + Installer::name());
+            m_.settings().setUpdateStatus(QStringLiteral("Verified ") + Installer::name());
             // After the run has written its own summary, which this replaces.
             toMain(this, [this, task] {
-                if (!task.belongs(session_))
+                if (!task.belongs(m_.connection().session()))
                     return;
                 setInstallerCopied(true);
                 //: %1 is the installer's file name.
-                setNotice(tr("Installer verified. On Android, tap Files → Downloads → %1, "
-                             "approve, then open Ferrily.")
-                              .arg(Installer::name()));
+                m_.runs().setNotice(
+                    tr("Installer verified. On Android, tap Files → Downloads → %1, "
+                       "approve, then open Ferrily.")
+                        .arg(Installer::name()));
             });
         },
         [file = *installer](Copier& copier) -> std::optional<QList<Item>> {
@@ -44,8 +47,8 @@ void Model::sendApp() {
         });
 }
 
-QString Model::phoneVersion() const {
-    if (!info_)
+QString Receiving::phoneVersion() const {
+    if (!m_.connection().info())
         return tr("Connect a phone to check its version");
     if (!phoneBuild_)
         return installerCopied_ ? tr("Installer copied · open it on your phone")

@@ -30,7 +30,7 @@ TEST(Content, ShowsTheGuideUntilAPhoneOpensThenTheFiles) {
     EXPECT_FALSE(content.offline()->isVisible());
 
     rig.bus.attach({});
-    rig.model->poll();
+    rig.model->connection().poll();
     settle(rig.model->lane());
     EXPECT_TRUE(content.offline()->isVisible());
 }
@@ -47,12 +47,12 @@ TEST(Content, TheGuideKeepsEveryLineOfALongHintInTheSmallestWindow) {
     rig.opener.answer(FakeOpener::fails(
         QStringLiteral("Unlock your phone to show internal storage. Ferrily will retry. This "
                        "sentence is long enough to need a second and even a third line here.")));
-    rig.model->poll();
+    rig.model->connection().poll();
     settle(rig.model->lane());
     settleMain();
     QLabel* hint = nullptr;
     for (QLabel* label : content.offline()->findChildren<QLabel*>())
-        if (label->text() == rig.model->hint())
+        if (label->text() == rig.model->connection().hint())
             hint = label;
     ASSERT_NE(hint, nullptr);
     ASSERT_TRUE(hint->isVisible());
@@ -72,20 +72,20 @@ TEST(Content, PreferencesSheetFollowsTheModelBothWays) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
     EXPECT_FALSE(content.sheet()->isVisible());
 
-    rig.model->setOptions(true);
+    rig.model->preferences().setOptions(true);
     settleMain();
     EXPECT_TRUE(content.sheet()->isVisible());
-    rig.model->setOptions(false);
+    rig.model->preferences().setOptions(false);
     settleMain();
     EXPECT_FALSE(content.sheet()->isVisible());
 
     // Dismissing the sheet itself (Escape) tells the model.
-    rig.model->setOptions(true);
+    rig.model->preferences().setOptions(true);
     settleMain();
     ASSERT_TRUE(content.sheet()->isVisible());
     QTest::keyClick(content.sheet(), Qt::Key_Escape);
     settleMain();
-    EXPECT_FALSE(rig.model->options());
+    EXPECT_FALSE(rig.model->preferences().options());
     EXPECT_FALSE(content.sheet()->isVisible());
 }
 

@@ -160,7 +160,7 @@ TEST_F(FileManagerTest, TheFileManagerOpensFoldersAndSelectsFiles) {
                                              QUrl::fromLocalFile(folder).toString()}));
     settleMain();
     EXPECT_TRUE(opened.isEmpty());
-    EXPECT_TRUE(rig.model->notice().isEmpty());
+    EXPECT_TRUE(rig.model->runs().notice().isEmpty());
 }
 
 TEST_F(FileManagerTest, WithoutAFileManagerTheFolderOpensPlainly) {
@@ -169,15 +169,15 @@ TEST_F(FileManagerTest, WithoutAFileManagerTheFolderOpensPlainly) {
     FileManager::reveal(*rig.model, file);
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }));
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(dir.path())) << "a file's folder opens";
-    EXPECT_TRUE(rig.model->notice().isEmpty());
+    EXPECT_TRUE(rig.model->runs().notice().isEmpty());
 }
 
 TEST_F(FileManagerTest, WhenNothingCanShowItTheNoticeSaysSo) {
     openerWorks = false;
-    rig.model->setNotice(QStringLiteral("3 files copied"));
+    rig.model->runs().setNotice(QStringLiteral("3 files copied"));
     FileManager::reveal(*rig.model, dir.path());
-    ASSERT_TRUE(waitUntil([&] { return rig.model->problem(); }));
-    EXPECT_EQ(rig.model->notice(),
+    ASSERT_TRUE(waitUntil([&] { return rig.model->runs().problem(); }));
+    EXPECT_EQ(rig.model->runs().notice(),
               QStringLiteral("No file manager could open ") + dir.path() + u'.');
 
     // A text that no program opens is shown in its folder instead, and failing that, said.
@@ -185,13 +185,13 @@ TEST_F(FileManagerTest, WhenNothingCanShowItTheNoticeSaysSo) {
     ASSERT_TRUE(manager.registered());
     const QString guide = dir.filePath(QStringLiteral("Quick Start.txt"));
     writeFile(guide, "x");
-    rig.model->setNotice({});
-    rig.model->setProblem(false);
+    rig.model->runs().setNotice({});
+    rig.model->runs().setProblem(false);
     FileManager::launch(*rig.model, guide);
     ASSERT_TRUE(waitUntil([&] { return manager.calls.size() == 1; }));
     EXPECT_EQ(manager.calls[0].constFirst(), QStringLiteral("ShowItems"));
     settleMain();
-    EXPECT_FALSE(rig.model->problem());
+    EXPECT_FALSE(rig.model->runs().problem());
 }
 
 TEST_F(FileManagerTest, AFileNoProgramOpensIsSaidInTheNotice) {
@@ -199,8 +199,8 @@ TEST_F(FileManagerTest, AFileNoProgramOpensIsSaidInTheNotice) {
     const QString guide = dir.filePath(QStringLiteral("Quick Start.txt"));
     writeFile(guide, "x");
     FileManager::launch(*rig.model, guide);
-    ASSERT_TRUE(waitUntil([&] { return rig.model->problem(); }));
-    EXPECT_EQ(rig.model->notice(), QStringLiteral("No program could open ") + guide + u'.');
+    ASSERT_TRUE(waitUntil([&] { return rig.model->runs().problem(); }));
+    EXPECT_EQ(rig.model->runs().notice(), QStringLiteral("No program could open ") + guide + u'.');
     EXPECT_EQ(opened, (QList<QUrl>{QUrl::fromLocalFile(guide), QUrl::fromLocalFile(dir.path())}));
 }
 
@@ -220,21 +220,21 @@ protected:
     enum class End { done, failed, stopped };
     void copy(double seconds, End end, const std::optional<QString>& save = std::nullopt,
               bool share = false) {
-        model().run(model().session(), QStringLiteral("Copying to this computer"), save, {},
-                    [this, seconds, end, share](Copier& copier) -> std::optional<QList<Item>> {
-                        clock.advance(seconds);
-                        if (share)
-                            rig.settings.setLatestReceipt({5, true, clock.now()});
-                        if (end == End::failed)
-                            throw TransferError(QStringLiteral("The phone stopped answering."));
-                        if (end == End::stopped) {
-                            // Stop pressed mid-copy: the engine fails at its next check.
-                            copier.job().cancel();
-                            throw TransferError(
-                                QStringLiteral("Copy stopped. Completed files were kept."));
-                        }
-                        return std::nullopt;
-                    });
+        model().runs().run(
+            model().connection().session(), QStringLiteral("Copying to this computer"), save, {},
+            [this, seconds, end, share](Copier& copier) -> std::optional<QList<Item>> {
+                clock.advance(seconds);
+                if (share)
+                    rig.settings.setLatestReceipt({5, true, clock.now()});
+                if (end == End::failed)
+                    throw TransferError(QStringLiteral("The phone stopped answering."));
+                if (end == End::stopped) {
+                    // Stop pressed mid-copy: the engine fails at its next check.
+                    copier.job().cancel();
+                    throw TransferError(QStringLiteral("Copy stopped. Completed files were kept."));
+                }
+                return std::nullopt;
+            });
         settle(model().lane());
         settleMain();
     }
@@ -271,7 +271,7 @@ TEST_F(AnnouncerTest, ALongCopyEndingOutOfSightIsAnnouncedByHowItEnded) {
         const Note& note = notifier.notes.constFirst();
         EXPECT_EQ(note.summary, QString::fromUtf8(c.summary));
         EXPECT_EQ(note.category, QString::fromUtf8(c.category));
-        EXPECT_EQ(note.body, model().notice()) << "the notice line, as the window shows it";
+        EXPECT_EQ(note.body, model().runs().notice()) << "the notice line, as the window shows it";
         EXPECT_FALSE(note.body.isEmpty());
     }
 }

@@ -65,19 +65,19 @@ protected:
 
     // Starts a transfer run whose work waits at the gate.
     void startCopy() {
-        model().run(model().session(), QStringLiteral("Sending 1 item"), std::nullopt, {},
-                    [this](Copier&) -> std::optional<QList<Item>> {
-                        gate.hold();
-                        return std::nullopt;
-                    });
+        model().runs().run(model().connection().session(), QStringLiteral("Sending 1 item"),
+                           std::nullopt, {}, [this](Copier&) -> std::optional<QList<Item>> {
+                               gate.hold();
+                               return std::nullopt;
+                           });
         settleMain();
-        ASSERT_FALSE(model().jobs().isEmpty());
+        ASSERT_FALSE(model().runs().jobs().isEmpty());
     }
 
     void finishCopy() {
         gate.open();
         settle(model().lane());
-        ASSERT_TRUE(model().jobs().isEmpty());
+        ASSERT_TRUE(model().runs().jobs().isEmpty());
     }
 
     Rig rig;
@@ -134,7 +134,7 @@ TEST_F(Shell, StatusMenuShowsTheConnectionMuteAndReconnectState) {
     EXPECT_TRUE(shell.reconnectItem()->isEnabled());
 
     rig.connect();
-    ASSERT_TRUE(model().info().has_value());
+    ASSERT_TRUE(model().connection().info().has_value());
     rig.settings.setMute(true);
     shell.menuWillOpen();
     EXPECT_EQ(shell.stateText()->text(), QStringLiteral("Pixel 8 \u00B7 USB connected"));
@@ -173,7 +173,7 @@ TEST_F(Shell, PreferencesFromTheMenuShowsTheWindowAndTheSheet) {
     shell.window()->hide();
     shell.settings();
     EXPECT_TRUE(shell.window()->isVisible());
-    EXPECT_TRUE(model().options());
+    EXPECT_TRUE(model().preferences().options());
 }
 
 TEST_F(Shell, QuitDuringACopyIsRefusedWithTheAlert) {
@@ -188,7 +188,7 @@ TEST_F(Shell, QuitDuringACopyIsRefusedWithTheAlert) {
     settleMain();
     EXPECT_EQ(exits, 0);
     // Nothing was stopped: the copy still runs and the loop still listens.
-    EXPECT_FALSE(model().jobs().constFirst()->stopped());
+    EXPECT_FALSE(model().runs().jobs().constFirst()->stopped());
     EXPECT_TRUE(static_cast<bool>(rig.plugged));
 
     finishCopy();
@@ -201,7 +201,7 @@ TEST_F(Shell, QuitEndsOnlyAfterTheLaneRanWhatStopQueued) {
     shell.launch();
     std::atomic<bool> released = false;
     rig.connect([&released](TestPhone& phone) { phone.gone = &released; });
-    ASSERT_TRUE(model().info().has_value());
+    ASSERT_TRUE(model().connection().info().has_value());
 
     // Something already on the lane delays the release that stop() queues behind it.
     model().lane().post([this] { gate.hold(); });
@@ -289,7 +289,7 @@ TEST_F(Shell, QuietWindowKeepsAClosedWindowClosedOnConnection) {
     rig.settings.setQuietWindow(true);
     shell.window()->hide();
     rig.connect();
-    ASSERT_TRUE(model().info().has_value());
+    ASSERT_TRUE(model().connection().info().has_value());
     EXPECT_FALSE(shell.window()->isVisible());
 }
 
@@ -297,7 +297,7 @@ TEST_F(Shell, FirstConnectionBringsAClosedWindowForward) {
     shell.launch();
     shell.window()->hide();
     rig.connect();
-    ASSERT_TRUE(model().info().has_value());
+    ASSERT_TRUE(model().connection().info().has_value());
     EXPECT_TRUE(shell.window()->isVisible());
 }
 

@@ -98,17 +98,17 @@ protected:
     Model& model() { return *rig.model; }
 
     void startCopy() {
-        model().run(model().session(), QStringLiteral("Sending 1 item"), std::nullopt, {},
-                    [this](Copier& copier) -> std::optional<QList<Item>> {
-                        gate.hold();
-                        // As the copy engine does between files.
-                        if (copier.job().stopped())
-                            throw TransferError(
-                                QStringLiteral("Copy stopped. Completed files were kept."));
-                        return std::nullopt;
-                    });
+        model().runs().run(model().connection().session(), QStringLiteral("Sending 1 item"),
+                           std::nullopt, {}, [this](Copier& copier) -> std::optional<QList<Item>> {
+                               gate.hold();
+                               // As the copy engine does between files.
+                               if (copier.job().stopped())
+                                   throw TransferError(
+                                       QStringLiteral("Copy stopped. Completed files were kept."));
+                               return std::nullopt;
+                           });
         redrawn();
-        ASSERT_FALSE(model().jobs().isEmpty());
+        ASSERT_FALSE(model().runs().jobs().isEmpty());
     }
 
     void finishCopy() {
@@ -127,7 +127,7 @@ protected:
     }
 
     void checkInbox() {
-        model().checkInbox();
+        model().receiving().checkInbox();
         settle(model().lane());
         redrawn();
     }
@@ -141,11 +141,11 @@ protected:
 TEST_F(Views, ReceiverCheckLabelFollowsTheRequestThenTheFailure) {
     Receiver panel(model(), nullptr);
     EXPECT_EQ(panel.checkButton()->text(), QStringLiteral("Receive now"));
-    model().setManualRequest(true);
+    model().receiving().setManualRequest(true);
     redrawn();
     EXPECT_EQ(panel.checkButton()->text(), QStringLiteral("Checking\u2026"));
     EXPECT_FALSE(panel.checkButton()->isEnabled());
-    model().setManualRequest(false);
+    model().receiving().setManualRequest(false);
     redrawn();
     EXPECT_EQ(panel.checkButton()->text(), QStringLiteral("Receive now"));
     EXPECT_TRUE(panel.checkButton()->isEnabled());
@@ -156,7 +156,7 @@ TEST_F(Views, ReceiverCheckWithoutAPhoneDoesNothing) {
     ASSERT_TRUE(panel.checkButton()->isEnabled());
     panel.checkButton()->click();
     redrawn();
-    EXPECT_FALSE(model().manualRequest());
+    EXPECT_FALSE(model().receiving().manualRequest());
     EXPECT_EQ(panel.checkButton()->text(), QStringLiteral("Receive now"));
 }
 
@@ -166,8 +166,8 @@ TEST_F(Views, ReceiverCheckRunsAManualCheckUntilItCompletes) {
     // The check queues behind this, so that its running state is seen before it can end.
     model().lane().post([this] { gate.hold(); });
     panel.checkButton()->click();
-    EXPECT_TRUE(model().manualRequest());
-    EXPECT_TRUE(model().checking());
+    EXPECT_TRUE(model().receiving().manualRequest());
+    EXPECT_TRUE(model().receiving().checking());
     redrawn();
     EXPECT_EQ(panel.checkButton()->text(), QStringLiteral("Checking\u2026"));
     EXPECT_FALSE(panel.checkButton()->isEnabled());
@@ -175,7 +175,7 @@ TEST_F(Views, ReceiverCheckRunsAManualCheckUntilItCompletes) {
     gate.open();
     settle(model().lane());
     redrawn();
-    EXPECT_FALSE(model().manualRequest());
+    EXPECT_FALSE(model().receiving().manualRequest());
     EXPECT_EQ(panel.checkButton()->text(), QStringLiteral("Receive now"));
     EXPECT_TRUE(panel.checkButton()->isEnabled());
 }
@@ -191,7 +191,7 @@ TEST_F(Views, ReceiverDuringACopyKeepsOnlyTheFolderAndTheSwitch) {
 
     // The switch still works and persists.
     panel.autoSwitch()->click();
-    EXPECT_FALSE(model().autoReceive());
+    EXPECT_FALSE(model().receiving().autoReceive());
     EXPECT_TRUE(rig.settings.paused());
     finishCopy();
     redrawn();
@@ -204,7 +204,7 @@ TEST_F(Views, ReceiverShortensALongFolderInTheMiddleAndKeepsThePathInItsHelp) {
         QStringLiteral("A receiving folder whose name goes on and on well past the panel's room "
                        "for it, ending here"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    model().setDestination(folder);
+    model().preferences().setDestination(folder);
     Receiver panel(model(), nullptr);
     const QString shown = panel.folderButton()->text();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("A receiving"))) << shown.toStdString();
@@ -219,7 +219,7 @@ TEST_F(Views, ReceiverShortcutDoesNothingWhileTheButtonIsDisabled) {
     panel.show();
     panel.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
-    model().setManualRequest(true);
+    model().receiving().setManualRequest(true);
     redrawn();
     ASSERT_FALSE(panel.checkButton()->isEnabled());
     int clicks = 0;
@@ -228,7 +228,7 @@ TEST_F(Views, ReceiverShortcutDoesNothingWhileTheButtonIsDisabled) {
     QTest::keyClick(&panel, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(waitUntil([&clicks] { return clicks > 0; }, 400));
 
-    model().setManualRequest(false);
+    model().receiving().setManualRequest(false);
     redrawn();
     QTest::keyClick(&panel, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(waitUntil([&clicks] { return clicks > 0; }));
@@ -236,7 +236,7 @@ TEST_F(Views, ReceiverShortcutDoesNothingWhileTheButtonIsDisabled) {
 }
 
 TEST_F(Views, ReceiverOffersRetryAfterAFailedDeliveryAndRetryChecksByHand) {
-    model().setDestination(rig.dir.path());
+    model().preferences().setDestination(rig.dir.path());
     // The fake phone fails every copy off the phone, so the delivery fails.
     TestPhone* phone = rig.connect([](TestPhone& phone) {
         const Item download = phone.add(rootId, QStringLiteral("Download"), true);
@@ -250,22 +250,23 @@ TEST_F(Views, ReceiverOffersRetryAfterAFailedDeliveryAndRetryChecksByHand) {
     ASSERT_NE(phone, nullptr);
     Receiver panel(model(), nullptr);
     checkInbox();
-    ASSERT_TRUE(model().failedInbox()) << model().notice().toStdString();
+    ASSERT_TRUE(model().receiving().failedInbox()) << model().runs().notice().toStdString();
     EXPECT_EQ(panel.checkButton()->text(), QStringLiteral("Retry"));
     EXPECT_TRUE(panel.checkButton()->isEnabled());
 
     QList<bool> failed;
     QObject::connect(&model(), &Model::changed, &panel,
-                     [this, &failed] { failed.append(model().failedInbox()); });
+                     [this, &failed] { failed.append(model().receiving().failedInbox()); });
     panel.checkButton()->click();
-    EXPECT_TRUE(model().manualRequest());
+    EXPECT_TRUE(model().receiving().manualRequest());
     settle(model().lane());
     redrawn();
     // The manual check cleared the failure before it tried again (and failed again here).
     EXPECT_TRUE(failed.contains(false));
-    EXPECT_FALSE(model().manualRequest());
-    EXPECT_EQ(panel.checkButton()->text(),
-              model().failedInbox() ? QStringLiteral("Retry") : QStringLiteral("Receive now"));
+    EXPECT_FALSE(model().receiving().manualRequest());
+    EXPECT_EQ(panel.checkButton()->text(), model().receiving().failedInbox()
+                                               ? QStringLiteral("Retry")
+                                               : QStringLiteral("Receive now"));
 }
 
 // Preferences
@@ -291,9 +292,9 @@ TEST_P(InstallerRows, ButtonNoteAndVersionFollowTheBuild) {
             phone.add(inbox.id, QStringLiteral("DSV_%1_1.txt").arg(*row.build), false, 8);
     });
     Model& model = *rig.model;
-    model.checkInbox();
+    model.receiving().checkInbox();
     settle(model.lane());
-    ASSERT_EQ(model.phoneBuild(), row.build);
+    ASSERT_EQ(model.receiving().phoneBuild(), row.build);
 
     Options options(model, nullptr);
     redrawn();
@@ -351,7 +352,7 @@ TEST_F(Views, TheNoticeKeepsToThreeLinesWithTheWholeTextInItsTooltip) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        model().setNotice(c.text);
+        model().runs().setNotice(c.text);
         redrawn();
         ClampedLabel* notice = bar.notice();
         EXPECT_EQ(notice->clamped(), c.clamped);
@@ -391,7 +392,7 @@ TEST_F(Views, OutsideFolderNamesShowLiterallyOnButtonsAndInTooltips) {
         SCOPED_TRACE(name.toStdString());
         const QString folder = rig.dir.filePath(name);
         ASSERT_TRUE(QDir().mkpath(folder));
-        model().setDestination(folder);
+        model().preferences().setDestination(folder);
         Receiver receiver(model(), nullptr);
         Options options(model(), nullptr);
         redrawn();
@@ -509,7 +510,7 @@ TEST_F(Views, PreviewPlaysEvenWhenMuted) {
 TEST_F(Views, UseDownloadsIsOffAtDownloadsAndTheFolderRowOffDuringACopy) {
     const QString elsewhere = rig.dir.filePath(QStringLiteral("Inbox"));
     ASSERT_TRUE(QDir().mkpath(elsewhere));
-    model().setDestination(Model::downloads());
+    model().preferences().setDestination(Preferences::downloads());
     Options options(model(), nullptr);
     QPushButton* downloads = nullptr;
     QPushButton* change = nullptr;
@@ -524,7 +525,7 @@ TEST_F(Views, UseDownloadsIsOffAtDownloadsAndTheFolderRowOffDuringACopy) {
     auto* folder = options.findChild<QPushButton*>(QStringLiteral("folder"));
     EXPECT_FALSE(downloads->isEnabled());
 
-    model().setDestination(elsewhere);
+    model().preferences().setDestination(elsewhere);
     redrawn();
     EXPECT_TRUE(downloads->isEnabled());
     EXPECT_EQ(folder->text(), QStringLiteral("Inbox"));
@@ -539,8 +540,8 @@ TEST_F(Views, UseDownloadsIsOffAtDownloadsAndTheFolderRowOffDuringACopy) {
     EXPECT_TRUE(change->isEnabled());
 
     downloads->click();
-    EXPECT_EQ(model().destination(), Model::downloads());
-    EXPECT_EQ(rig.settings.receiveFolder(), Model::downloads());
+    EXPECT_EQ(model().preferences().destination(), Preferences::downloads());
+    EXPECT_EQ(rig.settings.receiveFolder(), Preferences::downloads());
 }
 
 TEST_F(Views, WindowAndRecoveryTogglesShowTheirSettingsInverted) {
@@ -620,10 +621,10 @@ TEST_F(Views, TheNotificationToggleShowsQuietNotificationsInverted) {
 }
 
 TEST_F(Views, DoneClosesThePreferences) {
-    model().setOptions(true);
+    model().preferences().setOptions(true);
     Options options(model(), nullptr);
     options.findChild<QPushButton*>(QStringLiteral("done"))->click();
-    EXPECT_FALSE(model().options());
+    EXPECT_FALSE(model().preferences().options());
 }
 
 TEST_F(Views, SoundSwitchTogglesMuteAndSaysSo) {
@@ -658,7 +659,7 @@ TEST_F(Views, OfflineTitleAndHintFollowTheConnectionState) {
         texts().contains(QStringLiteral("Connect your unlocked phone with a USB-C data cable.")));
 
     rig.bus.attach({pixel, USBLink{pixel.registry + 1, pixel.product, pixel.vendor, true}});
-    model().poll();
+    model().connection().poll();
     redrawn();
     EXPECT_TRUE(texts().contains(QStringLiteral("Multiple phones")));
     EXPECT_TRUE(texts().contains(QStringLiteral("Leave just one phone connected.")));
@@ -672,7 +673,7 @@ TEST_F(Views, OfflineLongHintWrapsInsideItsWidth) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&guide));
     QLabel* hint = nullptr;
     for (QLabel* label : guide.findChildren<QLabel*>())
-        if (label->text() == model().hint())
+        if (label->text() == model().connection().hint())
             hint = label;
     ASSERT_NE(hint, nullptr);
     const int oneLine = hint->height();
@@ -681,7 +682,7 @@ TEST_F(Views, OfflineLongHintWrapsInsideItsWidth) {
     rig.opener.answer(FakeOpener::fails(
         QStringLiteral("Unlock your phone to show internal storage. Ferrily will retry. This "
                        "sentence is long enough to need a second and even a third line here.")));
-    model().poll();
+    model().connection().poll();
     settle(model().lane());
     redrawn();
     QApplication::processEvents();
@@ -702,20 +703,20 @@ TEST_F(Views, StatusBarShowsTheTransferThenTheNoticeWithItsAction) {
     EXPECT_FALSE(bar.transferRow()->isHidden());
     EXPECT_TRUE(bar.noticeRow()->isHidden());
     bar.stopButton()->click();
-    EXPECT_TRUE(model().jobs().constFirst()->stopped());
+    EXPECT_TRUE(model().runs().jobs().constFirst()->stopped());
     finishCopy();
     redrawn();
 
     // The stopped run ends with a problem notice; a connected phone offers Reconnect.
-    ASSERT_FALSE(model().notice().isEmpty());
-    ASSERT_TRUE(model().problem());
+    ASSERT_FALSE(model().runs().notice().isEmpty());
+    ASSERT_TRUE(model().runs().problem());
     EXPECT_TRUE(bar.transferRow()->isHidden());
     EXPECT_FALSE(bar.noticeRow()->isHidden());
     EXPECT_FALSE(bar.reconnectButton()->isHidden());
     EXPECT_TRUE(bar.showButton()->isHidden());
 
     bar.findChild<QPushButton*>(QStringLiteral("dismiss"))->click();
-    EXPECT_TRUE(model().notice().isEmpty());
+    EXPECT_TRUE(model().runs().notice().isEmpty());
     redrawn();
     EXPECT_TRUE(bar.isHidden());
 }
@@ -724,13 +725,13 @@ TEST_F(Views, StatusBarOffersShowInFolderAfterASave) {
     rig.connect();
     StatusBar bar(model(), nullptr);
     const QString saved = rig.dir.filePath(QStringLiteral("Saved"));
-    model().run(model().session(), QStringLiteral("Saving 1 item"), saved, {},
-                [](Copier&) -> std::optional<QList<Item>> { return std::nullopt; });
+    model().runs().run(model().connection().session(), QStringLiteral("Saving 1 item"), saved, {},
+                       [](Copier&) -> std::optional<QList<Item>> { return std::nullopt; });
     settle(model().lane());
     redrawn();
-    ASSERT_EQ(model().lastSave(), saved);
-    ASSERT_FALSE(model().problem());
-    ASSERT_FALSE(model().notice().isEmpty());
+    ASSERT_EQ(model().runs().lastSave(), saved);
+    ASSERT_FALSE(model().runs().problem());
+    ASSERT_FALSE(model().runs().notice().isEmpty());
     EXPECT_FALSE(bar.noticeRow()->isHidden());
     EXPECT_FALSE(bar.showButton()->isHidden());
     EXPECT_TRUE(bar.reconnectButton()->isHidden());

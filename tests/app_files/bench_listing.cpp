@@ -182,17 +182,20 @@ int main(int argc, char** argv) {
     int redraws = 0;
     QObject::connect(&model, &Model::changed, &window, [&] { ++redraws; });
 
-    model.poll();
-    if (!waitFor([&] { return model.info().has_value() && !model.loading(); }, 60)) {
-        out << "no phone: " << model.status() << " / " << model.hint() << '\n';
+    model.connection().poll();
+    if (!waitFor(
+            [&] { return model.connection().info().has_value() && !model.browsing().loading(); },
+            60)) {
+        out << "no phone: " << model.connection().status() << " / " << model.connection().hint()
+            << '\n';
         return 1;
     }
-    out << "connected: " << model.info()->name << '\n';
+    out << "connected: " << model.connection().info()->name << '\n';
 
     std::optional<Item> big;
-    model.browse(QList<Item>{Item::root}, std::nullopt, false, false);
-    waitFor([&] { return !model.loading(); }, 60);
-    for (const Item& row : model.rows())
+    model.browsing().browse(QList<Item>{Item::root}, std::nullopt, false, false);
+    waitFor([&] { return !model.browsing().loading(); }, 60);
+    for (const Item& row : model.browsing().rows())
         if (row.name == QLatin1String("Big"))
             big = row;
     if (!big) {
@@ -213,8 +216,8 @@ int main(int argc, char** argv) {
     int batches = 0;
     std::optional<int> lastCount;
     QObject::connect(&model, &Model::changed, &window, [&] {
-        if (model.count() != lastCount) {
-            lastCount = model.count();
+        if (model.browsing().count() != lastCount) {
+            lastCount = model.browsing().count();
             ++batches;
         }
     });
@@ -237,12 +240,12 @@ int main(int argc, char** argv) {
             handled = listing.elapsed();
     });
     QObject::connect(&model, &Model::changed, &window, [&] {
-        if (!firstRows && !model.rows().isEmpty())
+        if (!firstRows && !model.browsing().rows().isEmpty())
             firstRows = listing.elapsed();
     });
     watch.start(1);
-    model.browse(QList<Item>{Item::root, *big}, std::nullopt, false, false);
-    const bool done = waitFor([&] { return !model.loading(); }, 600);
+    model.browsing().browse(QList<Item>{Item::root, *big}, std::nullopt, false, false);
+    const bool done = waitFor([&] { return !model.browsing().loading(); }, 600);
     const qint64 took = listing.elapsed();
     // Let the last redraw run inside the measured window.
     QElapsedTimer tail;
@@ -250,8 +253,8 @@ int main(int argc, char** argv) {
     while (tail.elapsed() < 200)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     probe.stop();
-    out << (fake ? "fake phone" : "virtual phone") << ": listed " << model.rows().size() << " of "
-        << entries << (done ? "" : " (timed out)") << " in " << took << " ms, " << batches
+    out << (fake ? "fake phone" : "virtual phone") << ": listed " << model.browsing().rows().size()
+        << " of " << entries << (done ? "" : " (timed out)") << " in " << took << " ms, " << batches
         << " count changes, " << redraws << " change signals\n";
     probe.report(out, "while listing");
     if (!fake && handled && firstRows)
@@ -260,34 +263,35 @@ int main(int argc, char** argv) {
     // --shot FILE keeps a picture of the window showing the folder, to look at by eye.
     const int shot = app.arguments().indexOf(QStringLiteral("--shot"));
     if (shot > 0 && shot + 1 < app.arguments().size()) {
-        model.setSelected({model.visible().value(2).id, model.visible().value(3).id});
+        model.browsing().setSelected(
+            {model.browsing().visible().value(2).id, model.browsing().visible().value(3).id});
         QCoreApplication::processEvents();
         window.grab().save(app.arguments().at(shot + 1));
     }
 
     // Where a redraw of all rows goes: the model's sort, then the views.
     for (int round = 0; round < 3; ++round) {
-        model.setAscending(!model.ascending());
+        model.browsing().setAscending(!model.browsing().ascending());
         QElapsedTimer part;
         part.start();
-        model.visible();
+        model.browsing().visible();
         const double sorting = part.nsecsElapsed() / 1e6;
         part.restart();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        out << "re-sort of " << model.rows().size() << " rows: model sort " << sorting
+        out << "re-sort of " << model.browsing().rows().size() << " rows: model sort " << sorting
             << " ms, redraw of the views " << part.nsecsElapsed() / 1e6 << " ms\n";
     }
 
     // The filter and a sort over all rows, as a user would do next.
     probe.start();
-    model.setFilter(QStringLiteral("IMG_1"));
+    model.browsing().setFilter(QStringLiteral("IMG_1"));
     for (int turn = 0; turn < 20; ++turn)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    model.setFilter(QString());
+    model.browsing().setFilter(QString());
     for (int turn = 0; turn < 20; ++turn)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    model.setAscending(false);
+    model.browsing().setAscending(false);
     for (int turn = 0; turn < 20; ++turn)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     probe.stop();
@@ -295,25 +299,25 @@ int main(int argc, char** argv) {
 
     if (!fake) {
         // A large copy to the computer while the window shows its progress.
-        model.browse(QList<Item>{Item::root}, std::nullopt, false, false);
-        waitFor([&] { return !model.loading(); }, 60);
-        for (const Item& row : model.visible())
+        model.browsing().browse(QList<Item>{Item::root}, std::nullopt, false, false);
+        waitFor([&] { return !model.browsing().loading(); }, 60);
+        for (const Item& row : model.browsing().visible())
             if (row.name == QLatin1String("movie.bin"))
-                model.setSelected({row.id});
+                model.browsing().setSelected({row.id});
         QCoreApplication::processEvents();
-        if (model.selected().isEmpty()) {
+        if (model.browsing().selected().isEmpty()) {
             out << "no movie.bin\n";
             return 1;
         }
         probe.start();
         QElapsedTimer copying;
         copying.start();
-        model.saveSelection();
-        const bool copied = waitFor([&] { return model.jobs().isEmpty(); }, 600);
+        model.runs().saveSelection();
+        const bool copied = waitFor([&] { return model.runs().jobs().isEmpty(); }, 600);
         const qint64 copyTook = copying.elapsed();
         probe.stop();
         out << "saved " << movieBytes << " bytes in " << copyTook << " ms"
-            << (copied ? "" : " (timed out)") << ": " << model.notice() << '\n';
+            << (copied ? "" : " (timed out)") << ": " << model.runs().notice() << '\n';
         probe.report(out, "while saving");
     }
     out.flush();

@@ -129,7 +129,7 @@ TEST_F(DirectSaveTest, AnnouncesTheNameAndWritesWhereTheTargetPoints) {
     plugIn();
     phone->addFile(QStringLiteral("10:30 photo.jpg"), "jpeg bytes");
     const Item item = *phone->find(QStringLiteral("10:30 photo.jpg"));
-    OfferData data({FileOffer(model(), item, model().session())});
+    OfferData data({FileOffer(model(), item, model().connection().session())});
     EXPECT_EQ(data.formats(),
               (QStringList{QStringLiteral("XdndDirectSave0"), QStringLiteral("text/uri-list")}));
 
@@ -148,7 +148,7 @@ TEST_F(DirectSaveTest, AnnouncesTheNameAndWritesWhereTheTargetPoints) {
     EXPECT_EQ(data.data(QStringLiteral("XdndDirectSave0")), QByteArray("S"));
     settle();
     EXPECT_EQ(readFile(file), QByteArray("jpeg bytes"));
-    EXPECT_FALSE(model().problem()) << model().notice().toStdString();
+    EXPECT_FALSE(model().runs().problem()) << model().runs().notice().toStdString();
 
     // A location on another machine: the target is told to fall back.
     setProperty(window, "file://elsewhere.invalid/tmp/kept.jpg");
@@ -159,8 +159,10 @@ TEST_F(DirectSaveTest, SeveralRowsAreOfferedAsStagedFilesOnly) {
     plugIn();
     phone->addFile(QStringLiteral("a.txt"), "a");
     phone->addFile(QStringLiteral("b.txt"), "b");
-    OfferData data({FileOffer(model(), *phone->find(QStringLiteral("a.txt")), model().session()),
-                    FileOffer(model(), *phone->find(QStringLiteral("b.txt")), model().session())});
+    OfferData data(
+        {FileOffer(model(), *phone->find(QStringLiteral("a.txt")), model().connection().session()),
+         FileOffer(model(), *phone->find(QStringLiteral("b.txt")),
+                   model().connection().session())});
     EXPECT_EQ(data.formats(), QStringList{QStringLiteral("text/uri-list")});
     QWidget source;
     const xcb_window_t window = ownDragSelection(source);
@@ -335,9 +337,9 @@ TEST_F(DirectSaveTest, ADragOutOfTheTableSavesWhereATargetClientPoints) {
     EXPECT_EQ(target.name, QByteArray("clip-1.mp4"));
     EXPECT_EQ(target.answer, QByteArray("S"));
     EXPECT_EQ(readFile(file), QByteArray("movie bytes"));
-    EXPECT_EQ(model().notice(),
+    EXPECT_EQ(model().runs().notice(),
               QStringLiteral("1 file copied   \u00B7   11 bytes   \u00B7   Desktop"));
-    EXPECT_EQ(model().lastSave(), std::optional<QString>(folder(QStringLiteral("Desktop"))));
+    EXPECT_EQ(model().runs().lastSave(), std::optional<QString>(folder(QStringLiteral("Desktop"))));
 }
 
 TEST_F(DirectSaveTest, AFailureAfterTheEarlyAnswerReachesTheNotice) {
@@ -359,9 +361,9 @@ TEST_F(DirectSaveTest, AFailureAfterTheEarlyAnswerReachesTheNotice) {
     // The target is not held through the copy, so it hears "S"; the user hears the rest.
     EXPECT_EQ(target.answer, QByteArray("S"));
     EXPECT_EQ(readFile(file), QByteArray("mine"));
-    EXPECT_TRUE(model().problem());
+    EXPECT_TRUE(model().runs().problem());
     EXPECT_EQ(
-        model().notice(),
+        model().runs().notice(),
         QStringLiteral("That name already exists. Use Save to computer to keep both copies."));
 }
 
@@ -396,8 +398,8 @@ TEST_F(DirectSaveTest, ADragThatOutlivesItsConnectionIsRefusedToTheTargetAndTheU
         dragOnto(table, at, target, [&] { reconnect(); });
         settle();
         EXPECT_EQ(target.answer.trimmed(), c.answer);
-        EXPECT_TRUE(model().problem());
-        EXPECT_EQ(model().notice(), QStringLiteral("Reconnect the phone and try again."));
+        EXPECT_TRUE(model().runs().problem());
+        EXPECT_EQ(model().runs().notice(), QStringLiteral("Reconnect the phone and try again."));
         EXPECT_TRUE(QDir(desktop).isEmpty());
     }
 }
@@ -416,9 +418,10 @@ TEST_F(DirectSaveTest, ATargetWithoutDirectSaveIsToldTheTruth) {
 
     const QUrl url = QUrl::fromEncoded(target.answer.trimmed());
     EXPECT_EQ(readFile(url.toLocalFile()), QByteArray("seventeen bytes!!"));
-    EXPECT_EQ(model().notice(), QStringLiteral("1 file copied   \u00B7   17 bytes   \u00B7   "
-                                               "Copied for the drop"));
-    EXPECT_FALSE(model().lastSave().has_value());
+    EXPECT_EQ(model().runs().notice(),
+              QStringLiteral("1 file copied   \u00B7   17 bytes   \u00B7   "
+                             "Copied for the drop"));
+    EXPECT_FALSE(model().runs().lastSave().has_value());
 }
 
 TEST_F(DirectSaveTest, ATargetWithoutDirectSaveGetsTheRowsCopiedFirst) {
@@ -436,7 +439,7 @@ TEST_F(DirectSaveTest, ATargetWithoutDirectSaveGetsTheRowsCopiedFirst) {
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, centre(0));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, centre(1));
     settle();
-    ASSERT_EQ(model().selected().size(), 2);
+    ASSERT_EQ(model().browsing().selected().size(), 2);
 
     TargetClient target({});
     dragOnto(table, centre(1), target);

@@ -38,7 +38,8 @@ TEST_F(DragTest, PromisedNamesFollowTheNameRule) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const FileOffer offer(model(), Item{1, c.phoneName, false, 1, {}}, model().session());
+        const FileOffer offer(model(), Item{1, c.phoneName, false, 1, {}},
+                              model().connection().session());
         const QString promised = offer.fileName();
         if (c.promised.isEmpty()) {
             EXPECT_LE(promised.toUtf8().size(), 250);
@@ -63,8 +64,10 @@ TEST_F(DragTest, OffersTheContentTypeOfEachRow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
-        EXPECT_EQ(FileOffer(model(), Item{1, c.name, c.folder, 0, {}}, model().session()).type(),
-                  c.type);
+        EXPECT_EQ(
+            FileOffer(model(), Item{1, c.name, c.folder, 0, {}}, model().connection().session())
+                .type(),
+            c.type);
     }
 }
 
@@ -73,23 +76,23 @@ TEST_F(DragTest, DirectSaveWritesExactlyWhereTheTargetSays) {
     phone->addFile(QStringLiteral("photo.jpg"), "jpeg bytes");
     const Item item = *phone->find(QStringLiteral("photo.jpg"));
     const QString target = folder(QStringLiteral("Desktop"));
-    OfferData data({FileOffer(model(), item, model().session())});
+    OfferData data({FileOffer(model(), item, model().connection().session())});
 
     const QString file = QDir(target).filePath(QStringLiteral("chosen name.jpg"));
     EXPECT_EQ(data.saveTo(QUrl::fromLocalFile(file).toString()), QByteArray("S"));
     // The write is deferred: the target's request returns before the copy starts.
-    EXPECT_TRUE(model().jobs().isEmpty());
+    EXPECT_TRUE(model().runs().jobs().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(file));
     settle();
     EXPECT_EQ(readFile(file), QByteArray("jpeg bytes"));
-    EXPECT_FALSE(model().problem()) << model().notice().toStdString();
+    EXPECT_FALSE(model().runs().problem()) << model().runs().notice().toStdString();
 }
 
 TEST_F(DragTest, DirectSaveRefusesLocationsItCannotWrite) {
     plugIn();
     phone->addFile(QStringLiteral("photo.jpg"), "jpeg bytes");
     const Item item = *phone->find(QStringLiteral("photo.jpg"));
-    OfferData data({FileOffer(model(), item, model().session())});
+    OfferData data({FileOffer(model(), item, model().connection().session())});
     const QString target = folder(QStringLiteral("Desktop"));
     const QString missing = dir.filePath(QStringLiteral("gone/photo.jpg"));
 
@@ -127,14 +130,14 @@ TEST_F(DragTest, DirectSaveOntoAnExistingFileKeepsIt) {
     const QString target = folder(QStringLiteral("Desktop"));
     const QString file = QDir(target).filePath(QStringLiteral("photo.jpg"));
     writeFile(file, "mine");
-    OfferData data({FileOffer(model(), item, model().session())});
+    OfferData data({FileOffer(model(), item, model().connection().session())});
 
     EXPECT_EQ(data.saveTo(QUrl::fromLocalFile(file).toString()), QByteArray("S"));
     settle();
     EXPECT_EQ(readFile(file), QByteArray("mine"));
-    EXPECT_TRUE(model().problem());
+    EXPECT_TRUE(model().runs().problem());
     EXPECT_EQ(
-        model().notice(),
+        model().runs().notice(),
         QStringLiteral("That name already exists. Use Save to computer to keep both copies."));
 }
 
@@ -153,9 +156,9 @@ TEST_F(DragTest, ADragFromAnEarlierConnectionAsksToReconnectInTheNotice) {
     plugIn();
     phone->addFile(QStringLiteral("photo.jpg"), "bytes");
     const Item item = *phone->find(QStringLiteral("photo.jpg"));
-    const QUuid before = model().session();
+    const QUuid before = model().connection().session();
     reconnect();
-    ASSERT_NE(model().session(), before);
+    ASSERT_NE(model().connection().session(), before);
     const QString file = QDir(folder(QStringLiteral("Desktop"))).filePath(QStringLiteral("p.jpg"));
 
     struct Case {
@@ -174,20 +177,20 @@ TEST_F(DragTest, ADragFromAnEarlierConnectionAsksToReconnectInTheNotice) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        model().setNotice(QString());
-        model().setProblem(false);
+        model().runs().setNotice(QString());
+        model().runs().setProblem(false);
         OfferData data({FileOffer(model(), item, before)});
         c.ask(data);
         settle();
-        EXPECT_TRUE(model().problem());
-        EXPECT_EQ(model().notice(), QStringLiteral("Reconnect the phone and try again."));
+        EXPECT_TRUE(model().runs().problem());
+        EXPECT_EQ(model().runs().notice(), QStringLiteral("Reconnect the phone and try again."));
         EXPECT_EQ(phone->receives(), 0);
         EXPECT_FALSE(QFileInfo::exists(file));
         EXPECT_TRUE(stagedLeft().isEmpty()) << stagedLeft().join(u' ').toStdString();
     }
 
     // A write queued just before the reconnect is refused when it runs, and says so too.
-    model().setNotice(QString());
+    model().runs().setNotice(QString());
     std::optional<std::optional<QString>> outcome;
     FileOffer(model(), item, before).write(file, [&](const std::optional<QString>& error) {
         outcome = error;
@@ -196,7 +199,7 @@ TEST_F(DragTest, ADragFromAnEarlierConnectionAsksToReconnectInTheNotice) {
     settle();
     ASSERT_TRUE(outcome.has_value());
     EXPECT_EQ(outcome->value_or(QString()), QStringLiteral("Reconnect the phone and try again."));
-    EXPECT_EQ(model().notice(), QStringLiteral("Reconnect the phone and try again."));
+    EXPECT_EQ(model().runs().notice(), QStringLiteral("Reconnect the phone and try again."));
     EXPECT_FALSE(QFileInfo::exists(file));
 }
 
@@ -209,7 +212,7 @@ TEST_F(DragTest, UriListStagesEveryRowUnderItsPromisedName) {
     QList<FileOffer> offers;
     for (const QString& name :
          {QStringLiteral("a:b.txt"), QStringLiteral("a-b.txt"), QStringLiteral("Album")})
-        offers << FileOffer(model(), *phone->find(name), model().session());
+        offers << FileOffer(model(), *phone->find(name), model().connection().session());
     OfferData data(offers);
 
     // Several rows: only the uri-list is offered, Direct Save names a single file.
@@ -228,10 +231,11 @@ TEST_F(DragTest, UriListStagesEveryRowUnderItsPromisedName) {
     // One run for the whole drag; the notice says what was copied and for what, never the
     // staging folder's name, and offers no folder to show.
     settle();
-    EXPECT_FALSE(model().problem());
-    EXPECT_EQ(model().notice(), QStringLiteral("3 files copied   \u00B7   16 bytes   \u00B7   "
-                                               "Copied for the drop"));
-    EXPECT_FALSE(model().lastSave().has_value());
+    EXPECT_FALSE(model().runs().problem());
+    EXPECT_EQ(model().runs().notice(),
+              QStringLiteral("3 files copied   \u00B7   16 bytes   \u00B7   "
+                             "Copied for the drop"));
+    EXPECT_FALSE(model().runs().lastSave().has_value());
 
     // Asking again reuses the copies instead of reading the phone again.
     const int receives = phone->receives();
@@ -252,13 +256,14 @@ TEST_F(DragTest, UriListOffersNothingWhenARowFails) {
     phone->inject({.call = TestPhone::Call::receive,
                    .name = QStringLiteral("bad.txt"),
                    .sentence = QStringLiteral("The phone stopped answering.")});
-    OfferData data(
-        {FileOffer(model(), *phone->find(QStringLiteral("good.txt")), model().session()),
-         FileOffer(model(), *phone->find(QStringLiteral("bad.txt")), model().session())});
+    OfferData data({FileOffer(model(), *phone->find(QStringLiteral("good.txt")),
+                              model().connection().session()),
+                    FileOffer(model(), *phone->find(QStringLiteral("bad.txt")),
+                              model().connection().session())});
     EXPECT_TRUE(data.urls().isEmpty());
     settle();
-    EXPECT_TRUE(model().problem());
-    EXPECT_EQ(model().notice(), QStringLiteral("The phone stopped answering."));
+    EXPECT_TRUE(model().runs().problem());
+    EXPECT_EQ(model().runs().notice(), QStringLiteral("The phone stopped answering."));
     EXPECT_TRUE(stagedLeft().isEmpty()) << stagedLeft().join(u' ').toStdString();
 }
 
@@ -266,22 +271,22 @@ TEST_F(DragTest, ACopyTheTargetCannotWaitForIsGivenUpAndLeavesNothing) {
     plugIn();
     phone->addFile(QStringLiteral("film.mp4"), QByteArray(300000, 'f'));
     OfferData::setPatience(std::chrono::milliseconds(50));
-    OfferData data(
-        {FileOffer(model(), *phone->find(QStringLiteral("film.mp4")), model().session())});
+    OfferData data({FileOffer(model(), *phone->find(QStringLiteral("film.mp4")),
+                              model().connection().session())});
     // The lane is busy elsewhere, as it is with a large file, so the copy cannot end in time.
     gate.close(lane());
     EXPECT_TRUE(data.urls().isEmpty());
-    ASSERT_EQ(model().jobs().size(), 1);
-    EXPECT_TRUE(model().jobs().constFirst()->stopped());
+    ASSERT_EQ(model().runs().jobs().size(), 1);
+    EXPECT_TRUE(model().runs().jobs().constFirst()->stopped());
     gate.open();
     settle();
 
-    EXPECT_TRUE(model().jobs().isEmpty());
-    EXPECT_TRUE(model().problem());
-    EXPECT_EQ(model().notice(),
+    EXPECT_TRUE(model().runs().jobs().isEmpty());
+    EXPECT_TRUE(model().runs().problem());
+    EXPECT_EQ(model().runs().notice(),
               QStringLiteral("The drop target could not wait for this copy. Use Save as\u2026 "
                              "instead."));
-    EXPECT_FALSE(model().lastSave().has_value());
+    EXPECT_FALSE(model().runs().lastSave().has_value());
     EXPECT_TRUE(QDir(OfferData::stagingRoot())
                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
                     .isEmpty());
@@ -349,8 +354,8 @@ TEST_F(DropZoneTest, HighlightsOnlyForLocalFilesWhileAPhoneIsIdle) {
     phone->addFile(QStringLiteral("held.txt"), "held");
     gate.close(lane());
     panels->folders.push_back(folder(QStringLiteral("Out")));
-    model().chooseSave(QList<Item>{*phone->find(QStringLiteral("held.txt"))});
-    ASSERT_FALSE(model().jobs().isEmpty());
+    model().runs().chooseSave(QList<Item>{*phone->find(QStringLiteral("held.txt"))});
+    ASSERT_FALSE(model().runs().jobs().isEmpty());
     EXPECT_FALSE(hoverAccepted(zone, files.get())) << "a transfer runs";
     gate.open();
     settle();
@@ -359,7 +364,7 @@ TEST_F(DropZoneTest, HighlightsOnlyForLocalFilesWhileAPhoneIsIdle) {
 TEST_F(DropZoneTest, DropSendsToTheShortcutAndClickCallsItsAction) {
     plugIn();
     show({});
-    ASSERT_EQ(model().components(), QStringList());
+    ASSERT_EQ(model().browsing().components(), QStringList());
     int clicks = 0;
     DropZone::Target zone;
     zone.resize(100, 30);
@@ -373,7 +378,7 @@ TEST_F(DropZoneTest, DropSendsToTheShortcutAndClickCallsItsAction) {
     const std::optional<Item> song = phone->find(QStringLiteral("song.mp3"), music->id);
     ASSERT_TRUE(song.has_value());
     EXPECT_EQ(phone->bytes(song->id), QByteArray("tune"));
-    EXPECT_EQ(model().components(), QStringList{QStringLiteral("Music")});
+    EXPECT_EQ(model().browsing().components(), QStringList{QStringLiteral("Music")});
 
     QTest::mouseClick(&zone, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);

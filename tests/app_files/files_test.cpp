@@ -60,8 +60,8 @@ protected:
     void holdTransfer() {
         gate.close(lane());
         panels->folders.push_back(folder(QStringLiteral("Held")));
-        model().chooseSave(QList<Item>{model().visible().first()});
-        ASSERT_FALSE(model().jobs().isEmpty());
+        model().runs().chooseSave(QList<Item>{model().browsing().visible().first()});
+        ASSERT_FALSE(model().runs().jobs().isEmpty());
         settleMain();
     }
 
@@ -82,11 +82,11 @@ TEST_F(FilesTest, GoUpIsDisabledAtTheRootOnly) {
     EXPECT_EQ(title(), QStringLiteral("Camera"));
     QTest::mouseClick(up, Qt::LeftButton);
     settle();
-    EXPECT_EQ(model().components(), QStringList{QStringLiteral("DCIM")});
+    EXPECT_EQ(model().browsing().components(), QStringList{QStringLiteral("DCIM")});
     EXPECT_TRUE(up->isEnabled());
     QTest::mouseClick(up, Qt::LeftButton);
     settle();
-    EXPECT_EQ(model().path().size(), 1);
+    EXPECT_EQ(model().browsing().path().size(), 1);
     EXPECT_FALSE(up->isEnabled());
 }
 
@@ -135,7 +135,7 @@ TEST_F(FilesTest, BreadcrumbWalksThePathFromTheRoot) {
     EXPECT_EQ(crumbs[2]->text(), QStringLiteral("Camera"));
     QTest::mouseClick(crumbs[1], Qt::LeftButton);
     settle();
-    EXPECT_EQ(model().components(), QStringList{QStringLiteral("DCIM")});
+    EXPECT_EQ(model().browsing().components(), QStringList{QStringLiteral("DCIM")});
     EXPECT_EQ(pane->breadcrumb()->buttons().size(), 2);
 }
 
@@ -175,7 +175,7 @@ TEST_F(FilesTest, ADeepPathDropsItsOldestFoldersBehindAnEllipsis) {
     EXPECT_EQ(hidden.first()->text(), QStringLiteral("Internal storage"));
     hidden.at(1)->trigger();
     settle();
-    EXPECT_EQ(model().components(), QStringList{names.first()});
+    EXPECT_EQ(model().browsing().components(), QStringList{names.first()});
     EXPECT_TRUE(crumbs->more()->isHidden()) << "a short path shows whole";
 }
 
@@ -187,7 +187,7 @@ TEST_F(FilesTest, DuringATransferOnlyTheFilterStaysUsable) {
     build();
     show({QStringLiteral("Album")});
     click(rowOf(QStringLiteral("one.jpg")));
-    ASSERT_EQ(model().selected().size(), 1);
+    ASSERT_EQ(model().browsing().selected().size(), 1);
 
     auto* up = get<QToolButton>("up");
     auto* refresh = get<QToolButton>("refresh");
@@ -212,8 +212,9 @@ TEST_F(FilesTest, DuringATransferOnlyTheFilterStaysUsable) {
     filter->setFocus();
     QTest::keyClicks(filter, QStringLiteral("TWO"));
     settleMain();
-    EXPECT_EQ(model().filter(), QStringLiteral("TWO"));
-    EXPECT_TRUE(model().selected().isEmpty()) << "typing in the filter clears the selection";
+    EXPECT_EQ(model().browsing().filter(), QStringLiteral("TWO"));
+    EXPECT_TRUE(model().browsing().selected().isEmpty())
+        << "typing in the filter clears the selection";
     EXPECT_EQ(count(), QStringLiteral("1 item"));
 
     gate.open();
@@ -230,8 +231,8 @@ TEST_F(FilesTest, CountReadsThenCountsTheBatchesThenTheTotal) {
     build();
 
     gate.close(lane());
-    model().browse(QList<Item>{Item::root, *phone->find(QStringLiteral("Big"))}, std::nullopt,
-                   false, false);
+    model().browsing().browse(QList<Item>{Item::root, *phone->find(QStringLiteral("Big"))},
+                              std::nullopt, false, false);
     settleMain();
     EXPECT_EQ(count(), QStringLiteral("Reading\u2026"));
     EXPECT_EQ(get<QLabel>("emptyTitle")->text(), QStringLiteral("Reading files\u2026"));
@@ -301,12 +302,12 @@ TEST_F(FilesTest, ColumnHeadersSortAnEmptyFolder) {
     ASSERT_FALSE(get<QWidget>("emptyDrop")->isHidden());
     QHeaderView* header = table()->horizontalHeader();
     const int x = header->sectionViewportPosition(FileList::size) + 10;
-    const Order before = model().order();
+    const Order before = model().browsing().order();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(x, header->height() / 2));
     settle();
-    EXPECT_NE(model().order(), before);
-    EXPECT_EQ(model().order(), Order::size);
+    EXPECT_NE(model().browsing().order(), before);
+    EXPECT_EQ(model().browsing().order(), Order::size);
 }
 
 TEST_F(FilesTest, KeysMoveThroughTheRowsAndTheFilter) {
@@ -332,8 +333,8 @@ TEST_F(FilesTest, KeysMoveThroughTheRowsAndTheFilter) {
         SCOPED_TRACE(c.name);
         QTest::keyClick(table(), c.key);
         settle();
-        ASSERT_EQ(model().selectedItems().size(), 1);
-        EXPECT_EQ(model().selectedItems().first().name, c.selected);
+        ASSERT_EQ(model().browsing().selectedItems().size(), 1);
+        EXPECT_EQ(model().browsing().selectedItems().first().name, c.selected);
     }
 
     // Tab leaves the table instead of walking its cells.
@@ -346,10 +347,10 @@ TEST_F(FilesTest, KeysMoveThroughTheRowsAndTheFilter) {
     EXPECT_TRUE(filter->hasFocus());
     QTest::keyClicks(filter, QStringLiteral("b."));
     settle();
-    EXPECT_EQ(model().filter(), QStringLiteral("b."));
+    EXPECT_EQ(model().browsing().filter(), QStringLiteral("b."));
     QTest::keyClick(filter, Qt::Key_Escape);
     settle();
-    EXPECT_TRUE(model().filter().isEmpty());
+    EXPECT_TRUE(model().browsing().filter().isEmpty());
     EXPECT_TRUE(filter->text().isEmpty());
 }
 
@@ -378,7 +379,7 @@ TEST_F(FilesTest, FilterCountsOnlyMatchesAndSaysWhenNothingMatches) {
 
     QTest::mouseClick(clear, Qt::LeftButton);
     settle();
-    EXPECT_EQ(model().filter(), QString());
+    EXPECT_EQ(model().browsing().filter(), QString());
     EXPECT_EQ(filter->text(), QString());
     EXPECT_EQ(count(), QStringLiteral("3 items"));
 }
@@ -388,7 +389,7 @@ TEST_F(FilesTest, WhileAShortcutOpensTheTitleIsItsNameAndSendWaits) {
     plugIn();
     build();
     gate.close(lane());
-    model().browse(std::nullopt, Place(Place::pickup), false, false);
+    model().browsing().browse(std::nullopt, Place(Place::pickup), false, false);
     settleMain();
     EXPECT_EQ(title(), QStringLiteral("Shared files"));
     EXPECT_FALSE(get<QPushButton>("send")->isEnabled());
@@ -410,8 +411,9 @@ TEST_F(FilesTest, BottomBarFollowsTheSelection) {
     EXPECT_EQ(companion->text(), QStringLiteral("Android app\u2026"));
     EXPECT_TRUE(saveAs->isHidden());
     EXPECT_FALSE(save->isEnabled());
-    EXPECT_EQ(shownTip(save->toolTip()), QStringLiteral("Save selected files in ") +
-                                             QDir::toNativeSeparators(model().destination()));
+    EXPECT_EQ(shownTip(save->toolTip()),
+              QStringLiteral("Save selected files in ") +
+                  QDir::toNativeSeparators(model().preferences().destination()));
 
     click(0);
     click(1, Qt::ControlModifier);
@@ -420,10 +422,10 @@ TEST_F(FilesTest, BottomBarFollowsTheSelection) {
     EXPECT_TRUE(save->isEnabled());
     EXPECT_EQ(get<QLabel>("selectedCount")->text(), QStringLiteral("2 selected"));
 
-    model().setSelected({});
+    model().browsing().setSelected({});
     settle();
     QTest::mouseClick(companion, Qt::LeftButton);
-    EXPECT_TRUE(model().options());
+    EXPECT_TRUE(model().preferences().options());
 }
 
 TEST_F(FilesTest, SaveToMacSavesTheSelectionIntoTheReceivingFolder) {
@@ -434,9 +436,10 @@ TEST_F(FilesTest, SaveToMacSavesTheSelectionIntoTheReceivingFolder) {
     click(rowOf(QStringLiteral("b.txt")));
     QTest::mouseClick(get<QPushButton>("save"), Qt::LeftButton);
     settle();
-    EXPECT_EQ(readFile(QDir(model().destination()).filePath(QStringLiteral("b.txt"))),
+    EXPECT_EQ(readFile(QDir(model().preferences().destination()).filePath(QStringLiteral("b.txt"))),
               QByteArray("beta"));
-    EXPECT_FALSE(QFileInfo::exists(QDir(model().destination()).filePath(QStringLiteral("a.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(
+        QDir(model().preferences().destination()).filePath(QStringLiteral("a.txt"))));
 }
 
 TEST_F(FilesTest, ControlKeysPressTheButtonsWhileTheyAreEnabled) {
@@ -451,7 +454,8 @@ TEST_F(FilesTest, ControlKeysPressTheButtonsWhileTheyAreEnabled) {
         QTest::qWait(200);
         settle();
     };
-    const QString saved = QDir(model().destination()).filePath(QStringLiteral("a.txt"));
+    const QString saved =
+        QDir(model().preferences().destination()).filePath(QStringLiteral("a.txt"));
 
     click(0);
     press(Qt::Key_S);
@@ -512,14 +516,14 @@ TEST_F(WindowTest, NoticeOffersShowInFolderAfterASaveAndReconnectAfterAFailure) 
     pick(QStringLiteral("good.txt"));
     QTest::mouseClick(save, Qt::LeftButton);
     settle();
-    ASSERT_FALSE(model().problem()) << model().notice().toStdString();
+    ASSERT_FALSE(model().runs().problem()) << model().runs().notice().toStdString();
     EXPECT_TRUE(status->showButton()->isVisible());
     EXPECT_FALSE(status->reconnectButton()->isVisible());
 
     pick(QStringLiteral("bad.txt"));
     QTest::mouseClick(save, Qt::LeftButton);
     settle();
-    ASSERT_TRUE(model().problem());
+    ASSERT_TRUE(model().runs().problem());
     EXPECT_TRUE(status->reconnectButton()->isVisible());
     EXPECT_FALSE(status->showButton()->isVisible());
 }

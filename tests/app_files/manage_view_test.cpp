@@ -74,8 +74,8 @@ protected:
     void holdTransfer() {
         gate.close(lane());
         panels->folders.push_back(folder(QStringLiteral("Held")));
-        model().chooseSave(QList<Item>{model().visible().first()});
-        ASSERT_TRUE(model().busy());
+        model().runs().chooseSave(QList<Item>{model().browsing().visible().first()});
+        ASSERT_TRUE(model().runs().busy());
         settleMain();
     }
 
@@ -89,7 +89,7 @@ TEST_F(ManageViewTest, TheMenuFitsWhatWasClickedAndGoesQuietDuringATransfer) {
 
     QMenu* onFile = menu()->menuAt(at(QStringLiteral("photo.jpg")));
     settle();
-    EXPECT_EQ(model().selectedItems().size(), 1) << "the clicked row is selected alone";
+    EXPECT_EQ(model().browsing().selectedItems().size(), 1) << "the clicked row is selected alone";
     EXPECT_EQ(
         shown(onFile),
         (QStringList{QStringLiteral("Save to Received"), QStringLiteral("Save as…"),
@@ -100,15 +100,15 @@ TEST_F(ManageViewTest, TheMenuFitsWhatWasClickedAndGoesQuietDuringATransfer) {
 
     QMenu* onFolder = menu()->menuAt(at(QStringLiteral("Album")));
     settle();
-    EXPECT_EQ(model().selected(), QSet<quint32>{album});
+    EXPECT_EQ(model().browsing().selected(), QSet<quint32>{album});
     EXPECT_EQ(shown(onFolder).first(), QStringLiteral("Open"));
     onFolder->close();
 
     // A right click on a row of a selection keeps the selection.
-    model().setSelected({album, phone->find(QStringLiteral("song.mp3"))->id});
+    model().browsing().setSelected({album, phone->find(QStringLiteral("song.mp3"))->id});
     settle();
     QMenu* onTwo = menu()->menuAt(at(QStringLiteral("song.mp3")));
-    EXPECT_EQ(model().selected().size(), 2);
+    EXPECT_EQ(model().browsing().selected().size(), 2);
     EXPECT_FALSE(shown(onTwo).contains(QStringLiteral("Open")));
     EXPECT_TRUE(shown(onTwo).contains(QStringLiteral("Rename… (off)")));
     EXPECT_TRUE(shown(onTwo).contains(QStringLiteral("Copy Names")));
@@ -116,7 +116,7 @@ TEST_F(ManageViewTest, TheMenuFitsWhatWasClickedAndGoesQuietDuringATransfer) {
 
     QMenu* onNothing = menu()->menuAt(QPoint(20, table()->viewport()->height() - 5));
     settle();
-    EXPECT_TRUE(model().selected().isEmpty());
+    EXPECT_TRUE(model().browsing().selected().isEmpty());
     EXPECT_EQ(shown(onNothing), (QStringList{QStringLiteral("Show in Folder (off)"),
                                              QStringLiteral("-"), QStringLiteral("New Folder…")}));
     onNothing->close();
@@ -145,7 +145,7 @@ TEST_F(ManageViewTest, F2RenamesThroughADialogThatSaysWhyANameIsRefused) {
     plugIn();
     build();
     const quint32 photo = phone->find(QStringLiteral("photo.jpg"))->id;
-    model().setSelected({photo});
+    model().browsing().setSelected({photo});
     settle();
     key(Qt::Key_F2);
     auto* dialog = pane->findChild<NameDialog*>(QStringLiteral("renameDialog"));
@@ -167,7 +167,7 @@ TEST_F(ManageViewTest, F2RenamesThroughADialogThatSaysWhyANameIsRefused) {
     QTest::mouseClick(dialog->action(), Qt::LeftButton);
     settle();
     EXPECT_EQ(phone->find(QStringLiteral("beach.jpg"))->id, photo);
-    EXPECT_EQ(model().selected(), QSet<quint32>{photo});
+    EXPECT_EQ(model().browsing().selected(), QSet<quint32>{photo});
     EXPECT_EQ(table()->rows().items()[rowOf(QStringLiteral("beach.jpg"))].id, photo);
 }
 
@@ -188,7 +188,7 @@ TEST_F(ManageViewTest, ControlShiftNMakesTheProposedFolder) {
     const std::optional<Item> made = phone->find(QStringLiteral("New folder (2)"));
     ASSERT_TRUE(made.has_value());
     EXPECT_TRUE(made->folder);
-    EXPECT_EQ(model().selected(), QSet<quint32>{made->id});
+    EXPECT_EQ(model().browsing().selected(), QSet<quint32>{made->id});
 }
 
 TEST_F(ManageViewTest, DeleteAsksFirstNamingWhatGoes) {
@@ -216,7 +216,7 @@ TEST_F(ManageViewTest, DeleteAsksFirstNamingWhatGoes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        model().setSelected(c.chosen);
+        model().browsing().setSelected(c.chosen);
         settle();
         key(Qt::Key_Delete);
         auto* box = pane->findChild<QMessageBox*>(QStringLiteral("deleteQuestion"));
@@ -232,7 +232,7 @@ TEST_F(ManageViewTest, DeleteAsksFirstNamingWhatGoes) {
     }
     EXPECT_TRUE(phone->removed().isEmpty()) << "a cancelled question deleted something";
 
-    model().setSelected({photo, album});
+    model().browsing().setSelected({photo, album});
     settle();
     key(Qt::Key_Delete);
     auto* box = pane->findChild<QMessageBox*>(QStringLiteral("deleteQuestion"));
@@ -241,15 +241,15 @@ TEST_F(ManageViewTest, DeleteAsksFirstNamingWhatGoes) {
                       Qt::LeftButton);
     settle();
     EXPECT_EQ(phone->removed().size(), 3);
-    EXPECT_EQ(model().notice(), QStringLiteral("Deleted 2 items"));
+    EXPECT_EQ(model().runs().notice(), QStringLiteral("Deleted 2 items"));
     EXPECT_FALSE(phone->find(QStringLiteral("Album")).has_value());
 }
 
 TEST_F(ManageViewTest, CopyNamePutsTheNamesOnTheClipboard) {
     plugIn();
     build();
-    model().setSelected({phone->find(QStringLiteral("photo.jpg"))->id,
-                         phone->find(QStringLiteral("song.mp3"))->id});
+    model().browsing().setSelected({phone->find(QStringLiteral("photo.jpg"))->id,
+                                    phone->find(QStringLiteral("song.mp3"))->id});
     settle();
     menu()->copyNameAction()->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("photo.jpg\nsong.mp3"));

@@ -58,8 +58,8 @@ TEST_F(SideTest, WithoutAPhoneEveryRowWaits) {
 
     QTest::mouseClick(row(Place::music)->zone(), Qt::LeftButton);
     settle();
-    EXPECT_FALSE(model().placing().has_value());
-    EXPECT_EQ(model().path().size(), 1);
+    EXPECT_FALSE(model().browsing().placing().has_value());
+    EXPECT_EQ(model().browsing().path().size(), 1);
 }
 
 TEST_F(SideTest, TheShownFolderMarksItsShortcut) {
@@ -69,7 +69,7 @@ TEST_F(SideTest, TheShownFolderMarksItsShortcut) {
     next->addFolder(QStringLiteral("Other"), dcim);
     plugIn();
     build();
-    ASSERT_EQ(model().components(), QStringList{QStringLiteral("Download")});
+    ASSERT_EQ(model().browsing().components(), QStringList{QStringLiteral("Download")});
     EXPECT_EQ(currentRows(), QStringList{QStringLiteral("Downloads")});
     EXPECT_TRUE(row(Place::all)->connected());
     EXPECT_EQ(text("phoneName"), QStringLiteral("Pixel"));
@@ -90,13 +90,13 @@ TEST_F(SideTest, AShortcutBeingOpenedIsCurrentBeforeItsFolderIsFound) {
     gate.close(lane());
     QTest::mouseClick(row(Place::pickup)->zone(), Qt::LeftButton);
     settleMain();
-    ASSERT_EQ(model().placing(), std::optional<Place>(Place::pickup));
+    ASSERT_EQ(model().browsing().placing(), std::optional<Place>(Place::pickup));
     EXPECT_EQ(currentRows(), QStringList{QStringLiteral("Shared files")});
     gate.open();
     settle();
     // No inbox on this phone: the root is shown with the guidance.
     EXPECT_EQ(currentRows(), QStringList{QStringLiteral("Internal storage")});
-    EXPECT_TRUE(model().problem());
+    EXPECT_TRUE(model().runs().problem());
 }
 
 TEST_F(SideTest, TooltipsNameTheFolder) {
@@ -125,13 +125,13 @@ TEST_F(SideTest, ClickingARowOpensItsShortcut) {
     build();
     QTest::mouseClick(row(Place::music)->zone(), Qt::LeftButton);
     settle();
-    EXPECT_EQ(model().components(), QStringList{QStringLiteral("Music")});
+    EXPECT_EQ(model().browsing().components(), QStringList{QStringLiteral("Music")});
     EXPECT_EQ(currentRows(), QStringList{QStringLiteral("Music")});
 
     // The keyboard and assistive tools press the row itself.
     row(Place::all)->click();
     settle();
-    EXPECT_EQ(model().path().size(), 1);
+    EXPECT_EQ(model().browsing().path().size(), 1);
 }
 
 TEST_F(SideTest, DroppingOnARowSendsToItsFolder) {
@@ -163,7 +163,7 @@ TEST_F(SideTest, FreeSpaceShowsOnlySensibleFigures) {
         SCOPED_TRACE(c.name);
         side.reset();
         bus.attach({});
-        model().poll();
+        model().connection().poll();
         settle();
         next = std::make_unique<TestPhone>(DeviceInfo{QStringLiteral("Pixel"), c.free, c.capacity});
         plugIn();

@@ -83,27 +83,27 @@ TEST_F(TableTest, HeaderClicksSortAndMoveTheArrow) {
     plugIn();
     build();
     show({QStringLiteral("Camera")});
-    ASSERT_EQ(model().order(), Order::date);
+    ASSERT_EQ(model().browsing().order(), Order::date);
     EXPECT_EQ(header(FileList::modified), QStringLiteral("Modified  \u2193"));
     EXPECT_EQ(header(FileList::name), QStringLiteral("Name"));
 
     clickHeader(FileList::name);
-    EXPECT_EQ(model().order(), Order::name);
-    EXPECT_TRUE(model().ascending());
+    EXPECT_EQ(model().browsing().order(), Order::name);
+    EXPECT_TRUE(model().browsing().ascending());
     EXPECT_EQ(header(FileList::name), QStringLiteral("Name  \u2191"));
     EXPECT_EQ(header(FileList::modified), QStringLiteral("Modified"));
     EXPECT_EQ(names(), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg"),
                                     QStringLiteral("c.jpg")}));
 
     clickHeader(FileList::name);
-    EXPECT_FALSE(model().ascending());
+    EXPECT_FALSE(model().browsing().ascending());
     EXPECT_EQ(header(FileList::name), QStringLiteral("Name  \u2193"));
     EXPECT_EQ(names(), (QStringList{QStringLiteral("c.jpg"), QStringLiteral("b.jpg"),
                                     QStringLiteral("a.jpg")}));
 
     clickHeader(FileList::size);
-    EXPECT_EQ(model().order(), Order::size);
-    EXPECT_FALSE(model().ascending()) << "size starts with the largest";
+    EXPECT_EQ(model().browsing().order(), Order::size);
+    EXPECT_FALSE(model().browsing().ascending()) << "size starts with the largest";
     EXPECT_EQ(header(FileList::size), QStringLiteral("Size  \u2193"));
     EXPECT_EQ(header(FileList::name), QStringLiteral("Name"));
     EXPECT_EQ(names().first(), QStringLiteral("b.jpg"));
@@ -117,27 +117,28 @@ TEST_F(TableTest, SelectionFollowsTheModelAndTheUser) {
     build();
 
     click(QStringLiteral("b.txt"));
-    EXPECT_EQ(model().selected(), QSet<quint32>{phone->find(QStringLiteral("b.txt"))->id});
+    EXPECT_EQ(model().browsing().selected(),
+              QSet<quint32>{phone->find(QStringLiteral("b.txt"))->id});
     click(QStringLiteral("c.txt"), Qt::ShiftModifier);
-    EXPECT_EQ(model().selected().size(), 2);
+    EXPECT_EQ(model().browsing().selected().size(), 2);
 
     // An id with no row stays in the model: the table's own update is not echoed back as if the
     // user had chosen only the rows it could show.
     constexpr quint32 absent = 999'999;
-    model().setSelected({phone->find(QStringLiteral("a.txt"))->id,
-                         phone->find(QStringLiteral("c.txt"))->id, absent});
+    model().browsing().setSelected({phone->find(QStringLiteral("a.txt"))->id,
+                                    phone->find(QStringLiteral("c.txt"))->id, absent});
     settle();
     EXPECT_EQ(selectedRows(),
               (QList<int>{rowOf(QStringLiteral("a.txt")), rowOf(QStringLiteral("c.txt"))}));
-    EXPECT_EQ(model().selected().size(), 3);
+    EXPECT_EQ(model().browsing().selected().size(), 3);
 
     // A sort moves the rows; the selection goes with the ids.
-    model().setAscending(false);
+    model().browsing().setAscending(false);
     settle();
     EXPECT_EQ(selectedRows(),
               (QList<int>{rowOf(QStringLiteral("c.txt")), rowOf(QStringLiteral("a.txt"))}));
 
-    model().setSelected({});
+    model().browsing().setSelected({});
     settle();
     EXPECT_TRUE(selectedRows().isEmpty());
 }
@@ -148,15 +149,15 @@ TEST_F(TableTest, ChangesOutsideRowsAndPathCostNoReload) {
     plugIn();
     build();
     QSignalSpy resets(&table()->rows(), &QAbstractItemModel::modelReset);
-    model().setNotice(QStringLiteral("Something happened."));
-    model().setSelected({phone->find(QStringLiteral("a.txt"))->id});
-    model().setOptions(true);
-    model().setOptions(false);
+    model().runs().setNotice(QStringLiteral("Something happened."));
+    model().browsing().setSelected({phone->find(QStringLiteral("a.txt"))->id});
+    model().preferences().setOptions(true);
+    model().preferences().setOptions(false);
     settle();
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(selectedRows(), QList<int>{rowOf(QStringLiteral("a.txt"))});
 
-    model().setAscending(false);
+    model().browsing().setAscending(false);
     settle();
     EXPECT_EQ(resets.count(), 1) << "a new order is new rows";
     EXPECT_EQ(names().first(), QStringLiteral("b.txt"));
@@ -202,17 +203,18 @@ TEST_F(TableTest, KeysOpenFoldersAndGoUp) {
         SCOPED_TRACE(c.name);
         click(QStringLiteral("Album"));
         key(c.key, c.modifiers);
-        EXPECT_EQ(model().components(), QStringList{QStringLiteral("Album")});
+        EXPECT_EQ(model().browsing().components(), QStringList{QStringLiteral("Album")});
         table()->setFocus();
         key(Qt::Key_Up, Qt::ControlModifier);
-        EXPECT_EQ(model().path().size(), 1) << "Control-Up goes to the parent";
+        EXPECT_EQ(model().browsing().path().size(), 1) << "Control-Up goes to the parent";
     }
 
     // Plain arrows stay the table's own: they move the selection.
     click(QStringLiteral("Album"));
     key(Qt::Key_Down);
-    EXPECT_EQ(model().selected(), QSet<quint32>{phone->find(QStringLiteral("loose.txt"))->id});
-    EXPECT_EQ(model().path().size(), 1);
+    EXPECT_EQ(model().browsing().selected(),
+              QSet<quint32>{phone->find(QStringLiteral("loose.txt"))->id});
+    EXPECT_EQ(model().browsing().path().size(), 1);
 
     // Return on a file saves it, through the panel.
     key(Qt::Key_Return);
@@ -235,11 +237,11 @@ TEST_F(TableTest, DoubleClickOpensTheRowUnderThePointerOnly) {
 
     // Below the last row: nothing.
     doubleClick(QPoint(20, table()->viewport()->height() - 5));
-    EXPECT_EQ(model().path().size(), 1);
+    EXPECT_EQ(model().browsing().path().size(), 1);
     EXPECT_TRUE(panels->asked.isEmpty());
 
     doubleClick(rowCentre(rowOf(QStringLiteral("Album"))));
-    EXPECT_EQ(model().components(), QStringList{QStringLiteral("Album")});
+    EXPECT_EQ(model().browsing().components(), QStringList{QStringLiteral("Album")});
     EXPECT_EQ(names(), QStringList{QStringLiteral("inside.jpg")});
 }
 
@@ -372,7 +374,7 @@ TEST_F(TableTest, ADroppedNameThatIsNotUtf8ArrivesUnderItsReadableName) {
                                                       base.toPercentEncoding("/") + "/Trip\r\n");
     EXPECT_TRUE(dropOn(table()->viewport(), QPoint(20, table()->viewport()->height() - 5), &data));
     settle();
-    ASSERT_FALSE(model().problem()) << model().notice().toStdString();
+    ASSERT_FALSE(model().runs().problem()) << model().runs().notice().toStdString();
     const QString shown = QStringLiteral("caf\uFFFD.txt");
     const std::optional<Item> alone = phone->find(shown);
     ASSERT_TRUE(alone.has_value());
@@ -393,7 +395,8 @@ TEST_F(TableTest, RefusesDropsItCannotTake) {
     EXPECT_FALSE(dropOn(table()->viewport(), at, &link));
 
     // A row dragged out of this very table.
-    OfferData own({FileOffer(model(), table()->rows().items().first(), model().session())});
+    OfferData own(
+        {FileOffer(model(), table()->rows().items().first(), model().connection().session())});
     EXPECT_FALSE(dropOn(table()->viewport(), at, &own));
     settle();
     EXPECT_EQ(phone->receives(), 0) << "hovering must not copy the row off the phone";
@@ -401,8 +404,8 @@ TEST_F(TableTest, RefusesDropsItCannotTake) {
     std::unique_ptr<QMimeData> files(filesData({localFile(QStringLiteral("late.txt"))}));
     gate.close(lane());
     panels->folders.push_back(folder(QStringLiteral("Held")));
-    model().chooseSave(QList<Item>{table()->rows().items().first()});
-    ASSERT_FALSE(model().jobs().isEmpty());
+    model().runs().chooseSave(QList<Item>{table()->rows().items().first()});
+    ASSERT_FALSE(model().runs().jobs().isEmpty());
     EXPECT_FALSE(dropOn(table()->viewport(), at, files.get())) << "a transfer runs";
     gate.open();
     settle();

@@ -53,7 +53,7 @@ void ViewTest::show(const QStringList& names) {
         path << *found;
         parent = found->id;
     }
-    model().browse(path, std::nullopt, false, false);
+    model().browsing().browse(path, std::nullopt, false, false);
     settle();
 }
 

@@ -41,15 +41,15 @@ protected:
             p.add(download.id, QStringLiteral("b.txt"), false, 5, day(2));
             p.add(download.id, QStringLiteral("a.txt"), false, 7, day(1));
         });
-        ASSERT_TRUE(model.info().has_value());
+        ASSERT_TRUE(model.connection().info().has_value());
     }
 
     void open(const QList<Item>& path) {
-        model.browse(path, std::nullopt, false, false);
+        model.browsing().browse(path, std::nullopt, false, false);
         settle(model.lane());
     }
     void open(Place place) {
-        model.browse(std::nullopt, place, false, false);
+        model.browsing().browse(std::nullopt, place, false, false);
         settle(model.lane());
     }
 };
@@ -74,50 +74,53 @@ TEST_F(Browse, DefaultSortFollowsTheTarget) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        model.setOrder(Order::size);
-        model.setAscending(!row.ascending);
+        model.browsing().setOrder(Order::size);
+        model.browsing().setAscending(!row.ascending);
         if (row.place)
-            model.browse(std::nullopt, row.place, false, false);
+            model.browsing().browse(std::nullopt, row.place, false, false);
         else
-            model.browse(row.path, std::nullopt, false, false);
-        EXPECT_EQ(model.order(), row.order);
-        EXPECT_EQ(model.ascending(), row.ascending);
+            model.browsing().browse(row.path, std::nullopt, false, false);
+        EXPECT_EQ(model.browsing().order(), row.order);
+        EXPECT_EQ(model.browsing().ascending(), row.ascending);
         settle(model.lane());
     }
 }
 
 TEST_F(Browse, RefreshResetsTheSortAndTheViewState) {
     open(QList<Item>{Item::root, download});
-    model.setOrder(Order::size);
-    model.setAscending(false);
-    model.setFilter(QStringLiteral("a"));
-    model.setSelected({download.id});
-    model.browse(std::nullopt, std::nullopt, false, false);
-    EXPECT_TRUE(model.loading());
-    EXPECT_EQ(model.filter(), QString());
-    EXPECT_TRUE(model.selected().isEmpty());
-    EXPECT_TRUE(model.rows().isEmpty());
-    EXPECT_EQ(model.order(), Order::name);
-    EXPECT_TRUE(model.ascending());
+    model.browsing().setOrder(Order::size);
+    model.browsing().setAscending(false);
+    model.browsing().setFilter(QStringLiteral("a"));
+    model.browsing().setSelected({download.id});
+    model.browsing().browse(std::nullopt, std::nullopt, false, false);
+    EXPECT_TRUE(model.browsing().loading());
+    EXPECT_EQ(model.browsing().filter(), QString());
+    EXPECT_TRUE(model.browsing().selected().isEmpty());
+    EXPECT_TRUE(model.browsing().rows().isEmpty());
+    EXPECT_EQ(model.browsing().order(), Order::name);
+    EXPECT_TRUE(model.browsing().ascending());
     settle(model.lane());
-    EXPECT_FALSE(model.loading());
-    EXPECT_EQ(names(model.rows()), (QStringList{QStringLiteral("b.txt"), QStringLiteral("a.txt")}))
+    EXPECT_FALSE(model.browsing().loading());
+    EXPECT_EQ(names(model.browsing().rows()),
+              (QStringList{QStringLiteral("b.txt"), QStringLiteral("a.txt")}))
         << "rows keep the listing order";
-    EXPECT_EQ(model.listing(), nullptr);
+    EXPECT_EQ(model.browsing().listing(), nullptr);
 }
 
 TEST_F(Browse, ShortcutResolvesItsFolderChain) {
     open(Place::camera);
-    ASSERT_EQ(model.path().size(), 3);
-    EXPECT_EQ(model.components(), (QStringList{QStringLiteral("DCIM"), QStringLiteral("Camera")}));
-    EXPECT_EQ(model.placing(), std::nullopt);
+    ASSERT_EQ(model.browsing().path().size(), 3);
+    EXPECT_EQ(model.browsing().components(),
+              (QStringList{QStringLiteral("DCIM"), QStringLiteral("Camera")}));
+    EXPECT_EQ(model.browsing().placing(), std::nullopt);
 
-    model.browse(std::nullopt, Place::pictures, false, false);
-    EXPECT_EQ(model.placing(), Place::pictures);
-    EXPECT_EQ(model.components(), (QStringList{QStringLiteral("DCIM"), QStringLiteral("Camera")}))
+    model.browsing().browse(std::nullopt, Place::pictures, false, false);
+    EXPECT_EQ(model.browsing().placing(), Place::pictures);
+    EXPECT_EQ(model.browsing().components(),
+              (QStringList{QStringLiteral("DCIM"), QStringLiteral("Camera")}))
         << "the old path shows until the shortcut's folder is found";
     settle(model.lane());
-    EXPECT_EQ(model.components(), QStringList{QStringLiteral("Pictures")});
+    EXPECT_EQ(model.browsing().components(), QStringList{QStringLiteral("Pictures")});
 }
 
 TEST_F(Browse, VisibleNamesInFinderOrder) {
@@ -155,8 +158,8 @@ TEST_F(Browse, VisibleNamesInFinderOrder) {
                 ph.add(d.id, n, false, 1);
         });
         ASSERT_NE(p, nullptr);
-        fresh.model->setAscending(row.ascending);
-        EXPECT_EQ(names(fresh.model->visible()), row.shown);
+        fresh.model->browsing().setAscending(row.ascending);
+        EXPECT_EQ(names(fresh.model->browsing().visible()), row.shown);
     }
 }
 
@@ -169,10 +172,10 @@ TEST_F(Browse, FoldersComeFirstInEveryOrder) {
     for (Order order : {Order::name, Order::size, Order::date}) {
         for (bool up : {true, false}) {
             SCOPED_TRACE(testing::Message() << int(order) << (up ? " ascending" : " descending"));
-            model.setOrder(order);
-            model.setAscending(up);
-            ASSERT_EQ(model.visible().size(), 3);
-            EXPECT_EQ(model.visible().first().name, QStringLiteral("zzz"));
+            model.browsing().setOrder(order);
+            model.browsing().setAscending(up);
+            ASSERT_EQ(model.browsing().visible().size(), 3);
+            EXPECT_EQ(model.browsing().visible().first().name, QStringLiteral("zzz"));
         }
     }
 }
@@ -185,23 +188,23 @@ TEST_F(Browse, DatesAndSizesWithTiesFallingToTheName) {
     phone->add(holder.id, QStringLiteral("undated a"), false, 20, std::nullopt);
     open(QList<Item>{Item::root, holder});
 
-    model.setOrder(Order::date);
-    model.setAscending(true);
-    EXPECT_EQ(names(model.visible()),
+    model.browsing().setOrder(Order::date);
+    model.browsing().setAscending(true);
+    EXPECT_EQ(names(model.browsing().visible()),
               (QStringList{QStringLiteral("undated a"), QStringLiteral("undated b"),
                            QStringLiteral("old"), QStringLiteral("new")}));
-    model.setAscending(false);
-    EXPECT_EQ(names(model.visible()),
+    model.browsing().setAscending(false);
+    EXPECT_EQ(names(model.browsing().visible()),
               (QStringList{QStringLiteral("new"), QStringLiteral("old"),
                            QStringLiteral("undated b"), QStringLiteral("undated a")}));
 
-    model.setOrder(Order::size);
-    model.setAscending(true);
-    EXPECT_EQ(names(model.visible()),
+    model.browsing().setOrder(Order::size);
+    model.browsing().setAscending(true);
+    EXPECT_EQ(names(model.browsing().visible()),
               (QStringList{QStringLiteral("new"), QStringLiteral("undated b"),
                            QStringLiteral("undated a"), QStringLiteral("old")}));
-    model.setAscending(false);
-    EXPECT_EQ(names(model.visible()),
+    model.browsing().setAscending(false);
+    EXPECT_EQ(names(model.browsing().visible()),
               (QStringList{QStringLiteral("old"), QStringLiteral("undated a"),
                            QStringLiteral("undated b"), QStringLiteral("new")}));
 }
@@ -213,17 +216,17 @@ TEST_F(Browse, FilterAsTypedAndSelectionInDisplayOrder) {
     phone->add(holder.id, QStringLiteral("photo.jpg"), false, 1);
     open(QList<Item>{Item::root, holder});
 
-    model.setFilter(QStringLiteral(".pdf"));
-    EXPECT_EQ(names(model.visible()),
+    model.browsing().setFilter(QStringLiteral(".pdf"));
+    EXPECT_EQ(names(model.browsing().visible()),
               (QStringList{QStringLiteral("notes.pdf"), QStringLiteral("Report.PDF")}));
-    model.setFilter(QStringLiteral(" .pdf"));
-    EXPECT_TRUE(model.visible().isEmpty()) << "the filter is not trimmed";
-    model.setFilter(QString());
-    model.setSelected({report.id, notes.id});
-    EXPECT_EQ(names(model.selectedItems()),
+    model.browsing().setFilter(QStringLiteral(" .pdf"));
+    EXPECT_TRUE(model.browsing().visible().isEmpty()) << "the filter is not trimmed";
+    model.browsing().setFilter(QString());
+    model.browsing().setSelected({report.id, notes.id});
+    EXPECT_EQ(names(model.browsing().selectedItems()),
               (QStringList{QStringLiteral("notes.pdf"), QStringLiteral("Report.PDF")}));
-    model.setFilter(QStringLiteral("rep"));
-    EXPECT_EQ(names(model.selectedItems()), QStringList{QStringLiteral("Report.PDF")})
+    model.browsing().setFilter(QStringLiteral("rep"));
+    EXPECT_EQ(names(model.browsing().selectedItems()), QStringList{QStringLiteral("Report.PDF")})
         << "a selected row hidden by the filter is not saved";
 }
 
@@ -286,24 +289,24 @@ TEST_F(Browse, RowsOfALaterBatchSortAsOneFullSortWould) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         phone->holdList(holder.id, 4);
-        model.browse(QList<Item>{Item::root, holder}, std::nullopt, false, false);
+        model.browsing().browse(QList<Item>{Item::root, holder}, std::nullopt, false, false);
         ASSERT_TRUE(phone->waitHeld());
         settleMain();
-        ASSERT_EQ(model.rows().size(), 4);
-        model.setOrder(row.order);
-        model.setAscending(row.ascending);
-        ASSERT_EQ(model.visible().size(), 4);
+        ASSERT_EQ(model.browsing().rows().size(), 4);
+        model.browsing().setOrder(row.order);
+        model.browsing().setAscending(row.ascending);
+        ASSERT_EQ(model.browsing().visible().size(), 4);
         if (!row.filter.isEmpty()) {
-            model.setFilter(row.filter);
-            model.visible();
+            model.browsing().setFilter(row.filter);
+            model.browsing().visible();
         }
         phone->release();
         settle(model.lane());
-        ASSERT_FALSE(model.loading());
-        EXPECT_EQ(names(model.visible()), row.shown);
-        model.setAscending(!row.ascending);
-        model.setAscending(row.ascending);
-        EXPECT_EQ(names(model.visible()), row.shown) << "sorted again in one piece";
+        ASSERT_FALSE(model.browsing().loading());
+        EXPECT_EQ(names(model.browsing().visible()), row.shown);
+        model.browsing().setAscending(!row.ascending);
+        model.browsing().setAscending(row.ascending);
+        EXPECT_EQ(names(model.browsing().visible()), row.shown) << "sorted again in one piece";
     }
 }
 
@@ -320,17 +323,17 @@ TEST_F(Browse, InboxHidesControlFilesAndShowsSharesByTheirNames) {
         phone->add(inbox.id, QString::fromLatin1(n), false, 8);
     open(QList<Item>{Item::root, download, inbox});
 
-    EXPECT_EQ(names(model.rows()),
+    EXPECT_EQ(names(model.browsing().rows()),
               (QStringList{QStringLiteral("holiday.jpg"), QStringLiteral("pending-y"),
                            QStringLiteral("dsv_x")}));
-    EXPECT_EQ(model.rows()[0].id, share.id);
-    EXPECT_EQ(model.order(), Order::date) << "the inbox folder shows newest first";
+    EXPECT_EQ(model.browsing().rows()[0].id, share.id);
+    EXPECT_EQ(model.browsing().order(), Order::date) << "the inbox folder shows newest first";
 
     open(QList<Item>{Item::root, download});
     const Item elsewhere = phone->add(download.id, QStringLiteral("Other"), true);
     phone->add(elsewhere.id, QStringLiteral("DSV_7_1.txt"), false, 8);
     open(QList<Item>{Item::root, download, elsewhere});
-    EXPECT_EQ(names(model.rows()), QStringList{QStringLiteral("DSV_7_1.txt")})
+    EXPECT_EQ(names(model.browsing().rows()), QStringList{QStringLiteral("DSV_7_1.txt")})
         << "other folders show everything";
 }
 
@@ -339,23 +342,24 @@ TEST_F(Browse, ASecondBrowseDropsTheFirstListing) {
     for (int i = 0; i < 30; ++i)
         phone->add(big.id, QStringLiteral("f%1").arg(i), false, 1);
     phone->holdList(big.id, 24);
-    model.browse(QList<Item>{Item::root, big}, std::nullopt, false, false);
+    model.browsing().browse(QList<Item>{Item::root, big}, std::nullopt, false, false);
     ASSERT_TRUE(phone->waitHeld());
     settleMain();
-    EXPECT_EQ(model.rows().size(), 24) << "a partial batch shows while reading";
-    EXPECT_EQ(model.count(), 30);
-    EXPECT_TRUE(model.loading());
+    EXPECT_EQ(model.browsing().rows().size(), 24) << "a partial batch shows while reading";
+    EXPECT_EQ(model.browsing().count(), 30);
+    EXPECT_TRUE(model.browsing().loading());
 
-    const std::shared_ptr<Job> first = model.listing();
-    model.browse(QList<Item>{Item::root, download}, std::nullopt, false, false);
+    const std::shared_ptr<Job> first = model.browsing().listing();
+    model.browsing().browse(QList<Item>{Item::root, download}, std::nullopt, false, false);
     EXPECT_TRUE(first->stopped());
     phone->release();
     settle(model.lane());
-    EXPECT_EQ(model.components(), QStringList{QStringLiteral("Download")});
-    EXPECT_EQ(names(model.rows()), (QStringList{QStringLiteral("b.txt"), QStringLiteral("a.txt")}));
-    EXPECT_EQ(model.count(), std::nullopt) << "no partial batch in the second listing";
-    EXPECT_EQ(model.notice(), QString()) << "the first listing's stop error is not shown";
-    EXPECT_FALSE(model.problem());
+    EXPECT_EQ(model.browsing().components(), QStringList{QStringLiteral("Download")});
+    EXPECT_EQ(names(model.browsing().rows()),
+              (QStringList{QStringLiteral("b.txt"), QStringLiteral("a.txt")}));
+    EXPECT_EQ(model.browsing().count(), std::nullopt) << "no partial batch in the second listing";
+    EXPECT_EQ(model.runs().notice(), QString()) << "the first listing's stop error is not shown";
+    EXPECT_FALSE(model.runs().problem());
 }
 
 // On a slow phone the old folder's partial batch may still wait in the event queue when the user
@@ -366,40 +370,41 @@ TEST_F(Browse, AQueuedBatchOfThePreviousFolderIsDroppedWhenTheNextBrowseStarts) 
     for (int i = 0; i < 30; ++i)
         phone->add(big.id, QStringLiteral("f%1").arg(i), false, 1);
     phone->holdList(big.id, 24);
-    model.browse(QList<Item>{Item::root, big}, std::nullopt, false, false);
+    model.browsing().browse(QList<Item>{Item::root, big}, std::nullopt, false, false);
     // The batch is posted to the main thread, and not yet handled there.
     ASSERT_TRUE(phone->waitHeld());
-    model.browse(QList<Item>{Item::root, download}, std::nullopt, false, false);
+    model.browsing().browse(QList<Item>{Item::root, download}, std::nullopt, false, false);
     settleMain();
-    EXPECT_TRUE(model.rows().isEmpty()) << "the old folder's batch was shown";
-    EXPECT_EQ(model.count(), std::nullopt);
-    EXPECT_TRUE(model.loading());
-    EXPECT_EQ(model.components(), QStringList{QStringLiteral("Download")});
+    EXPECT_TRUE(model.browsing().rows().isEmpty()) << "the old folder's batch was shown";
+    EXPECT_EQ(model.browsing().count(), std::nullopt);
+    EXPECT_TRUE(model.browsing().loading());
+    EXPECT_EQ(model.browsing().components(), QStringList{QStringLiteral("Download")});
     phone->release();
     settle(model.lane());
-    EXPECT_EQ(names(model.rows()), (QStringList{QStringLiteral("b.txt"), QStringLiteral("a.txt")}));
-    EXPECT_EQ(model.count(), std::nullopt);
-    EXPECT_FALSE(model.loading());
+    EXPECT_EQ(names(model.browsing().rows()),
+              (QStringList{QStringLiteral("b.txt"), QStringLiteral("a.txt")}));
+    EXPECT_EQ(model.browsing().count(), std::nullopt);
+    EXPECT_FALSE(model.browsing().loading());
 }
 
 TEST_F(Browse, RefusedWhileATransferRuns) {
     open(QList<Item>{Item::root, download});
-    model.setFilter(QStringLiteral("a"));
-    model.setSelected({download.id});
+    model.browsing().setFilter(QStringLiteral("a"));
+    model.browsing().setSelected({download.id});
     std::atomic<bool> go{false};
-    model.run(model.session(), QStringLiteral("Copying to this computer"), std::nullopt, {},
-              [&go](Copier&) -> std::optional<QList<Item>> {
-                  while (!go)
-                      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                  return std::nullopt;
-              });
-    const QList<Item> rows = model.rows();
-    model.browse(QList<Item>{Item::root, pictures}, std::nullopt, false, false);
-    EXPECT_EQ(model.components(), QStringList{QStringLiteral("Download")});
-    EXPECT_EQ(model.rows(), rows);
-    EXPECT_EQ(model.filter(), QStringLiteral("a"));
-    EXPECT_EQ(model.selected(), QSet<quint32>{download.id});
-    EXPECT_FALSE(model.loading());
+    model.runs().run(model.connection().session(), QStringLiteral("Copying to this computer"),
+                     std::nullopt, {}, [&go](Copier&) -> std::optional<QList<Item>> {
+                         while (!go)
+                             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                         return std::nullopt;
+                     });
+    const QList<Item> rows = model.browsing().rows();
+    model.browsing().browse(QList<Item>{Item::root, pictures}, std::nullopt, false, false);
+    EXPECT_EQ(model.browsing().components(), QStringList{QStringLiteral("Download")});
+    EXPECT_EQ(model.browsing().rows(), rows);
+    EXPECT_EQ(model.browsing().filter(), QStringLiteral("a"));
+    EXPECT_EQ(model.browsing().selected(), QSet<quint32>{download.id});
+    EXPECT_FALSE(model.browsing().loading());
     go = true;
     settle(model.lane());
 }
@@ -421,12 +426,12 @@ TEST_F(Browse, ShortcutFailuresBrowseTheRoot) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         open(row.place);
-        EXPECT_EQ(model.path(), QList<Item>{Item::root});
-        EXPECT_EQ(model.notice(), row.notice);
-        EXPECT_TRUE(model.problem());
-        EXPECT_FALSE(model.loading());
-        EXPECT_EQ(model.placing(), std::nullopt);
-        EXPECT_EQ(names(model.rows()),
+        EXPECT_EQ(model.browsing().path(), QList<Item>{Item::root});
+        EXPECT_EQ(model.runs().notice(), row.notice);
+        EXPECT_TRUE(model.runs().problem());
+        EXPECT_FALSE(model.browsing().loading());
+        EXPECT_EQ(model.browsing().placing(), std::nullopt);
+        EXPECT_EQ(names(model.browsing().rows()),
                   (QStringList{QStringLiteral("Download"), QStringLiteral("DCIM"),
                                QStringLiteral("Pictures")}));
     }
@@ -436,10 +441,10 @@ TEST_F(Browse, ShortcutFailuresBrowseTheRoot) {
 TEST_F(Browse, FallbackListsTheRootSilently) {
     Rig bare;
     bare.connect([](TestPhone& p) { p.add(rootId, QStringLiteral("Music"), true); });
-    EXPECT_EQ(bare.model->path(), QList<Item>{Item::root});
-    EXPECT_EQ(names(bare.model->rows()), QStringList{QStringLiteral("Music")});
-    EXPECT_EQ(bare.model->notice(), QString());
-    EXPECT_FALSE(bare.model->problem());
+    EXPECT_EQ(bare.model->browsing().path(), QList<Item>{Item::root});
+    EXPECT_EQ(names(bare.model->browsing().rows()), QStringList{QStringLiteral("Music")});
+    EXPECT_EQ(bare.model->runs().notice(), QString());
+    EXPECT_FALSE(bare.model->runs().problem());
 }
 
 TEST_F(Browse, ListingErrorKeepsThePathAndShowsTheSentence) {
@@ -447,54 +452,55 @@ TEST_F(Browse, ListingErrorKeepsThePathAndShowsTheSentence) {
         "The contents changed or the phone disconnected. Refresh the folder and try again.");
     phone->inject({.call = TestPhone::Call::list, .id = pictures.id, .sentence = sentence});
     open(QList<Item>{Item::root, pictures});
-    EXPECT_EQ(model.components(), QStringList{QStringLiteral("Pictures")});
-    EXPECT_EQ(model.notice(), sentence);
-    EXPECT_TRUE(model.problem());
-    EXPECT_FALSE(model.loading());
+    EXPECT_EQ(model.browsing().components(), QStringList{QStringLiteral("Pictures")});
+    EXPECT_EQ(model.runs().notice(), sentence);
+    EXPECT_TRUE(model.runs().problem());
+    EXPECT_FALSE(model.browsing().loading());
 }
 
 TEST_F(Browse, LostPhoneBetweenCallAndLane) {
     model.lane().post([lane = &model.lane()] { lane->phone.reset(); });
     open(QList<Item>{Item::root, download});
-    EXPECT_EQ(model.notice(), QStringLiteral("The phone disconnected. Select your files again."));
-    EXPECT_TRUE(model.problem());
-    EXPECT_TRUE(model.rows().isEmpty());
+    EXPECT_EQ(model.runs().notice(),
+              QStringLiteral("The phone disconnected. Select your files again."));
+    EXPECT_TRUE(model.runs().problem());
+    EXPECT_TRUE(model.browsing().rows().isEmpty());
 }
 
 TEST_F(Browse, NoticeRulesAcrossBrowses) {
-    model.setNotice(QStringLiteral("3 files copied"));
+    model.runs().setNotice(QStringLiteral("3 files copied"));
     open(QList<Item>{Item::root, pictures});
-    EXPECT_EQ(model.notice(), QString()) << "a plain browse clears the notice";
+    EXPECT_EQ(model.runs().notice(), QString()) << "a plain browse clears the notice";
 
-    model.setNotice(QStringLiteral("3 files copied"));
-    model.browse(std::nullopt, std::nullopt, false, true);
+    model.runs().setNotice(QStringLiteral("3 files copied"));
+    model.browsing().browse(std::nullopt, std::nullopt, false, true);
     settle(model.lane());
-    EXPECT_EQ(model.notice(), QStringLiteral("3 files copied")) << "kept when asked";
+    EXPECT_EQ(model.runs().notice(), QStringLiteral("3 files copied")) << "kept when asked";
 }
 
 TEST_F(Browse, NavigationSteps) {
-    model.up();
+    model.browsing().up();
     settle(model.lane());
-    EXPECT_EQ(model.path(), QList<Item>{Item::root});
+    EXPECT_EQ(model.browsing().path(), QList<Item>{Item::root});
     const QList<quint32> before = phone->listed();
-    model.up();
+    model.browsing().up();
     settle(model.lane());
     EXPECT_EQ(phone->listed(), before) << "up at the root does nothing";
-    EXPECT_TRUE(model.components().isEmpty());
+    EXPECT_TRUE(model.browsing().components().isEmpty());
 
-    model.enter(pictures);
+    model.browsing().enter(pictures);
     settle(model.lane());
-    EXPECT_EQ(model.components(), QStringList{QStringLiteral("Pictures")});
-    EXPECT_EQ(model.path().last(), pictures);
+    EXPECT_EQ(model.browsing().components(), QStringList{QStringLiteral("Pictures")});
+    EXPECT_EQ(model.browsing().path().last(), pictures);
 }
 
 TEST_F(Browse, NoPhoneNoBrowse) {
     rig.bus.attach({});
-    model.poll();
-    model.browse(QList<Item>{Item::root, download}, std::nullopt, false, false);
+    model.connection().poll();
+    model.browsing().browse(QList<Item>{Item::root, download}, std::nullopt, false, false);
     settle(model.lane());
-    EXPECT_EQ(model.path(), QList<Item>{Item::root});
-    EXPECT_FALSE(model.loading());
+    EXPECT_EQ(model.browsing().path(), QList<Item>{Item::root});
+    EXPECT_FALSE(model.browsing().loading());
 }
 
 TEST_F(Browse, LargeFolderSortsByNumberAndFollowsSortChanges) {
@@ -503,12 +509,12 @@ TEST_F(Browse, LargeFolderSortsByNumberAndFollowsSortChanges) {
         phone->add(huge.id, QStringLiteral("IMG_%1.jpg").arg((i * 7919) % 20000), false,
                    quint64(i));
     open(QList<Item>{Item::root, huge});
-    ASSERT_EQ(model.visible().size(), 20000);
-    EXPECT_EQ(model.visible().first().name, QStringLiteral("IMG_0.jpg"));
-    EXPECT_EQ(model.visible()[1].name, QStringLiteral("IMG_1.jpg"));
-    EXPECT_EQ(model.visible().last().name, QStringLiteral("IMG_19999.jpg"));
-    model.setAscending(false);
-    EXPECT_EQ(model.visible().first().name, QStringLiteral("IMG_19999.jpg"))
+    ASSERT_EQ(model.browsing().visible().size(), 20000);
+    EXPECT_EQ(model.browsing().visible().first().name, QStringLiteral("IMG_0.jpg"));
+    EXPECT_EQ(model.browsing().visible()[1].name, QStringLiteral("IMG_1.jpg"));
+    EXPECT_EQ(model.browsing().visible().last().name, QStringLiteral("IMG_19999.jpg"));
+    model.browsing().setAscending(false);
+    EXPECT_EQ(model.browsing().visible().first().name, QStringLiteral("IMG_19999.jpg"))
         << "a sort change is seen at once";
 }
 
@@ -520,23 +526,23 @@ TEST_F(Browse, AFailedShareDeliveryKeepsItsNoticeAcrossBrowses) {
                               "holiday.jpg"),
                false, 10);
     QTemporaryDir destination;
-    model.setDestination(destination.path());
-    model.checkInbox();
+    model.preferences().setDestination(destination.path());
+    model.receiving().checkInbox();
     settle(model.lane());
-    ASSERT_TRUE(model.failedInbox());
-    ASSERT_TRUE(model.problem());
-    const QString notice = model.notice();
+    ASSERT_TRUE(model.receiving().failedInbox());
+    ASSERT_TRUE(model.runs().problem());
+    const QString notice = model.runs().notice();
     ASSERT_FALSE(notice.isEmpty());
 
     open(QList<Item>{Item::root, pictures});
-    EXPECT_EQ(model.notice(), notice);
-    EXPECT_TRUE(model.problem());
+    EXPECT_EQ(model.runs().notice(), notice);
+    EXPECT_TRUE(model.runs().problem());
     open(Place::camera);
-    EXPECT_EQ(model.notice(), notice);
+    EXPECT_EQ(model.runs().notice(), notice);
 
-    model.setAutoReceive(true);
-    EXPECT_FALSE(model.failedInbox());
+    model.receiving().setAutoReceive(true);
+    EXPECT_FALSE(model.receiving().failedInbox());
     open(QList<Item>{Item::root, pictures});
-    EXPECT_EQ(model.notice(), QString()) << "once cleared, browsing clears the notice again";
-    EXPECT_FALSE(model.problem());
+    EXPECT_EQ(model.runs().notice(), QString()) << "once cleared, browsing clears the notice again";
+    EXPECT_FALSE(model.runs().problem());
 }

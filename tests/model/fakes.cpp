@@ -110,7 +110,7 @@ TestPhone* Rig::connect(std::function<void(TestPhone&)> setUp) {
     opener.answer(FakeOpener::phone(
         [shared] { return shared->get() != nullptr ? std::move(*shared) : pixel8(); }));
     bus.attach({pixel});
-    model->poll();
+    model->connection().poll();
     settle(model->lane());
     return raw;
 }

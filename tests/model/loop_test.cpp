@@ -39,8 +39,8 @@ protected:
 
     // Starts a run whose work waits on the lane until its job is stopped.
     void startBlockingRun(std::atomic<bool>& started, std::atomic<int>& completions) {
-        model.run(
-            model.session(), QStringLiteral("Copying to this computer"), std::nullopt,
+        model.runs().run(
+            model.connection().session(), QStringLiteral("Copying to this computer"), std::nullopt,
             [&completions](std::exception_ptr) { ++completions; },
             [&started](Copier& copier) -> std::optional<QList<Item>> {
                 started = true;
@@ -81,10 +81,10 @@ TEST_F(Loop, StatusFollowsWhatTheBusShows) {
         Rig fresh;
         fresh.opener.hold();
         fresh.bus.attach(row.links);
-        fresh.model->poll();
-        EXPECT_EQ(fresh.model->status(), row.status);
-        EXPECT_EQ(fresh.model->hint(), row.hint);
-        EXPECT_EQ(fresh.model->pending(), row.openings == 1);
+        fresh.model->connection().poll();
+        EXPECT_EQ(fresh.model->connection().status(), row.status);
+        EXPECT_EQ(fresh.model->connection().hint(), row.hint);
+        EXPECT_EQ(fresh.model->connection().pending(), row.openings == 1);
         fresh.opener.release();
         settle(fresh.model->lane());
         EXPECT_EQ(fresh.opener.calls().size(), row.openings);
@@ -98,7 +98,7 @@ TEST_F(Loop, OpenedPhoneShowsItsDownloadFolderAndGreetsOncePerLink) {
     FakeOutput output;
     DropSounds::install(&output);
     int ready = 0;
-    model.onReady = [&] {
+    model.connection().onReady = [&] {
         ++ready;
         ASSERT_FALSE(output.events.isEmpty());
         EXPECT_EQ(output.events.last().what, QStringLiteral("play")) << "the sound comes first";
@@ -108,20 +108,20 @@ TEST_F(Loop, OpenedPhoneShowsItsDownloadFolderAndGreetsOncePerLink) {
         p.add(download.id, QStringLiteral("a.txt"), false, 3);
     });
     ASSERT_NE(phone, nullptr);
-    EXPECT_EQ(model.status(), QStringLiteral("USB connected"));
-    EXPECT_EQ(model.hint(),
+    EXPECT_EQ(model.connection().status(), QStringLiteral("USB connected"));
+    EXPECT_EQ(model.connection().hint(),
               QStringLiteral("Keep the phone unlocked while Ferrily opens its storage."))
         << "the hint stays as it was while connecting";
-    ASSERT_TRUE(model.info().has_value());
-    EXPECT_EQ(model.info()->name, QStringLiteral("Pixel 8"));
-    EXPECT_EQ(model.components(), QStringList{QStringLiteral("Download")});
-    ASSERT_EQ(model.rows().size(), 1);
-    EXPECT_EQ(model.rows()[0].name, QStringLiteral("a.txt"));
+    ASSERT_TRUE(model.connection().info().has_value());
+    EXPECT_EQ(model.connection().info()->name, QStringLiteral("Pixel 8"));
+    EXPECT_EQ(model.browsing().components(), QStringList{QStringLiteral("Download")});
+    ASSERT_EQ(model.browsing().rows().size(), 1);
+    EXPECT_EQ(model.browsing().rows()[0].name, QStringLiteral("a.txt"));
     EXPECT_EQ(ready, 1);
 
     for (int i = 0; i < 3; ++i) {
         clock.advance(1.5);
-        model.poll();
+        model.connection().poll();
         settle(model.lane());
     }
     EXPECT_EQ(ready, 1);
@@ -130,7 +130,7 @@ TEST_F(Loop, OpenedPhoneShowsItsDownloadFolderAndGreetsOncePerLink) {
                                         {QStringLiteral("Ping"), QStringLiteral("play")}};
     EXPECT_EQ(output.events, ping);
 
-    model.reconnect();
+    model.connection().reconnect();
     settle(model.lane());
     EXPECT_EQ(ready, 2) << "a new link greets again";
     EXPECT_EQ(output.events.size(), 5) << "the first sound stopped, the second started";
@@ -146,146 +146,146 @@ TEST_F(Loop, UnplugDuringATransferStopsItAndSaysSo) {
     std::atomic<bool> started{false};
     std::atomic<int> completions{0};
     startBlockingRun(started, completions);
-    ASSERT_EQ(model.jobs().size(), 1);
-    const std::shared_ptr<Job> job = model.jobs().first();
+    ASSERT_EQ(model.runs().jobs().size(), 1);
+    const std::shared_ptr<Job> job = model.runs().jobs().first();
 
     rig.bus.attach({});
-    model.poll();
+    model.connection().poll();
     EXPECT_TRUE(job->stopped());
-    EXPECT_EQ(model.notice(), cableNotice);
-    EXPECT_TRUE(model.problem());
-    EXPECT_FALSE(model.info().has_value());
-    EXPECT_EQ(model.status(), QStringLiteral("Waiting for USB"));
-    EXPECT_EQ(model.hint(), waitingHint);
-    EXPECT_EQ(model.path(), QList<Item>{Item::root});
-    EXPECT_TRUE(model.rows().isEmpty());
+    EXPECT_EQ(model.runs().notice(), cableNotice);
+    EXPECT_TRUE(model.runs().problem());
+    EXPECT_FALSE(model.connection().info().has_value());
+    EXPECT_EQ(model.connection().status(), QStringLiteral("Waiting for USB"));
+    EXPECT_EQ(model.connection().hint(), waitingHint);
+    EXPECT_EQ(model.browsing().path(), QList<Item>{Item::root});
+    EXPECT_TRUE(model.browsing().rows().isEmpty());
 
     settle(model.lane());
     EXPECT_EQ(completions.load(), 1);
-    EXPECT_TRUE(model.jobs().isEmpty());
+    EXPECT_TRUE(model.runs().jobs().isEmpty());
     EXPECT_TRUE(released.load()) << "the lane's phone is released at the link change";
-    EXPECT_EQ(model.notice(), cableNotice) << "the stopped run of the old phone keeps out";
+    EXPECT_EQ(model.runs().notice(), cableNotice) << "the stopped run of the old phone keeps out";
 }
 
 TEST_F(Loop, UnplugWhenIdleClearsTheNotice) {
     rig.connect();
-    model.setNotice(QStringLiteral("Couldn’t copy a.txt."));
-    model.setProblem(true);
+    model.runs().setNotice(QStringLiteral("Couldn’t copy a.txt."));
+    model.runs().setProblem(true);
     rig.bus.attach({});
-    model.poll();
-    EXPECT_EQ(model.notice(), QString());
-    EXPECT_FALSE(model.problem());
-    EXPECT_FALSE(model.info().has_value());
-    EXPECT_EQ(model.status(), QStringLiteral("Waiting for USB"));
+    model.connection().poll();
+    EXPECT_EQ(model.runs().notice(), QString());
+    EXPECT_FALSE(model.runs().problem());
+    EXPECT_FALSE(model.connection().info().has_value());
+    EXPECT_EQ(model.connection().status(), QStringLiteral("Waiting for USB"));
 }
 
 TEST_F(Loop, TwoPhonesThenOneConnectsTheOneLeft) {
     rig.bus.attach({pixel, samsungFiles});
-    model.poll();
+    model.connection().poll();
     settle(model.lane());
-    EXPECT_EQ(model.status(), QStringLiteral("Multiple phones"));
+    EXPECT_EQ(model.connection().status(), QStringLiteral("Multiple phones"));
     EXPECT_TRUE(rig.opener.calls().isEmpty());
 
     rig.bus.attach({samsungFiles});
-    model.poll();
+    model.connection().poll();
     settle(model.lane());
     ASSERT_EQ(rig.opener.calls().size(), 1);
     EXPECT_EQ(rig.opener.calls()[0].link, samsungFiles);
-    EXPECT_EQ(model.status(), QStringLiteral("USB connected"));
-    EXPECT_TRUE(model.info().has_value());
+    EXPECT_EQ(model.connection().status(), QStringLiteral("USB connected"));
+    EXPECT_TRUE(model.connection().info().has_value());
 }
 
 TEST_F(Loop, ChargingModeThenFileTransferIsANewLink) {
     rig.bus.attach({samsungCharging});
-    model.poll();
+    model.connection().poll();
     settle(model.lane());
-    EXPECT_EQ(model.status(), QStringLiteral("USB connected"));
-    EXPECT_EQ(model.hint(), noFilesHint);
+    EXPECT_EQ(model.connection().status(), QStringLiteral("USB connected"));
+    EXPECT_EQ(model.connection().hint(), noFilesHint);
     EXPECT_TRUE(rig.opener.calls().isEmpty());
-    const QUuid charging = model.session();
-    const std::shared_ptr<Inbox> inbox = model.inbox();
+    const QUuid charging = model.connection().session();
+    const std::shared_ptr<Inbox> inbox = model.receiving().inbox();
     ASSERT_NE(inbox, nullptr);
 
     // Only the advertised flag differs.
     rig.bus.attach({USBLink{21, 0x6860, 0x04E8, true}});
-    model.poll();
+    model.connection().poll();
     settle(model.lane());
-    EXPECT_NE(model.session(), charging);
-    EXPECT_NE(model.inbox(), inbox) << "a new link gets fresh share state";
+    EXPECT_NE(model.connection().session(), charging);
+    EXPECT_NE(model.receiving().inbox(), inbox) << "a new link gets fresh share state";
     ASSERT_EQ(rig.opener.calls().size(), 1);
     EXPECT_TRUE(rig.opener.calls()[0].link.advertised);
-    EXPECT_TRUE(model.info().has_value());
+    EXPECT_TRUE(model.connection().info().has_value());
 }
 
 TEST_F(Loop, GoogleFileTransferProductIsOpenedUnadvertised) {
     rig.bus.attach({USBLink{31, 0x4EE1, 0x18D1, false}});
-    model.poll();
+    model.connection().poll();
     settle(model.lane());
     ASSERT_EQ(rig.opener.calls().size(), 1);
     EXPECT_EQ(rig.opener.calls()[0].link, (USBLink{31, 0x4EE1, 0x18D1, false}));
-    EXPECT_TRUE(model.info().has_value());
+    EXPECT_TRUE(model.connection().info().has_value());
 
     Rig other;
     other.bus.attach({USBLink{32, 0x4EE7, 0x18D1, false}});
-    other.model->poll();
+    other.model->connection().poll();
     settle(other.model->lane());
     EXPECT_TRUE(other.opener.calls().isEmpty()) << "another Google product is not opened";
-    EXPECT_EQ(other.model->status(), QStringLiteral("USB connected"));
-    EXPECT_EQ(other.model->hint(), noFilesHint);
+    EXPECT_EQ(other.model->connection().status(), QStringLiteral("USB connected"));
+    EXPECT_EQ(other.model->connection().hint(), noFilesHint);
 }
 
 TEST_F(Loop, LockedPhoneIsRetriedOnlyAfterTheWait) {
     rig.opener.answer(FakeOpener::fails(lockedText));
     rig.bus.attach({pixel});
-    model.poll();
+    model.connection().poll();
     settle(model.lane());
-    EXPECT_EQ(model.status(), QStringLiteral("Waiting for access"));
-    EXPECT_EQ(model.hint(), lockedText);
-    EXPECT_FALSE(model.pending());
+    EXPECT_EQ(model.connection().status(), QStringLiteral("Waiting for access"));
+    EXPECT_EQ(model.connection().hint(), lockedText);
+    EXPECT_FALSE(model.connection().pending());
 
     for (double at : {0.5, 1.5, 2.4}) {
         clock.set(1000.0 + at);
-        model.poll();
+        model.connection().poll();
         settle(model.lane());
         EXPECT_EQ(rig.opener.calls().size(), 1) << at << " s after the failure";
-        EXPECT_EQ(model.status(), QStringLiteral("Waiting for access"));
+        EXPECT_EQ(model.connection().status(), QStringLiteral("Waiting for access"));
     }
 
     rig.opener.answer({});
     clock.set(1002.6);
-    model.poll();
+    model.connection().poll();
     settle(model.lane());
     EXPECT_EQ(rig.opener.calls().size(), 2);
-    EXPECT_EQ(model.status(), QStringLiteral("USB connected"));
+    EXPECT_EQ(model.connection().status(), QStringLiteral("USB connected"));
 }
 
 TEST_F(Loop, CameraServiceRecoveryIsSpentOncePerLink) {
     rig.opener.answer(FakeOpener::busy(true));
     rig.bus.holdByCamera(pixel.registry, 345);
     rig.bus.attach({pixel});
-    model.poll();
+    model.connection().poll();
     settle(model.lane());
     ASSERT_EQ(rig.opener.calls().size(), 1);
     EXPECT_TRUE(rig.opener.calls()[0].recover);
-    EXPECT_TRUE(model.recovered());
-    EXPECT_EQ(model.status(), QStringLiteral("Waiting for access"));
+    EXPECT_TRUE(model.connection().recovered());
+    EXPECT_EQ(model.connection().status(), QStringLiteral("Waiting for access"));
     EXPECT_EQ(
-        model.hint(),
+        model.connection().hint(),
         QStringLiteral("Your file manager or a photo importer is using your phone. Eject the phone "
                        "in the file manager, or quit the importer. Ferrily will retry."));
 
     clock.advance(3);
-    model.poll();
+    model.connection().poll();
     settle(model.lane());
     EXPECT_EQ(rig.opener.calls().size(), 1) << "the service still holds the phone";
 
     rig.bus.holdByCamera(pixel.registry, std::nullopt);
     rig.opener.answer({});
-    model.poll();
+    model.connection().poll();
     settle(model.lane());
     ASSERT_EQ(rig.opener.calls().size(), 2);
     EXPECT_FALSE(rig.opener.calls()[1].recover) << "no second reset on the same link";
-    EXPECT_TRUE(model.info().has_value());
+    EXPECT_TRUE(model.connection().info().has_value());
 }
 
 TEST_F(Loop, DisableRecoveryNeverAsksForTheReset) {
@@ -293,16 +293,17 @@ TEST_F(Loop, DisableRecoveryNeverAsksForTheReset) {
     rig.opener.answer(FakeOpener::busy(false));
     rig.bus.attach({pixel});
     for (int i = 0; i < 3; ++i) {
-        model.poll();
+        model.connection().poll();
         settle(model.lane());
         clock.advance(2.6);
     }
     ASSERT_EQ(rig.opener.calls().size(), 3);
     for (const auto& call : rig.opener.calls())
         EXPECT_FALSE(call.recover);
-    EXPECT_FALSE(model.recovered()) << "a busy interface not blamed on the camera";
-    EXPECT_EQ(model.hint(), QStringLiteral("Unlock your phone. If another app is using USB file "
-                                           "transfer, quit it. Ferrily will retry."));
+    EXPECT_FALSE(model.connection().recovered()) << "a busy interface not blamed on the camera";
+    EXPECT_EQ(model.connection().hint(),
+              QStringLiteral("Unlock your phone. If another app is using USB file "
+                             "transfer, quit it. Ferrily will retry."));
 }
 
 // A held or refused phone says why in its own words and is tried again after the usual wait.
@@ -341,29 +342,29 @@ TEST_F(Loop, HeldOrRefusedPhonesSayWhyAndAreRetried) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         rig.bus.attach({});
-        model.poll();
+        model.connection().poll();
         rig.opener.answer(row.answer);
         rig.bus.attach({pixel});
-        model.poll();
+        model.connection().poll();
         settle(model.lane());
         const qsizetype tried = rig.opener.calls().size();
-        EXPECT_EQ(model.status(), row.status);
-        EXPECT_EQ(model.hint(), row.hint);
-        EXPECT_EQ(model.recovered(), row.recovered);
-        EXPECT_FALSE(model.info().has_value());
+        EXPECT_EQ(model.connection().status(), row.status);
+        EXPECT_EQ(model.connection().hint(), row.hint);
+        EXPECT_EQ(model.connection().recovered(), row.recovered);
+        EXPECT_FALSE(model.connection().info().has_value());
 
         clock.advance(1);
-        model.poll();
+        model.connection().poll();
         settle(model.lane());
         EXPECT_EQ(rig.opener.calls().size(), tried) << "not before the wait is over";
 
         rig.opener.answer({});
         clock.advance(1.6);
-        model.poll();
+        model.connection().poll();
         settle(model.lane());
         EXPECT_EQ(rig.opener.calls().size(), tried + 1);
-        EXPECT_EQ(model.status(), QStringLiteral("USB connected"));
-        EXPECT_TRUE(model.info().has_value());
+        EXPECT_EQ(model.connection().status(), QStringLiteral("USB connected"));
+        EXPECT_TRUE(model.connection().info().has_value());
     }
 }
 
@@ -376,22 +377,23 @@ TEST_F(Loop, LateSuccessAfterAReplugIsNotTaken) {
         return phone;
     }));
     rig.bus.attach({pixel});
-    model.poll();
-    ASSERT_TRUE(model.pending());
+    model.connection().poll();
+    ASSERT_TRUE(model.connection().pending());
     ASSERT_TRUE(waitUntil([&] { return rig.opener.calls().size() == 1; }));
 
     // Another phone takes the cable while the first one is being opened.
     rig.bus.attach({samsungFiles});
-    model.poll();
-    EXPECT_TRUE(model.pending()) << "polls wait for the opening";
+    model.connection().poll();
+    EXPECT_TRUE(model.connection().pending()) << "polls wait for the opening";
     rig.opener.answer({});
     rig.opener.release();
     settle(model.lane());
 
     ASSERT_EQ(rig.opener.calls().size(), 2);
     EXPECT_EQ(rig.opener.calls()[1].link, samsungFiles);
-    ASSERT_TRUE(model.info().has_value());
-    EXPECT_EQ(model.info()->name, QStringLiteral("Pixel 8")) << "the second phone's info";
+    ASSERT_TRUE(model.connection().info().has_value());
+    EXPECT_EQ(model.connection().info()->name, QStringLiteral("Pixel 8"))
+        << "the second phone's info";
     EXPECT_TRUE(released.load()) << "the first phone's session is released";
 }
 
@@ -404,85 +406,88 @@ TEST_F(Loop, SuccessAfterUnplugLeavesNoPhone) {
         return phone;
     }));
     rig.bus.attach({pixel});
-    model.poll();
+    model.connection().poll();
     rig.bus.attach({});
     rig.opener.release();
     settle(model.lane());
-    EXPECT_FALSE(model.info().has_value());
-    EXPECT_EQ(model.status(), QStringLiteral("Waiting for USB"));
+    EXPECT_FALSE(model.connection().info().has_value());
+    EXPECT_EQ(model.connection().status(), QStringLiteral("Waiting for USB"));
     EXPECT_TRUE(released.load());
 }
 
 TEST_F(Loop, ResetDuringOpeningKeepsTheLinkWithItsNewRegistryId) {
     rig.opener.hold();
     rig.bus.attach({pixel});
-    model.poll();
-    const QUuid session = model.session();
+    model.connection().poll();
+    const QUuid session = model.connection().session();
     // The recovery reset re-enumerated the device.
     const USBLink again{pixel.registry + 1, pixel.product, pixel.vendor, true};
     rig.bus.attach({again});
     rig.opener.release();
     settle(model.lane());
-    EXPECT_EQ(model.link(), again);
-    EXPECT_EQ(model.session(), session);
-    EXPECT_TRUE(model.info().has_value());
+    EXPECT_EQ(model.connection().link(), again);
+    EXPECT_EQ(model.connection().session(), session);
+    EXPECT_TRUE(model.connection().info().has_value());
 
-    model.poll();
+    model.connection().poll();
     settle(model.lane());
-    EXPECT_EQ(model.session(), session) << "no spurious link change";
+    EXPECT_EQ(model.connection().session(), session) << "no spurious link change";
     EXPECT_EQ(rig.opener.calls().size(), 1);
 }
 
 TEST_F(Loop, ReconnectDuringATransferDoesNothing) {
     rig.connect();
-    const QUuid session = model.session();
+    const QUuid session = model.connection().session();
     std::atomic<bool> started{false};
     std::atomic<int> completions{0};
     startBlockingRun(started, completions);
 
-    model.reconnect();
+    model.connection().reconnect();
     settleMain();
-    EXPECT_EQ(model.session(), session);
+    EXPECT_EQ(model.connection().session(), session);
     EXPECT_EQ(rig.opener.calls().size(), 1);
-    EXPECT_FALSE(model.jobs().first()->stopped());
+    EXPECT_FALSE(model.runs().jobs().first()->stopped());
 
-    model.jobs().first()->cancel();
+    model.runs().jobs().first()->cancel();
     settle(model.lane());
-    EXPECT_TRUE(model.jobs().isEmpty());
+    EXPECT_TRUE(model.runs().jobs().isEmpty());
 
-    model.reconnect();
+    model.connection().reconnect();
     settle(model.lane());
-    EXPECT_NE(model.session(), session) << "when idle, reconnect starts over";
+    EXPECT_NE(model.connection().session(), session) << "when idle, reconnect starts over";
     EXPECT_EQ(rig.opener.calls().size(), 2);
-    EXPECT_TRUE(model.info().has_value());
+    EXPECT_TRUE(model.connection().info().has_value());
 }
 
 TEST_F(Loop, StartListensPollsAndTicks) {
     rig.bus.attach({pixel});
-    model.start();
+    model.connection().start();
     EXPECT_EQ(rig.listeners, 1);
-    EXPECT_TRUE(model.pending()) << "start polls once";
+    EXPECT_TRUE(model.connection().pending()) << "start polls once";
     settle(model.lane());
-    EXPECT_TRUE(model.info().has_value());
+    EXPECT_TRUE(model.connection().info().has_value());
 
     rig.bus.attach({});
     ASSERT_TRUE(rig.plugged);
     rig.plugged();
-    EXPECT_EQ(model.status(), QStringLiteral("Waiting for USB"));
+    EXPECT_EQ(model.connection().status(), QStringLiteral("Waiting for USB"));
 
     rig.bus.attach({pixel});
-    EXPECT_TRUE(waitUntil([&] { return model.pending() || model.info().has_value(); }, 4000))
+    EXPECT_TRUE(waitUntil(
+        [&] { return model.connection().pending() || model.connection().info().has_value(); },
+        4000))
         << "the timer polls by itself";
 
     settle(model.lane());
-    ASSERT_TRUE(model.info().has_value());
-    model.stop();
+    ASSERT_TRUE(model.connection().info().has_value());
+    model.connection().stop();
     EXPECT_FALSE(rig.plugged) << "the listener is dropped";
     settle(model.lane());
     EXPECT_EQ(model.lane().phone, nullptr) << "the lane's phone is released";
     const int openings = int(rig.opener.calls().size());
     rig.bus.attach({});
     QTest::qWait(1700);
-    EXPECT_EQ(model.status(), QStringLiteral("USB connected")) << "no timer after stop";
+    EXPECT_EQ(model.connection().status(), QStringLiteral("USB connected"))
+        << "no timer after stop";
     EXPECT_EQ(rig.opener.calls().size(), openings);
 }

@@ -50,33 +50,38 @@ TEST(RealModel, FromStartToTheDownloadFolderAndBackOnUnplug) {
             return std::make_shared<PlugListener>(std::move(changed));
         });
     int ready = 0;
-    model.onReady = [&] { ++ready; };
+    model.connection().onReady = [&] { ++ready; };
 
-    model.start();
+    model.connection().start();
     ASSERT_TRUE(test::waitUntil(
-        [&] { return model.info().has_value() && !model.loading() && !model.rows().isEmpty(); },
+        [&] {
+            return model.connection().info().has_value() && !model.browsing().loading() &&
+                   !model.browsing().rows().isEmpty();
+        },
         30000))
-        << model.status().toStdString() << " / " << model.hint().toStdString();
-    EXPECT_EQ(model.status(), QStringLiteral("USB connected"));
-    EXPECT_EQ(model.info()->name, QStringLiteral("Pixel 7"));
-    EXPECT_EQ(model.components(), QStringList{QStringLiteral("Download")});
-    EXPECT_EQ(sortedNames(model.rows()),
+        << model.connection().status().toStdString() << " / "
+        << model.connection().hint().toStdString();
+    EXPECT_EQ(model.connection().status(), QStringLiteral("USB connected"));
+    EXPECT_EQ(model.connection().info()->name, QStringLiteral("Pixel 7"));
+    EXPECT_EQ(model.browsing().components(), QStringList{QStringLiteral("Download")});
+    EXPECT_EQ(sortedNames(model.browsing().rows()),
               (QStringList{QStringLiteral("Notes"), QStringLiteral("hello.txt")}));
-    EXPECT_EQ(model.visible().first().name, QStringLiteral("Notes")) << "folders first";
-    EXPECT_EQ(model.notice(), QString());
+    EXPECT_EQ(model.browsing().visible().first().name, QStringLiteral("Notes")) << "folders first";
+    EXPECT_EQ(model.runs().notice(), QString());
     EXPECT_EQ(ready, 1);
 
     phone.unplug();
-    ASSERT_TRUE(
-        test::waitUntil([&] { return model.status() == QStringLiteral("Waiting for USB"); }, 10000))
-        << model.status().toStdString();
-    EXPECT_EQ(model.hint(), QStringLiteral("Connect your unlocked phone with a USB-C data cable."));
-    EXPECT_FALSE(model.info().has_value());
-    EXPECT_EQ(model.path(), QList<Item>{Item::root});
-    EXPECT_TRUE(model.rows().isEmpty());
-    EXPECT_FALSE(model.problem());
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return model.connection().status() == QStringLiteral("Waiting for USB"); }, 10000))
+        << model.connection().status().toStdString();
+    EXPECT_EQ(model.connection().hint(),
+              QStringLiteral("Connect your unlocked phone with a USB-C data cable."));
+    EXPECT_FALSE(model.connection().info().has_value());
+    EXPECT_EQ(model.browsing().path(), QList<Item>{Item::root});
+    EXPECT_TRUE(model.browsing().rows().isEmpty());
+    EXPECT_FALSE(model.runs().problem());
 
-    model.stop();
+    model.connection().stop();
     test::settle(model.lane());
 }
 
@@ -95,11 +100,13 @@ struct RealModel {
                   return std::make_shared<PlugListener>(std::move(changed));
               }) {}
     ~RealModel() {
-        model.stop();
+        model.connection().stop();
         test::settle(model.lane());
     }
 
-    bool open() const { return model.info().has_value() && !model.rows().isEmpty(); }
+    bool open() const {
+        return model.connection().info().has_value() && !model.browsing().rows().isEmpty();
+    }
 
     QTemporaryDir home;
     Settings settings;
@@ -164,17 +171,22 @@ TEST(RealModel, AHeldOrRefusedPhoneSaysWhyAndConnectsOnceFree) {
         RealModel real(bus);
         real.settings.setDisableRecovery(row.disableRecovery);
         Model& model = real.model;
-        model.start();
+        model.connection().start();
 
         if (row.free != Free::byReset) {
             const QString hint =
                 row.hint.contains(QStringLiteral("%1")) ? row.hint.arg(holder) : row.hint;
             ASSERT_TRUE(test::waitUntil(
-                [&] { return model.status() == row.status && model.hint() == hint; }, 15000))
-                << model.status().toStdString() << " / " << model.hint().toStdString();
+                [&] {
+                    return model.connection().status() == row.status &&
+                           model.connection().hint() == hint;
+                },
+                15000))
+                << model.connection().status().toStdString() << " / "
+                << model.connection().hint().toStdString();
             // Another retry or two, and still nothing is reset or signalled.
             test::waitUntil([] { return false; }, 3000);
-            EXPECT_FALSE(model.info().has_value());
+            EXPECT_FALSE(model.connection().info().has_value());
             EXPECT_EQ(phone.devnum(), before);
             if (holder != 0) {
                 EXPECT_EQ(phone.holders(), std::vector<int>{holder});
@@ -185,9 +197,10 @@ TEST(RealModel, AHeldOrRefusedPhoneSaysWhyAndConnectsOnceFree) {
                 phone.setAccess(true);
         }
         ASSERT_TRUE(test::waitUntil([&] { return real.open(); }, 20000))
-            << model.status().toStdString() << " / " << model.hint().toStdString();
-        EXPECT_EQ(model.status(), QStringLiteral("USB connected"));
-        EXPECT_EQ(sortedNames(model.rows()), QStringList{QStringLiteral("hello.txt")});
+            << model.connection().status().toStdString() << " / "
+            << model.connection().hint().toStdString();
+        EXPECT_EQ(model.connection().status(), QStringLiteral("USB connected"));
+        EXPECT_EQ(sortedNames(model.browsing().rows()), QStringList{QStringLiteral("hello.txt")});
         if (row.free == Free::byReset) {
             EXPECT_NE(phone.devnum(), before) << "reset";
             EXPECT_TRUE(test::waitUntil([&] { return phone.holders().empty(); }))
@@ -217,16 +230,17 @@ struct SlowPhone {
     Item openMany(Model& model) {
         EXPECT_TRUE(test::waitUntil(
             [&] {
-                return model.info().has_value() && !model.loading() && !model.checking() &&
-                       model.rows().size() == 2;
+                return model.connection().info().has_value() && !model.browsing().loading() &&
+                       !model.receiving().checking() && model.browsing().rows().size() == 2;
             },
             30000))
-            << model.status().toStdString() << " / " << model.hint().toStdString();
+            << model.connection().status().toStdString() << " / "
+            << model.connection().hint().toStdString();
         const auto many =
-            std::find_if(model.rows().cbegin(), model.rows().cend(),
+            std::find_if(model.browsing().rows().cbegin(), model.browsing().rows().cend(),
                          [](const Item& row) { return row.name == QStringLiteral("Many"); });
-        EXPECT_NE(many, model.rows().cend());
-        return many == model.rows().cend() ? Item{} : *many;
+        EXPECT_NE(many, model.browsing().rows().cend());
+        return many == model.browsing().rows().cend() ? Item{} : *many;
     }
 
     rig::VirtualRig rig;
@@ -238,17 +252,18 @@ struct SlowPhone {
 struct Watch {
     explicit Watch(Model& model)
         : model(model)
-        , session(model.session()) {
+        , session(model.connection().session()) {
         QObject::connect(&model, &Model::changed, &timer, [this] { look(); });
         QObject::connect(&timer, &QTimer::timeout, &timer, [this] {
-            this->model.poll();
+            this->model.connection().poll();
             look();
         });
         timer.start(20);
     }
     void look() {
-        lost = lost || !model.info() || model.status() != QStringLiteral("USB connected") ||
-               model.session() != session;
+        lost = lost || !model.connection().info() ||
+               model.connection().status() != QStringLiteral("USB connected") ||
+               model.connection().session() != session;
     }
 
     Model& model;
@@ -272,7 +287,7 @@ TEST(RealModel, ASlowPhoneListsALargeFolderInAFewRequests) {
     SlowPhone slow(entries, true);
     RealModel real(UsbBus::current());
     Model& model = real.model;
-    model.start();
+    model.connection().start();
     const Item many = slow.openMany(model);
     const std::vector<int> responders = slow.phone.responders();
     const int devnum = slow.phone.devnum();
@@ -283,38 +298,39 @@ TEST(RealModel, ASlowPhoneListsALargeFolderInAFewRequests) {
     // The first rows come from one read each of the newest 24, while the phone works on the rest.
     std::optional<std::pair<qsizetype, bool>> firstRows;
     const QMetaObject::Connection rows = QObject::connect(&model, &Model::changed, [&] {
-        if (!firstRows && !model.rows().isEmpty())
-            firstRows = {model.rows().size(), model.loading()};
+        if (!firstRows && !model.browsing().rows().isEmpty())
+            firstRows = {model.browsing().rows().size(), model.browsing().loading()};
     });
-    model.enter(many);
-    ASSERT_TRUE(test::waitUntil([&] { return !model.loading(); }, 120000));
+    model.browsing().enter(many);
+    ASSERT_TRUE(test::waitUntil([&] { return !model.browsing().loading(); }, 120000));
     QObject::disconnect(rows);
     ASSERT_TRUE(firstRows.has_value());
     EXPECT_EQ(firstRows->first, 24);
     EXPECT_TRUE(firstRows->second) << "the first rows came with the last";
-    EXPECT_EQ(model.rows().size(), entries);
-    EXPECT_EQ(model.notice(), QString());
+    EXPECT_EQ(model.browsing().rows().size(), entries);
+    EXPECT_EQ(model.runs().notice(), QString());
     EXPECT_EQ(rig::VirtualRig::requests(objectInfo) - infos, 24) << "one request per entry";
     EXPECT_LE(rig::VirtualRig::requests() - requests, 8 + 24);
 
     // Leaving while it lists: the other folder shows, the one left never does.
-    model.up();
-    ASSERT_TRUE(test::waitUntil([&] { return !model.loading(); }, 30000));
-    model.enter(many);
-    ASSERT_TRUE(model.loading());
-    model.up();
+    model.browsing().up();
+    ASSERT_TRUE(test::waitUntil([&] { return !model.browsing().loading(); }, 30000));
+    model.browsing().enter(many);
+    ASSERT_TRUE(model.browsing().loading());
+    model.browsing().up();
     qsizetype most = 0;
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            most = std::max(most, model.rows().size());
-            return !model.loading();
+            most = std::max(most, model.browsing().rows().size());
+            return !model.browsing().loading();
         },
         120000));
-    EXPECT_EQ(sortedNames(model.rows()),
+    EXPECT_EQ(sortedNames(model.browsing().rows()),
               (QStringList{QStringLiteral("Many"), QStringLiteral("a.txt")}));
     EXPECT_EQ(most, 2);
 
-    EXPECT_FALSE(watch.lost) << model.status().toStdString() << " / " << model.hint().toStdString();
+    EXPECT_FALSE(watch.lost) << model.connection().status().toStdString() << " / "
+                             << model.connection().hint().toStdString();
     EXPECT_EQ(slow.phone.responders(), responders) << "the phone was opened again";
     EXPECT_EQ(slow.phone.devnum(), devnum);
 }
@@ -327,30 +343,31 @@ TEST(RealModel, ASlowPhoneListingOneRequestPerEntryShowsItsFirstRowsAndStops) {
     SlowPhone slow(entries, false);
     RealModel real(UsbBus::current());
     Model& model = real.model;
-    model.start();
+    model.connection().start();
     const Item many = slow.openMany(model);
     const std::vector<int> responders = slow.phone.responders();
     Watch watch(model);
 
     const long long infos = rig::VirtualRig::requests(objectInfo);
-    model.enter(many);
-    ASSERT_TRUE(
-        test::waitUntil([&] { return !model.rows().isEmpty() || !model.loading(); }, 30000));
+    model.browsing().enter(many);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !model.browsing().rows().isEmpty() || !model.browsing().loading(); }, 30000));
     const long long read = rig::VirtualRig::requests(objectInfo) - infos;
-    EXPECT_TRUE(model.loading());
-    EXPECT_GE(model.rows().size(), 24);
+    EXPECT_TRUE(model.browsing().loading());
+    EXPECT_GE(model.browsing().rows().size(), 24);
     EXPECT_LT(read, entries / 2) << "the first rows waited for most of the folder";
-    EXPECT_EQ(model.count(), entries) << "the count shows while it lists";
+    EXPECT_EQ(model.browsing().count(), entries) << "the count shows while it lists";
 
-    model.up();
+    model.browsing().up();
     const long long atStop = rig::VirtualRig::requests(objectInfo);
-    ASSERT_TRUE(test::waitUntil([&] { return !model.loading(); }, 30000));
-    EXPECT_EQ(sortedNames(model.rows()),
+    ASSERT_TRUE(test::waitUntil([&] { return !model.browsing().loading(); }, 30000));
+    EXPECT_EQ(sortedNames(model.browsing().rows()),
               (QStringList{QStringLiteral("Many"), QStringLiteral("a.txt")}));
     // The entry being read when the stop came and the two of Download; a tick's share check
     // would add its own few. The rest of the folder is never read.
     EXPECT_LE(rig::VirtualRig::requests(objectInfo) - atStop, 8);
 
-    EXPECT_FALSE(watch.lost) << model.status().toStdString() << " / " << model.hint().toStdString();
+    EXPECT_FALSE(watch.lost) << model.connection().status().toStdString() << " / "
+                             << model.connection().hint().toStdString();
     EXPECT_EQ(slow.phone.responders(), responders);
 }

@@ -15,26 +15,27 @@ using namespace ferrily::test;
 TEST(ModelState, NewModelWithNothingStored) {
     Rig rig;
     const Model& model = *rig.model;
-    EXPECT_TRUE(model.autoReceive());
-    EXPECT_EQ(model.destination(), Model::downloads());
-    EXPECT_EQ(Model::downloads(),
+    EXPECT_TRUE(model.receiving().autoReceive());
+    EXPECT_EQ(model.preferences().destination(), Preferences::downloads());
+    EXPECT_EQ(Preferences::downloads(),
               QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
-    EXPECT_EQ(model.status(), QStringLiteral("Waiting for USB"));
-    EXPECT_EQ(model.hint(), QStringLiteral("Connect your unlocked phone with a USB-C data cable."));
-    EXPECT_EQ(model.path(), QList<Item>{Item::root});
-    EXPECT_FALSE(model.info().has_value());
-    EXPECT_TRUE(model.rows().isEmpty());
-    EXPECT_EQ(model.order(), Order::name);
-    EXPECT_TRUE(model.ascending());
-    EXPECT_FALSE(model.loading());
-    EXPECT_FALSE(model.count().has_value());
-    EXPECT_FALSE(model.fraction().has_value());
-    EXPECT_FALSE(model.lastSave().has_value());
-    EXPECT_FALSE(model.placing().has_value());
-    EXPECT_FALSE(model.phoneBuild().has_value());
-    EXPECT_FALSE(model.pending());
-    EXPECT_FALSE(model.session().isNull());
-    EXPECT_TRUE(model.jobs().isEmpty());
+    EXPECT_EQ(model.connection().status(), QStringLiteral("Waiting for USB"));
+    EXPECT_EQ(model.connection().hint(),
+              QStringLiteral("Connect your unlocked phone with a USB-C data cable."));
+    EXPECT_EQ(model.browsing().path(), QList<Item>{Item::root});
+    EXPECT_FALSE(model.connection().info().has_value());
+    EXPECT_TRUE(model.browsing().rows().isEmpty());
+    EXPECT_EQ(model.browsing().order(), Order::name);
+    EXPECT_TRUE(model.browsing().ascending());
+    EXPECT_FALSE(model.browsing().loading());
+    EXPECT_FALSE(model.browsing().count().has_value());
+    EXPECT_FALSE(model.runs().fraction().has_value());
+    EXPECT_FALSE(model.runs().lastSave().has_value());
+    EXPECT_FALSE(model.browsing().placing().has_value());
+    EXPECT_FALSE(model.receiving().phoneBuild().has_value());
+    EXPECT_FALSE(model.connection().pending());
+    EXPECT_FALSE(model.connection().session().isNull());
+    EXPECT_TRUE(model.runs().jobs().isEmpty());
 }
 
 TEST(ModelState, AutoReceiveIsStoredAsPaused) {
@@ -42,34 +43,34 @@ TEST(ModelState, AutoReceiveIsStoredAsPaused) {
     Model& model = *rig.model;
     QSignalSpy changed(&model, &Model::changed);
     // failedInbox is only set by share checks; a switch off must leave it alone.
-    model.setDestination(model.destination());
-    model.setAutoReceive(false);
+    model.preferences().setDestination(model.preferences().destination());
+    model.receiving().setAutoReceive(false);
     EXPECT_TRUE(rig.settings.paused());
-    EXPECT_FALSE(model.autoReceive());
+    EXPECT_FALSE(model.receiving().autoReceive());
     EXPECT_GE(changed.size(), 1);
 
-    model.setAutoReceive(true);
+    model.receiving().setAutoReceive(true);
     EXPECT_FALSE(rig.settings.paused());
-    EXPECT_TRUE(model.autoReceive());
+    EXPECT_TRUE(model.receiving().autoReceive());
 
     rig.settings.setPaused(true);
     Model again(rig.settings, rig.bus, rig.opener.opener(), [](auto) { return nullptr; });
-    EXPECT_FALSE(again.autoReceive()) << "a stored pause holds at the next launch";
+    EXPECT_FALSE(again.receiving().autoReceive()) << "a stored pause holds at the next launch";
 }
 
 TEST(ModelState, DestinationIsStoredEvenWhenUnchangedAndUsedAtNextLaunch) {
     Rig rig;
     const QString folder = rig.dir.filePath(QStringLiteral("inbox"));
     QDir().mkpath(folder);
-    rig.model->setDestination(folder);
+    rig.model->preferences().setDestination(folder);
     EXPECT_EQ(rig.settings.receiveFolder(), folder);
 
     rig.settings.setReceiveFolder(rig.dir.filePath(QStringLiteral("elsewhere")));
-    rig.model->setDestination(folder);
+    rig.model->preferences().setDestination(folder);
     EXPECT_EQ(rig.settings.receiveFolder(), folder) << "setting the same value stores it again";
 
     Model again(rig.settings, rig.bus, rig.opener.opener(), [](auto) { return nullptr; });
-    EXPECT_EQ(again.destination(), folder);
+    EXPECT_EQ(again.preferences().destination(), folder);
 }
 
 TEST(Settings, AbsentKeysReadAsTheirDefaults) {
@@ -141,7 +142,7 @@ TEST(Settings, AReceiveFolderThatIsNoFileLocationIsIgnored) {
     Rig rig;
     rig.settings.useFile(file);
     Model model(rig.settings, rig.bus, rig.opener.opener(), [](auto) { return nullptr; });
-    EXPECT_EQ(model.destination(), Model::downloads());
+    EXPECT_EQ(model.preferences().destination(), Preferences::downloads());
 }
 
 TEST(Settings, WritesFromTwoThreadsAreAllKept) {

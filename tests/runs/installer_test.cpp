@@ -54,7 +54,7 @@ protected:
         return !QDir(scratch).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
     void send() {
-        model().sendApp();
+        model().receiving().sendApp();
         settle();
     }
 
@@ -68,10 +68,10 @@ protected:
 
 TEST_F(InstallerTest, AMissingInstallerDoesNothing) {
     plugIn();
-    model().setOptions(true);
-    model().sendApp();
-    EXPECT_TRUE(model().jobs().isEmpty());
-    EXPECT_TRUE(model().options()) << "the preferences closed for nothing";
+    model().preferences().setOptions(true);
+    model().receiving().sendApp();
+    EXPECT_TRUE(model().runs().jobs().isEmpty());
+    EXPECT_TRUE(model().preferences().options()) << "the preferences closed for nothing";
     settle();
     EXPECT_EQ(phone->sends(), 0);
     EXPECT_FALSE(settings.updateStatus().has_value());
@@ -80,8 +80,8 @@ TEST_F(InstallerTest, AMissingInstallerDoesNothing) {
 
 TEST_F(InstallerTest, NothingIsSentWithoutAPhone) {
     shipInstaller();
-    model().sendApp();
-    EXPECT_TRUE(model().jobs().isEmpty());
+    model().receiving().sendApp();
+    EXPECT_TRUE(model().runs().jobs().isEmpty());
     EXPECT_FALSE(settings.updateStatus().has_value());
 }
 
@@ -89,12 +89,12 @@ TEST_F(InstallerTest, ItIsSentReadBackAndVerifiedIntoANewDownloadFolder) {
     shipInstaller();
     plugIn();
     ASSERT_FALSE(phone->find(QStringLiteral("Download")).has_value());
-    model().setOptions(true);
+    model().preferences().setOptions(true);
 
-    model().sendApp();
-    EXPECT_FALSE(model().options());
+    model().receiving().sendApp();
+    EXPECT_FALSE(model().preferences().options());
     EXPECT_EQ(settings.updateStatus(), QStringLiteral("Preparing"));
-    EXPECT_EQ(model().transfer(), QStringLiteral("Sending Android update"));
+    EXPECT_EQ(model().runs().transfer(), QStringLiteral("Sending Android update"));
     settle();
 
     const std::optional<Item> copy = onPhone();
@@ -102,11 +102,12 @@ TEST_F(InstallerTest, ItIsSentReadBackAndVerifiedIntoANewDownloadFolder) {
     EXPECT_EQ(phone->bytes(copy->id), installer);
     EXPECT_EQ(phone->sends(), 1);
     EXPECT_EQ(phone->receives(), 1) << "the copy was not read back";
-    EXPECT_EQ(model().notice(), verified);
-    EXPECT_FALSE(model().problem());
-    EXPECT_TRUE(model().installerCopied());
+    EXPECT_EQ(model().runs().notice(), verified);
+    EXPECT_FALSE(model().runs().problem());
+    EXPECT_TRUE(model().receiving().installerCopied());
     EXPECT_EQ(settings.updateStatus(), QStringLiteral("Verified Ferrily-Public-1.7.apk"));
-    EXPECT_EQ(model().phoneVersion(), QStringLiteral("Installer copied · open it on your phone"));
+    EXPECT_EQ(model().receiving().phoneVersion(),
+              QStringLiteral("Installer copied · open it on your phone"));
     EXPECT_FALSE(scratchLeft());
 }
 
@@ -117,8 +118,8 @@ TEST_F(InstallerTest, AnIdenticalCopyAlreadyThereIsOnlyReadBack) {
     send();
     EXPECT_EQ(phone->sends(), 0);
     EXPECT_EQ(phone->receives(), 1);
-    EXPECT_EQ(model().notice(), verified);
-    EXPECT_TRUE(model().installerCopied());
+    EXPECT_EQ(model().runs().notice(), verified);
+    EXPECT_TRUE(model().receiving().installerCopied());
 }
 
 TEST_F(InstallerTest, ASameSizeDifferentFileIsReportedEveryTimeAndLeftAlone) {
@@ -128,10 +129,10 @@ TEST_F(InstallerTest, ASameSizeDifferentFileIsReportedEveryTimeAndLeftAlone) {
     plugIn();
     for (int attempt = 0; attempt < 2; ++attempt) {
         send();
-        EXPECT_EQ(model().notice(), mismatch) << "attempt " << attempt;
-        EXPECT_TRUE(model().problem());
+        EXPECT_EQ(model().runs().notice(), mismatch) << "attempt " << attempt;
+        EXPECT_TRUE(model().runs().problem());
         EXPECT_EQ(settings.updateStatus(), mismatch);
-        EXPECT_FALSE(model().installerCopied());
+        EXPECT_FALSE(model().receiving().installerCopied());
         EXPECT_FALSE(scratchLeft()) << "the read-back copy stayed behind";
     }
     EXPECT_EQ(phone->sends(), 0);
@@ -177,10 +178,10 @@ TEST_F(InstallerTest, FailuresOfTheSendAreItsNotice) {
         settle();
         plugIn();
         send();
-        EXPECT_EQ(model().notice(), c.notice);
-        EXPECT_TRUE(model().problem());
+        EXPECT_EQ(model().runs().notice(), c.notice);
+        EXPECT_TRUE(model().runs().problem());
         EXPECT_EQ(settings.updateStatus(), c.notice);
-        EXPECT_FALSE(model().installerCopied());
+        EXPECT_FALSE(model().receiving().installerCopied());
         EXPECT_FALSE(scratchLeft());
     }
 }
@@ -188,9 +189,11 @@ TEST_F(InstallerTest, FailuresOfTheSendAreItsNotice) {
 TEST_F(InstallerTest, TheVersionTextFollowsTheReportedBuild) {
     const quint32 download = next->addFolder(QStringLiteral("Download"));
     const quint32 inbox = next->addFolder(QStringLiteral("Ferrily"), download);
-    EXPECT_EQ(model().phoneVersion(), QStringLiteral("Connect a phone to check its version"));
+    EXPECT_EQ(model().receiving().phoneVersion(),
+              QStringLiteral("Connect a phone to check its version"));
     plugIn();
-    EXPECT_EQ(model().phoneVersion(), QStringLiteral("Open Ferrily on your phone to check"));
+    EXPECT_EQ(model().receiving().phoneVersion(),
+              QStringLiteral("Open Ferrily on your phone to check"));
 
     struct Row {
         int build;
@@ -211,10 +214,10 @@ TEST_F(InstallerTest, TheVersionTextFollowsTheReportedBuild) {
         // The marker with the highest sequence tells the build.
         phone->addFile(QStringLiteral("DSV_%1_%2.txt").arg(row.build).arg(++sequence), "12345678",
                        inbox);
-        model().checkInbox();
+        model().receiving().checkInbox();
         settle();
-        ASSERT_EQ(model().phoneBuild(), row.build);
-        EXPECT_EQ(model().phoneVersion(), QString::fromUtf8(row.text));
+        ASSERT_EQ(model().receiving().phoneBuild(), row.build);
+        EXPECT_EQ(model().receiving().phoneVersion(), QString::fromUtf8(row.text));
     }
 }
 
@@ -224,21 +227,22 @@ TEST_F(InstallerTest, ABuildOfSevenAfterTheSendEndsTheReminder) {
     const quint32 inbox = next->addFolder(QStringLiteral("Ferrily"), download);
     plugIn();
     send();
-    ASSERT_TRUE(model().installerCopied());
+    ASSERT_TRUE(model().receiving().installerCopied());
 
     phone->addFile(QStringLiteral("DSV_4_1.txt"), "12345678", inbox);
-    model().checkInbox();
+    model().receiving().checkInbox();
     settle();
-    EXPECT_EQ(model().phoneVersion(), QStringLiteral("Installer copied · open it on your phone"));
+    EXPECT_EQ(model().receiving().phoneVersion(),
+              QStringLiteral("Installer copied · open it on your phone"));
     phone->addFile(QStringLiteral("DSV_6_2.txt"), "12345678", inbox);
-    model().checkInbox();
+    model().receiving().checkInbox();
     settle();
-    EXPECT_TRUE(model().installerCopied()) << "a build below 7 ended the reminder";
-    EXPECT_EQ(model().notice(), verified);
+    EXPECT_TRUE(model().receiving().installerCopied()) << "a build below 7 ended the reminder";
+    EXPECT_EQ(model().runs().notice(), verified);
 
     phone->addFile(QStringLiteral("DSV_7_3.txt"), "12345678", inbox);
-    model().checkInbox();
+    model().receiving().checkInbox();
     settle();
-    EXPECT_FALSE(model().installerCopied());
-    EXPECT_EQ(model().notice(), QStringLiteral("Android 1.7 · up to date"));
+    EXPECT_FALSE(model().receiving().installerCopied());
+    EXPECT_EQ(model().runs().notice(), QStringLiteral("Android 1.7 · up to date"));
 }

@@ -217,12 +217,13 @@ protected:
                 return MTPPhone::openPhone(link, recover);
             },
             [](std::function<void()>) { return std::shared_ptr<void>(); });
-        model->poll();
+        model->connection().poll();
         settle(model->lane());
-        ASSERT_TRUE(model->info().has_value()) << model->hint().toStdString();
+        ASSERT_TRUE(model->connection().info().has_value())
+            << model->connection().hint().toStdString();
     }
     Item row(const QString& name) const {
-        for (const Item& item : model->rows())
+        for (const Item& item : model->browsing().rows())
             if (item.name == name)
                 return item;
         ADD_FAILURE() << "no row " << name.toStdString();
@@ -238,23 +239,23 @@ protected:
 
 TEST_F(RigManageTest, ANewFolderAndRenamesAreWhatASecondClientLists) {
     plugIn({{"Download/report.txt", "text"}, {"Download/Album/a.jpg", "a"}});
-    ASSERT_EQ(model->path().last().name, QStringLiteral("Download"));
+    ASSERT_EQ(model->browsing().path().last().name, QStringLiteral("Download"));
 
-    EXPECT_EQ(model->freeFolderName(), QStringLiteral("New folder"));
-    model->makeFolder(QStringLiteral("New folder"));
+    EXPECT_EQ(model->entries().freeFolderName(), QStringLiteral("New folder"));
+    model->entries().makeFolder(QStringLiteral("New folder"));
     settle(model->lane());
-    ASSERT_FALSE(model->problem()) << model->notice().toStdString();
+    ASSERT_FALSE(model->runs().problem()) << model->runs().notice().toStdString();
     const Item made = row(QStringLiteral("New folder"));
     EXPECT_TRUE(made.folder);
-    EXPECT_EQ(model->selected(), QSet<quint32>{made.id});
-    EXPECT_EQ(model->freeFolderName(), QStringLiteral("New folder (2)"));
+    EXPECT_EQ(model->browsing().selected(), QSet<quint32>{made.id});
+    EXPECT_EQ(model->entries().freeFolderName(), QStringLiteral("New folder (2)"));
 
-    model->rename(row(QStringLiteral("report.txt")), QStringLiteral("Report 2026.txt"));
+    model->entries().rename(row(QStringLiteral("report.txt")), QStringLiteral("Report 2026.txt"));
     settle(model->lane());
-    ASSERT_FALSE(model->problem()) << model->notice().toStdString();
-    model->rename(row(QStringLiteral("Album")), QStringLiteral("Summer"));
+    ASSERT_FALSE(model->runs().problem()) << model->runs().notice().toStdString();
+    model->entries().rename(row(QStringLiteral("Album")), QStringLiteral("Summer"));
     settle(model->lane());
-    ASSERT_FALSE(model->problem()) << model->notice().toStdString();
+    ASSERT_FALSE(model->runs().problem()) << model->runs().notice().toStdString();
     EXPECT_TRUE(row(QStringLiteral("Summer")).folder);
 
     const fs::path download = rig.phone().storage() / "Download";
@@ -274,15 +275,15 @@ TEST_F(RigManageTest, ADeleteRunDropsItsRowsAndReadsTheFreeSpaceAgain) {
     plugIn({{"Download/big.bin", std::string(3'000'000, 'b')},
             {"Download/Old/a.txt", "a"},
             {"Download/keep.txt", "k"}});
-    model->remove({row(QStringLiteral("big.bin")), row(QStringLiteral("Old"))});
-    EXPECT_TRUE(model->busy());
-    EXPECT_EQ(model->transfer(), QStringLiteral("Deleting from phone"));
+    model->entries().remove({row(QStringLiteral("big.bin")), row(QStringLiteral("Old"))});
+    EXPECT_TRUE(model->runs().busy());
+    EXPECT_EQ(model->runs().transfer(), QStringLiteral("Deleting from phone"));
     settle(model->lane());
-    EXPECT_FALSE(model->busy());
-    EXPECT_FALSE(model->problem()) << model->notice().toStdString();
-    EXPECT_EQ(model->notice(), QStringLiteral("Deleted 2 items"));
-    ASSERT_EQ(model->rows().size(), 1);
-    EXPECT_EQ(model->rows().first().name, QStringLiteral("keep.txt"));
+    EXPECT_FALSE(model->runs().busy());
+    EXPECT_FALSE(model->runs().problem()) << model->runs().notice().toStdString();
+    EXPECT_EQ(model->runs().notice(), QStringLiteral("Deleted 2 items"));
+    ASSERT_EQ(model->browsing().rows().size(), 1);
+    EXPECT_EQ(model->browsing().rows().first().name, QStringLiteral("keep.txt"));
     EXPECT_EQ(treeOf(rig.phone().storage() / "Download"), QStringList{QStringLiteral("keep.txt")});
 }
 

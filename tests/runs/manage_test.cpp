@@ -34,10 +34,12 @@ protected:
         ADD_FAILURE() << "no row " << name.toStdString();
         return {};
     }
-    QList<Item> model_rows() const { return const_cast<ManageTest*>(this)->model().rows(); }
+    QList<Item> model_rows() const {
+        return const_cast<ManageTest*>(this)->model().browsing().rows();
+    }
     QStringList names() {
         QStringList shown;
-        for (const Item& item : model().visible())
+        for (const Item& item : model().browsing().visible())
             shown.append(item.name);
         return shown;
     }
@@ -49,7 +51,7 @@ protected:
 
 TEST_F(ManageTest, NamesForANewFolderOrARenameAreRefusedInOneSentence) {
     plugIn();
-    ASSERT_EQ(model().path().last().name, QStringLiteral("Download"));
+    ASSERT_EQ(model().browsing().path().last().name, QStringLiteral("Download"));
     const Item jpeg = row(QStringLiteral("photo.jpg"));
     struct Case {
         const char* what;
@@ -84,16 +86,16 @@ TEST_F(ManageTest, NamesForANewFolderOrARenameAreRefusedInOneSentence) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(model().refusal(c.name, c.renamed), c.refusal);
+        EXPECT_EQ(model().entries().refusal(c.name, c.renamed), c.refusal);
     }
 
     // The model refuses on its own too, whatever a view let through, and creates nothing.
     const int listings = phone->lists();
-    model().makeFolder(QStringLiteral("NOTES"));
-    EXPECT_EQ(model().notice(), already(QStringLiteral("Notes")));
-    EXPECT_TRUE(model().problem());
-    model().rename(jpeg, QStringLiteral(".."));
-    EXPECT_EQ(model().notice(), unusable);
+    model().entries().makeFolder(QStringLiteral("NOTES"));
+    EXPECT_EQ(model().runs().notice(), already(QStringLiteral("Notes")));
+    EXPECT_TRUE(model().runs().problem());
+    model().entries().rename(jpeg, QStringLiteral(".."));
+    EXPECT_EQ(model().runs().notice(), unusable);
     settle();
     EXPECT_EQ(phone->children(download).size(), 3);
     EXPECT_EQ(phone->lists(), listings) << "a refused name reached the phone";
@@ -122,33 +124,34 @@ TEST_F(ManageTest, TheProposedFolderNameIsNumberedPastEveryNameInUse) {
     plugIn();
     for (qsizetype i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].what);
-        model().browse(QList<Item>{Item::root, Item{folders[i], QString::fromLatin1(cases[i].what),
-                                                    true, 0, std::nullopt}},
-                       std::nullopt, false, false);
+        model().browsing().browse(
+            QList<Item>{Item::root, Item{folders[i], QString::fromLatin1(cases[i].what), true, 0,
+                                         std::nullopt}},
+            std::nullopt, false, false);
         settle();
-        EXPECT_EQ(model().freeFolderName(), cases[i].proposed);
+        EXPECT_EQ(model().entries().freeFolderName(), cases[i].proposed);
     }
 }
 
 TEST_F(ManageTest, ANewFolderShowsSelectedWithoutReadingTheFolderAgain) {
     plugIn();
-    model().setFilter(QStringLiteral("o"));
-    model().setOrder(Order::size);
-    model().setAscending(false);
+    model().browsing().setFilter(QStringLiteral("o"));
+    model().browsing().setOrder(Order::size);
+    model().browsing().setAscending(false);
     const int listings = phone->lists(download);
 
-    model().makeFolder(QStringLiteral("Trip: day 1"));
+    model().entries().makeFolder(QStringLiteral("Trip: day 1"));
     settle();
-    ASSERT_FALSE(model().problem()) << model().notice().toStdString();
+    ASSERT_FALSE(model().runs().problem()) << model().runs().notice().toStdString();
     const std::optional<Item> made = phone->find(QStringLiteral("Trip- day 1"), download);
     ASSERT_TRUE(made.has_value()) << "the name passes the same name safety as every copy";
-    EXPECT_EQ(model().selected(), QSet<quint32>{made->id});
-    EXPECT_EQ(model().filter(), QStringLiteral("o")) << "the folder was browsed again";
-    EXPECT_EQ(model().order(), Order::size);
-    EXPECT_FALSE(model().ascending());
+    EXPECT_EQ(model().browsing().selected(), QSet<quint32>{made->id});
+    EXPECT_EQ(model().browsing().filter(), QStringLiteral("o")) << "the folder was browsed again";
+    EXPECT_EQ(model().browsing().order(), Order::size);
+    EXPECT_FALSE(model().browsing().ascending());
     EXPECT_EQ(names(), (QStringList{QStringLiteral("Notes"), QStringLiteral("photo.jpg")}))
         << "filtered out, the new folder is still a row";
-    model().setFilter(QString());
+    model().browsing().setFilter(QString());
     EXPECT_TRUE(names().contains(QStringLiteral("Trip- day 1")));
     // Once to judge the name against the phone, once to read the new folder as the phone lists it.
     EXPECT_EQ(phone->lists(download), listings + 2);
@@ -158,30 +161,30 @@ TEST_F(ManageTest, TheNameIsJudgedAgainstThePhoneNotOnlyTheRows) {
     plugIn();
     // Another program made it after the folder was read.
     phone->addFolder(QStringLiteral("Later"), download);
-    model().makeFolder(QStringLiteral("later"));
+    model().entries().makeFolder(QStringLiteral("later"));
     settle();
-    EXPECT_EQ(model().notice(), already(QStringLiteral("Later")));
-    EXPECT_TRUE(model().problem());
+    EXPECT_EQ(model().runs().notice(), already(QStringLiteral("Later")));
+    EXPECT_TRUE(model().runs().problem());
     EXPECT_EQ(phone->children(download).size(), 4);
 
-    model().rename(row(QStringLiteral("photo.jpg")), QStringLiteral("LATER"));
+    model().entries().rename(row(QStringLiteral("photo.jpg")), QStringLiteral("LATER"));
     settle();
-    EXPECT_EQ(model().notice(), already(QStringLiteral("Later")));
+    EXPECT_EQ(model().runs().notice(), already(QStringLiteral("Later")));
     EXPECT_EQ(phone->find(QStringLiteral("photo.jpg"), download)->id, photo);
 }
 
 TEST_F(ManageTest, ARenameKeepsTheSelectionAndTheSort) {
     plugIn();
-    model().setOrder(Order::size);
-    model().setAscending(true);
-    model().setSelected({photo});
+    model().browsing().setOrder(Order::size);
+    model().browsing().setAscending(true);
+    model().browsing().setSelected({photo});
 
-    model().rename(row(QStringLiteral("photo.jpg")), QStringLiteral("zebra.jpg"));
+    model().entries().rename(row(QStringLiteral("photo.jpg")), QStringLiteral("zebra.jpg"));
     settle();
-    ASSERT_FALSE(model().problem()) << model().notice().toStdString();
+    ASSERT_FALSE(model().runs().problem()) << model().runs().notice().toStdString();
     EXPECT_EQ(phone->find(QStringLiteral("zebra.jpg"), download)->id, photo);
-    EXPECT_EQ(model().selected(), QSet<quint32>{photo});
-    EXPECT_EQ(model().order(), Order::size);
+    EXPECT_EQ(model().browsing().selected(), QSet<quint32>{photo});
+    EXPECT_EQ(model().browsing().order(), Order::size);
     EXPECT_EQ(names(), (QStringList{QStringLiteral("Notes"), QStringLiteral("Caf\u00E9.txt"),
                                     QStringLiteral("zebra.jpg")}));
 
@@ -189,11 +192,12 @@ TEST_F(ManageTest, ARenameKeepsTheSelectionAndTheSort) {
     phone->failRename.insert(QStringLiteral("zebra.jpg"),
                              QStringLiteral("Your phone refused to rename “zebra.jpg”. Try "
                                             "another name, or rename it on the phone."));
-    model().rename(row(QStringLiteral("zebra.jpg")), QStringLiteral("yak.jpg"));
+    model().entries().rename(row(QStringLiteral("zebra.jpg")), QStringLiteral("yak.jpg"));
     settle();
-    EXPECT_EQ(model().notice(), QStringLiteral("Your phone refused to rename “zebra.jpg”. Try "
-                                               "another name, or rename it on the phone."));
-    EXPECT_TRUE(model().problem());
+    EXPECT_EQ(model().runs().notice(),
+              QStringLiteral("Your phone refused to rename “zebra.jpg”. Try "
+                             "another name, or rename it on the phone."));
+    EXPECT_TRUE(model().runs().problem());
     EXPECT_TRUE(names().contains(QStringLiteral("zebra.jpg")));
 }
 
@@ -205,13 +209,13 @@ TEST_F(ManageTest, ADeleteThePhoneRefusesMidwaySaysHowFarItGot) {
     plugIn();
     const int listings = phone->lists(download);
 
-    model().remove({row(QStringLiteral("Notes"))});
+    model().entries().remove({row(QStringLiteral("Notes"))});
     EXPECT_TRUE(transfers.contains(QStringLiteral("Deleting from phone")));
     settle();
-    EXPECT_EQ(model().notice(),
+    EXPECT_EQ(model().runs().notice(),
               QStringLiteral("Your phone refused to delete “b.txt”. 1 of 4 files and folders was "
                              "deleted; the others are still on your phone."));
-    EXPECT_TRUE(model().problem());
+    EXPECT_TRUE(model().runs().problem());
     EXPECT_EQ(phone->removed(), QStringList{QStringLiteral("a.txt")});
     EXPECT_GT(phone->lists(download), listings) << "the folder is read again after a failure";
     EXPECT_TRUE(names().contains(QStringLiteral("Notes")));
@@ -220,34 +224,35 @@ TEST_F(ManageTest, ADeleteThePhoneRefusesMidwaySaysHowFarItGot) {
 TEST_F(ManageTest, ADeleteStoppedBeforeItStartsDeletesNothingAndSaysSo) {
     plugIn();
     gate.close(lane());
-    model().remove({row(QStringLiteral("photo.jpg"))});
-    model().stopRuns();
+    model().entries().remove({row(QStringLiteral("photo.jpg"))});
+    model().runs().stopRuns();
     gate.open();
     settle();
-    EXPECT_EQ(model().notice(), QStringLiteral("Delete stopped. Nothing was deleted."));
+    EXPECT_EQ(model().runs().notice(), QStringLiteral("Delete stopped. Nothing was deleted."));
     EXPECT_TRUE(phone->removed().isEmpty());
-    EXPECT_FALSE(model().busy());
+    EXPECT_FALSE(model().runs().busy());
 }
 
 TEST_F(ManageTest, ACompleteDeleteDropsTheRowsAndTheirSelection) {
     plugIn();
-    const quint64 free = model().info()->free;
-    model().setSelected({photo, notes});
-    model().remove(model().selectedItems());
+    const quint64 free = model().connection().info()->free;
+    model().browsing().setSelected({photo, notes});
+    model().entries().remove(model().browsing().selectedItems());
     settle();
-    EXPECT_EQ(model().notice(), QStringLiteral("Deleted 2 items"));
-    EXPECT_FALSE(model().problem());
+    EXPECT_EQ(model().runs().notice(), QStringLiteral("Deleted 2 items"));
+    EXPECT_FALSE(model().runs().problem());
     EXPECT_EQ(names(), QStringList{QStringLiteral("Caf\u00E9.txt")});
-    EXPECT_TRUE(model().selected().isEmpty());
+    EXPECT_TRUE(model().browsing().selected().isEmpty());
     // In display order, folders first, and a folder after what it holds.
     EXPECT_EQ(phone->removed(), (QStringList{QStringLiteral("a.txt"), QStringLiteral("Notes"),
                                              QStringLiteral("photo.jpg")}));
-    EXPECT_EQ(model().info()->free, free + 11) << "the space the files took is read again";
+    EXPECT_EQ(model().connection().info()->free, free + 11)
+        << "the space the files took is read again";
     EXPECT_GE(phone->refreshes(), 1);
 
-    model().remove({row(QStringLiteral("Caf\u00E9.txt"))});
+    model().entries().remove({row(QStringLiteral("Caf\u00E9.txt"))});
     settle();
-    EXPECT_EQ(model().notice(), QStringLiteral("Deleted “Caf\u00E9.txt”"));
+    EXPECT_EQ(model().runs().notice(), QStringLiteral("Deleted “Caf\u00E9.txt”"));
 }
 
 // The inbox folder, with a share the companion app left for this computer.
@@ -275,55 +280,55 @@ protected:
 
 TEST_F(InboxGuardTest, ThePendingInboxIsNeitherDeletedNorRenamed) {
     plugIn();
-    model().setAutoReceive(false);
-    model().checkInbox();
+    model().receiving().setAutoReceive(false);
+    model().receiving().checkInbox();
     settle();
-    ASSERT_FALSE(model().busy());
+    ASSERT_FALSE(model().runs().busy());
     const QString guarded = QStringLiteral(
         "“Ferrily” holds shares on their way to this computer. Receive them first, then "
         "try again.");
 
     // Directly, and as part of the folder above it.
-    model().remove({row(QStringLiteral("Ferrily"))});
+    model().entries().remove({row(QStringLiteral("Ferrily"))});
     settle();
-    EXPECT_EQ(model().notice(), QStringLiteral("Nothing was deleted: ") + guarded);
-    model().browse(QList<Item>{Item::root}, std::nullopt, false, false);
+    EXPECT_EQ(model().runs().notice(), QStringLiteral("Nothing was deleted: ") + guarded);
+    model().browsing().browse(QList<Item>{Item::root}, std::nullopt, false, false);
     settle();
-    model().remove({row(QStringLiteral("Download"))});
+    model().entries().remove({row(QStringLiteral("Download"))});
     settle();
-    EXPECT_EQ(model().notice(), QStringLiteral("Nothing was deleted: ") + guarded);
+    EXPECT_EQ(model().runs().notice(), QStringLiteral("Nothing was deleted: ") + guarded);
     EXPECT_TRUE(phone->removed().isEmpty());
     EXPECT_EQ(phone->children(inbox).size(), 2);
 
-    model().browse(QList<Item>{Item::root, *phone->find(QStringLiteral("Download"))}, std::nullopt,
-                   false, false);
+    model().browsing().browse(QList<Item>{Item::root, *phone->find(QStringLiteral("Download"))},
+                              std::nullopt, false, false);
     settle();
-    model().rename(row(QStringLiteral("Ferrily")), QStringLiteral("Old inbox"));
+    model().entries().rename(row(QStringLiteral("Ferrily")), QStringLiteral("Old inbox"));
     settle();
-    EXPECT_EQ(model().notice(), guarded);
+    EXPECT_EQ(model().runs().notice(), guarded);
     EXPECT_TRUE(phone->find(QStringLiteral("Ferrily"), download).has_value());
 
     // Other entries of the same folder go as usual.
-    model().remove({row(QStringLiteral("photo.jpg"))});
+    model().entries().remove({row(QStringLiteral("photo.jpg"))});
     settle();
-    EXPECT_EQ(model().notice(), QStringLiteral("Deleted “photo.jpg”"));
+    EXPECT_EQ(model().runs().notice(), QStringLiteral("Deleted “photo.jpg”"));
 }
 
 TEST_F(InboxGuardTest, WithNothingPendingTheInboxFolderCanGo) {
     phone = nullptr;
     next->remove(Item{request, QString(), false, 0, std::nullopt});
     plugIn();
-    model().setAutoReceive(false);
-    model().checkInbox();
+    model().receiving().setAutoReceive(false);
+    model().receiving().checkInbox();
     settle();
     // The share itself is pending until delivered: take it away as the companion app would.
     for (const Item& item : phone->children(inbox))
         phone->remove(item);
-    model().checkInbox();
+    model().receiving().checkInbox();
     settle();
-    model().remove({row(QStringLiteral("Ferrily"))});
+    model().entries().remove({row(QStringLiteral("Ferrily"))});
     settle();
-    EXPECT_EQ(model().notice(), QStringLiteral("Deleted “Ferrily”"));
+    EXPECT_EQ(model().runs().notice(), QStringLiteral("Deleted “Ferrily”"));
     EXPECT_FALSE(phone->find(QStringLiteral("Ferrily"), download).has_value());
 }
 

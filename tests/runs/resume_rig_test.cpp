@@ -114,12 +114,13 @@ protected:
     void showPhone() {
         ASSERT_TRUE(waitUntil(
             [&] {
-                model->poll();
+                model->connection().poll();
                 settle(model->lane());
-                return model->info().has_value() && !model->rows().isEmpty();
+                return model->connection().info().has_value() &&
+                       !model->browsing().rows().isEmpty();
             },
             20000))
-            << model->hint().toStdString();
+            << model->connection().hint().toStdString();
     }
 
     // The cable is back in: the phone enumerates anew and never goes away by itself again.
@@ -131,12 +132,12 @@ protected:
 
     // Saves one file of the shown folder into the receiving folder, as the user's Save does.
     void save(const QString& name = QStringLiteral("big.bin")) {
-        for (const Item& row : model->rows()) {
+        for (const Item& row : model->browsing().rows()) {
             if (row.name == name)
-                model->setSelected({row.id});
+                model->browsing().setSelected({row.id});
         }
-        ASSERT_EQ(model->selectedItems().size(), 1);
-        model->saveSelection();
+        ASSERT_EQ(model->browsing().selectedItems().size(), 1);
+        model->runs().saveSelection();
         settle(model->lane());
     }
 
@@ -184,7 +185,7 @@ TEST_F(ResumeRigTest, ACopyCutAtThirtyPercentGoesOnFromThereAfterAReplug) {
     plugIn(big, static_cast<std::int64_t>(big * 3 / 10));
     save();
     // The cable error, or the folder's reading after it that fails as well.
-    EXPECT_TRUE(model->problem());
+    EXPECT_TRUE(model->runs().problem());
     EXPECT_FALSE(QFileInfo::exists(landed()));
     ASSERT_EQ(hidden().size(), 2) << hidden().join(u' ').toStdString();
     const std::optional<Kept> kept = record();
@@ -199,9 +200,9 @@ TEST_F(ResumeRigTest, ACopyCutAtThirtyPercentGoesOnFromThereAfterAReplug) {
 
     replug();
     const long long read = saveCounting();
-    EXPECT_FALSE(model->problem()) << model->notice().toStdString();
-    EXPECT_EQ(model->notice(), QStringLiteral("1 file copied   ·   200 MB   ·   ") + resumed +
-                                   QStringLiteral("   ·   Received"));
+    EXPECT_FALSE(model->runs().problem()) << model->runs().notice().toStdString();
+    EXPECT_EQ(model->runs().notice(), QStringLiteral("1 file copied   ·   200 MB   ·   ") +
+                                          resumed + QStringLiteral("   ·   Received"));
     EXPECT_EQ(digestOf(landed()), content);
     EXPECT_EQ(read, whole(big - kept->bytes)) << "only the rest is read: about 70 %";
     EXPECT_EQ(hidden(), QStringList());
@@ -221,11 +222,11 @@ TEST_F(ResumeRigTest, AKeptCopyOutlivesTheProgram) {
     // The progress shows the kept bytes as done from the first report on.
     std::optional<double> first;
     QObject::connect(model.get(), &Model::changed, model.get(), [&] {
-        if (!first && model->fraction())
-            first = model->fraction();
+        if (!first && model->runs().fraction())
+            first = model->runs().fraction();
     });
     const long long read = saveCounting();
-    EXPECT_TRUE(model->notice().contains(resumed)) << model->notice().toStdString();
+    EXPECT_TRUE(model->runs().notice().contains(resumed)) << model->runs().notice().toStdString();
     EXPECT_EQ(digestOf(landed()), content);
     EXPECT_EQ(read, whole(big - kept));
     ASSERT_TRUE(first.has_value());
@@ -258,8 +259,8 @@ TEST_F(ResumeRigTest, AFileChangedOnThePhoneMeanwhileStartsOver) {
         }
         replug();
         const long long read = saveCounting();
-        EXPECT_FALSE(model->problem()) << model->notice().toStdString();
-        EXPECT_FALSE(model->notice().contains(resumed));
+        EXPECT_FALSE(model->runs().problem()) << model->runs().notice().toStdString();
+        EXPECT_FALSE(model->runs().notice().contains(resumed));
         EXPECT_EQ(digestOf(landed()), content);
         EXPECT_EQ(read, whole(row.size));
         EXPECT_EQ(hidden(), QStringList());
@@ -268,20 +269,20 @@ TEST_F(ResumeRigTest, AFileChangedOnThePhoneMeanwhileStartsOver) {
 
 TEST_F(ResumeRigTest, TheUsersStopKeepsNothingAndTheNextSaveStartsOver) {
     plugIn(big, -1);
-    for (const Item& row : model->rows()) {
+    for (const Item& row : model->browsing().rows()) {
         if (row.name == QLatin1String("big.bin"))
-            model->setSelected({row.id});
+            model->browsing().setSelected({row.id});
     }
-    model->saveSelection();
-    ASSERT_TRUE(waitUntil([&] { return model->fraction().value_or(0) >= 0.3; }, 60000));
-    model->stopRuns();
+    model->runs().saveSelection();
+    ASSERT_TRUE(waitUntil([&] { return model->runs().fraction().value_or(0) >= 0.3; }, 60000));
+    model->runs().stopRuns();
     settle(model->lane());
-    EXPECT_EQ(model->notice(), stopped);
+    EXPECT_EQ(model->runs().notice(), stopped);
     EXPECT_EQ(hidden(), QStringList());
     EXPECT_FALSE(QFileInfo::exists(landed()));
 
     const long long read = saveCounting();
-    EXPECT_FALSE(model->notice().contains(resumed)) << model->notice().toStdString();
+    EXPECT_FALSE(model->runs().notice().contains(resumed)) << model->runs().notice().toStdString();
     EXPECT_EQ(read, whole(big));
     EXPECT_EQ(digestOf(landed()), content);
 }
@@ -304,7 +305,7 @@ TEST_F(ResumeRigTest, AnInterruptedShareGoesOnAndIsVerified) {
     open(false);
     ASSERT_TRUE(waitUntil(
         [&] {
-            model->poll();
+            model->connection().poll();
             settle(model->lane());
             return record().has_value();
         },
@@ -326,7 +327,7 @@ TEST_F(ResumeRigTest, AnInterruptedShareGoesOnAndIsVerified) {
         },
         60000));
     settle(model->lane());
-    EXPECT_TRUE(model->notice().contains(resumed)) << model->notice().toStdString();
+    EXPECT_TRUE(model->runs().notice().contains(resumed)) << model->runs().notice().toStdString();
     EXPECT_EQ(digestOf(movie), content);
     char mark[128] = {};
     EXPECT_GT(::getxattr(QFile::encodeName(movie).constData(), "user.com.apple.quarantine", mark,
@@ -386,8 +387,9 @@ TEST_F(ResumeRigTest, AKeptCopyThatDoesNotFitStartsOverCleanly) {
         row.fault();
 
         const long long read = saveCounting();
-        EXPECT_FALSE(model->problem()) << model->notice().toStdString();
-        EXPECT_EQ(model->notice().contains(resumed), row.resumes) << model->notice().toStdString();
+        EXPECT_FALSE(model->runs().problem()) << model->runs().notice().toStdString();
+        EXPECT_EQ(model->runs().notice().contains(resumed), row.resumes)
+            << model->runs().notice().toStdString();
         EXPECT_EQ(read, whole(row.resumes ? middling - pristine->bytes : middling));
         EXPECT_EQ(digestOf(landed()), content);
         EXPECT_EQ(hidden(), QStringList()) << hidden().join(u' ').toStdString();
@@ -402,9 +404,9 @@ TEST_F(ResumeRigTest, ACopyFinishedInAnotherFolderRemovesTheKeptOne) {
 
     const QString elsewhere = dir.filePath(QStringLiteral("Elsewhere"));
     QDir().mkpath(elsewhere);
-    model->setDestination(elsewhere);
+    model->preferences().setDestination(elsewhere);
     const long long read = saveCounting();
-    EXPECT_FALSE(model->problem()) << model->notice().toStdString();
+    EXPECT_FALSE(model->runs().problem()) << model->runs().notice().toStdString();
     EXPECT_EQ(read, whole(middling)) << "nothing kept there";
     EXPECT_EQ(digestOf(elsewhere + QStringLiteral("/big.bin")), content);
     EXPECT_EQ(hidden(), QStringList()) << "the kept copy in the first folder is gone";
@@ -420,12 +422,12 @@ TEST_F(ResumeRigTest, APhoneWithoutPartialReadsKeepsNothing) {
     content = writeNoise(storage("Download/big.bin"), middling, 3);
     open();
     save();
-    EXPECT_TRUE(model->problem());
+    EXPECT_TRUE(model->runs().problem());
     EXPECT_EQ(hidden(), QStringList());
 
     replug();
     save();
-    EXPECT_FALSE(model->problem()) << model->notice().toStdString();
+    EXPECT_FALSE(model->runs().problem()) << model->runs().notice().toStdString();
     EXPECT_EQ(digestOf(landed()), content);
 }
 
@@ -433,9 +435,10 @@ TEST_F(ResumeRigTest, APhoneWithoutPartialReadsKeepsNothing) {
 TEST_F(ResumeRigTest, ACopyDraggedOutGoesOnToo) {
     plugIn(middling, static_cast<std::int64_t>(middling / 2));
     const auto promise = [&] {
-        for (const Item& row : model->rows()) {
+        for (const Item& row : model->browsing().rows()) {
             if (row.name == QLatin1String("big.bin"))
-                model->promise(row, landed(), model->session(), nullptr);
+                model->runs().promise({row}, {landed()}, Runs::Landing::target,
+                                      model->connection().session(), nullptr);
         }
         settle(model->lane());
     };
@@ -446,7 +449,7 @@ TEST_F(ResumeRigTest, ACopyDraggedOutGoesOnToo) {
     replug();
     const long long before = pieces();
     promise();
-    EXPECT_TRUE(model->notice().contains(resumed)) << model->notice().toStdString();
+    EXPECT_TRUE(model->runs().notice().contains(resumed)) << model->runs().notice().toStdString();
     EXPECT_EQ(pieces() - before, whole(middling - kept));
     EXPECT_EQ(digestOf(landed()), content);
     EXPECT_EQ(hidden(), QStringList());

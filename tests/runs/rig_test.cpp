@@ -143,9 +143,10 @@ protected:
                 return MTPPhone::openPhone(link, recover);
             },
             [](std::function<void()>) { return std::shared_ptr<void>(); });
-        model->poll();
+        model->connection().poll();
         settle(model->lane());
-        ASSERT_TRUE(model->info().has_value()) << model->hint().toStdString();
+        ASSERT_TRUE(model->connection().info().has_value())
+            << model->connection().hint().toStdString();
     }
 
     fs::path storage(const std::string& path) { return rig.phone().storage() / path; }
@@ -172,19 +173,19 @@ TEST_F(RigRunTest, TheInstallerIsSentReadBackAndCompared) {
     plugIn({{"DCIM/a.jpg", "a"}});
     ASSERT_FALSE(fs::exists(storage("Download")));
 
-    model->sendApp();
+    model->receiving().sendApp();
     settle(model->lane());
-    EXPECT_EQ(model->notice(),
+    EXPECT_EQ(model->runs().notice(),
               QStringLiteral("Installer verified. On Android, tap Files → Downloads → "
                              "Ferrily-Public-1.7.apk, approve, then open Ferrily."));
-    EXPECT_TRUE(model->installerCopied());
+    EXPECT_TRUE(model->receiving().installerCopied());
     EXPECT_EQ(onPhone("Download/Ferrily-Public-1.7.apk"), installer);
     EXPECT_EQ(settings.updateStatus(), QStringLiteral("Verified Ferrily-Public-1.7.apk"));
 
     // Sent once; a second send finds it, reads it back and verifies it again.
-    model->sendApp();
+    model->receiving().sendApp();
     settle(model->lane());
-    EXPECT_FALSE(model->problem()) << model->notice().toStdString();
+    EXPECT_FALSE(model->runs().problem()) << model->runs().notice().toStdString();
     EXPECT_EQ(onPhone("Download/Ferrily-Public-1.7.apk"), installer);
 }
 
@@ -194,42 +195,43 @@ TEST_F(RigRunTest, ASameSizeDifferentInstallerOnThePhoneIsReportedAndKept) {
     writeFile(resources + QLatin1Char('/') + apk, bytesOf(installer));
     plugIn({{"Download/Ferrily-Public-1.7.apk", other}});
 
-    model->sendApp();
+    model->receiving().sendApp();
     settle(model->lane());
-    EXPECT_EQ(model->notice(),
+    EXPECT_EQ(model->runs().notice(),
               QStringLiteral("The installer did not match. Do not open it. Please retry."));
-    EXPECT_TRUE(model->problem());
-    EXPECT_FALSE(model->installerCopied());
+    EXPECT_TRUE(model->runs().problem());
+    EXPECT_FALSE(model->receiving().installerCopied());
     EXPECT_EQ(onPhone("Download/Ferrily-Public-1.7.apk"), other);
 }
 
 TEST_F(RigRunTest, OnlyARunThatChangedAPhoneFolderReadsTheStorageFiguresAgain) {
     plugIn({{"Download/a.txt", "a"}});
-    const quint64 opened = model->info()->free;
+    const quint64 opened = model->connection().info()->free;
     const QString local = dir.filePath(QStringLiteral("big.bin"));
     writeFile(local, bytesOf(noise(24 * 1000 * 1000, 4)));
 
     // The phone's storage shares this machine's disk, whose free space others change as well:
     // only a figure read again can differ from the one read when the phone opened.
-    model->upload({local}, std::nullopt, std::nullopt);
+    model->runs().upload({local}, std::nullopt, std::nullopt);
     settle(model->lane());
-    ASSERT_FALSE(model->problem()) << model->notice().toStdString();
+    ASSERT_FALSE(model->runs().problem()) << model->runs().notice().toStdString();
     ASSERT_TRUE(fs::exists(storage("Download/big.bin")));
-    const quint64 sent = model->info()->free;
+    const quint64 sent = model->connection().info()->free;
     EXPECT_NE(sent, opened) << "the free space shown was not read again after the send";
-    EXPECT_LT(sent, model->info()->capacity);
+    EXPECT_LT(sent, model->connection().info()->capacity);
 
     // A save to this computer changes nothing on the phone, so its figures are left as they were.
     Item file;
-    for (const Item& row : model->rows()) {
+    for (const Item& row : model->browsing().rows()) {
         if (row.name == QLatin1String("a.txt"))
             file = row;
     }
     ASSERT_EQ(file.name, QStringLiteral("a.txt"));
-    model->promise(file, dir.filePath(QStringLiteral("a.txt")), model->session(), nullptr);
+    model->runs().promise({file}, {dir.filePath(QStringLiteral("a.txt"))}, Runs::Landing::target,
+                          model->connection().session(), nullptr);
     settle(model->lane());
-    ASSERT_FALSE(model->problem()) << model->notice().toStdString();
-    EXPECT_EQ(model->info()->free, sent);
+    ASSERT_FALSE(model->runs().problem()) << model->runs().notice().toStdString();
+    EXPECT_EQ(model->connection().info()->free, sent);
 }
 
 TEST_F(RigRunTest, ATickDeliversAShareAndConfirmsItOnThePhone) {
@@ -244,7 +246,7 @@ TEST_F(RigRunTest, ATickDeliversAShareAndConfirmsItOnThePhone) {
             {"Download/Ferrily/DSV_7_3.txt", "12345678"},
             {"Download/Ferrily/staging_beach.jpg", "half"}});
 
-    model->checkInbox();
+    model->receiving().checkInbox();
     settle(model->lane());
 
     const QString landed = received + QStringLiteral("/beach.jpg");
@@ -255,13 +257,13 @@ TEST_F(RigRunTest, ATickDeliversAShareAndConfirmsItOnThePhone) {
               0);
     EXPECT_EQ(onPhone(request), "DONE " + key.toStdString());
     EXPECT_EQ(settings.receipts(), QStringList{key});
-    EXPECT_EQ(model->phoneBuild(), 7);
-    EXPECT_EQ(model->phoneVersion(), QStringLiteral("Android 1.7 · up to date"));
-    EXPECT_TRUE(model->notice().startsWith(QStringLiteral("1 file copied")))
-        << model->notice().toStdString();
+    EXPECT_EQ(model->receiving().phoneBuild(), 7);
+    EXPECT_EQ(model->receiving().phoneVersion(), QStringLiteral("Android 1.7 · up to date"));
+    EXPECT_TRUE(model->runs().notice().startsWith(QStringLiteral("1 file copied")))
+        << model->runs().notice().toStdString();
     EXPECT_EQ(sounds.arrivals, 1);
 
-    model->checkInbox();
+    model->receiving().checkInbox();
     settle(model->lane());
     EXPECT_EQ(QDir(received).entryList(QDir::Files | QDir::Hidden).size(), 1)
         << "a second check delivered again";
@@ -278,12 +280,12 @@ TEST_F(RigRunTest, LocalNamesThatAreNotUtf8AreSentUnderTheirReadableName) {
     std::ofstream(alone, std::ios::binary) << "alone";
     std::ofstream(inside, std::ios::binary) << "inside";
 
-    model->upload({localPath(QByteArray::fromStdString(alone)),
-                   localPath(QByteArray::fromStdString(folderBytes))},
-                  std::nullopt, std::nullopt);
+    model->runs().upload({localPath(QByteArray::fromStdString(alone)),
+                          localPath(QByteArray::fromStdString(folderBytes))},
+                         std::nullopt, std::nullopt);
     settle(model->lane());
-    ASSERT_FALSE(model->problem()) << model->notice().toStdString();
-    EXPECT_EQ(model->notice(), QStringLiteral("2 files copied   \u00B7   11 bytes"));
+    ASSERT_FALSE(model->runs().problem()) << model->runs().notice().toStdString();
+    EXPECT_EQ(model->runs().notice(), QStringLiteral("2 files copied   \u00B7   11 bytes"));
     EXPECT_EQ(onPhone("Download/caf\xef\xbf\xbd.txt"), "alone");
     EXPECT_EQ(onPhone("Download/Trip/caf\xef\xbf\xbd.txt"), "inside");
 }
@@ -317,11 +319,11 @@ TEST_F(RigRunTest, NamesAndroidRefusesArriveUnderTheirMappedNames) {
         writeFile(local, QByteArray(row.sent));
         locations.append(local);
     }
-    model->upload(locations, std::nullopt, std::nullopt);
+    model->runs().upload(locations, std::nullopt, std::nullopt);
     settle(model->lane());
-    EXPECT_FALSE(model->problem()) << model->notice().toStdString();
-    EXPECT_TRUE(model->notice().endsWith(QStringLiteral("   ·   Kept both copies")))
-        << model->notice().toStdString();
+    EXPECT_FALSE(model->runs().problem()) << model->runs().notice().toStdString();
+    EXPECT_TRUE(model->runs().notice().endsWith(QStringLiteral("   ·   Kept both copies")))
+        << model->runs().notice().toStdString();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.sent);
         EXPECT_EQ(onPhone(std::string("Download/") + row.arrives), row.sent);
@@ -364,13 +366,13 @@ TEST_F(RigRunTest, AnUploadCutByTheCableResumesAfterTheReplug) {
         QStringList notices;
         const QMetaObject::Connection noted =
             QObject::connect(model.get(), &Model::changed, model.get(), [&] {
-                if (notices.isEmpty() || notices.last() != model->notice())
-                    notices.append(model->notice());
+                if (notices.isEmpty() || notices.last() != model->runs().notice())
+                    notices.append(model->runs().notice());
             });
-        model->upload({local}, std::nullopt, std::nullopt);
+        model->runs().upload({local}, std::nullopt, std::nullopt);
         settle(model->lane());
         QObject::disconnect(noted);
-        ASSERT_TRUE(model->problem());
+        ASSERT_TRUE(model->runs().problem());
         EXPECT_TRUE(notices.contains(QStringLiteral("Couldn’t send big.bin. Check the cable and "
                                                     "available storage. Look for a partial copy "
                                                     "before retrying.")))
@@ -387,21 +389,22 @@ TEST_F(RigRunTest, AnUploadCutByTheCableResumesAfterTheReplug) {
 
         phone.setUnplugAfter(-1);
         phone.replug();
-        model->poll();
+        model->connection().poll();
         settle(model->lane());
-        ASSERT_TRUE(model->info().has_value()) << model->hint().toStdString();
+        ASSERT_TRUE(model->connection().info().has_value())
+            << model->connection().hint().toStdString();
         // The first report after the file's start counts what the phone kept as done.
         std::optional<double> first;
         const QMetaObject::Connection watch =
             QObject::connect(model.get(), &Model::changed, model.get(), [&] {
-                if (!first && model->fraction() && *model->fraction() > 0)
-                    first = model->fraction();
+                if (!first && model->runs().fraction() && *model->runs().fraction() > 0)
+                    first = model->runs().fraction();
             });
-        model->upload({local}, std::nullopt, std::nullopt);
+        model->runs().upload({local}, std::nullopt, std::nullopt);
         settle(model->lane());
         QObject::disconnect(watch);
-        EXPECT_FALSE(model->problem()) << model->notice().toStdString();
-        EXPECT_EQ(model->notice(),
+        EXPECT_FALSE(model->runs().problem()) << model->runs().notice().toStdString();
+        EXPECT_EQ(model->runs().notice(),
                   row.resumes ? copied + QStringLiteral("   ·   Resumed where the last copy "
                                                         "stopped")
                               : copied);
@@ -437,15 +440,15 @@ TEST_F(RigRunTest, AStopAtTheFullFileReplacesTheFinishingLineAtOnce) {
     bool stopped = false;
     QString atStop;
     QObject::connect(model.get(), &Model::changed, model.get(), [&] {
-        if (lines.isEmpty() || lines.last() != model->transfer())
-            lines.append(model->transfer());
-        if (!stopped && model->transfer() == finishing) {
+        if (lines.isEmpty() || lines.last() != model->runs().transfer())
+            lines.append(model->runs().transfer());
+        if (!stopped && model->runs().transfer() == finishing) {
             stopped = true;
-            model->stopRuns();
-            atStop = model->transfer();
+            model->runs().stopRuns();
+            atStop = model->runs().transfer();
         }
     });
-    model->upload({local}, std::nullopt, std::nullopt);
+    model->runs().upload({local}, std::nullopt, std::nullopt);
     // The main thread takes the progress while the lane waits for the phone.
     EXPECT_TRUE(waitUntil([&] { return stopped; }, 20000));
     settle(model->lane());
@@ -455,7 +458,7 @@ TEST_F(RigRunTest, AStopAtTheFullFileReplacesTheFinishingLineAtOnce) {
     ASSERT_GE(at, 0);
     EXPECT_EQ(lines.mid(at + 1),
               QStringList({QStringLiteral("Sending to phone   ·   Stopping…"), QString()}));
-    EXPECT_EQ(model->notice(),
+    EXPECT_EQ(model->runs().notice(),
               QStringLiteral("Stopped. Check scan.bin on your phone for a partial copy."))
         << lines.join(u'|').toStdString();
 }
@@ -475,24 +478,24 @@ TEST_F(RigRunTest, AStoppedLargeUploadIsNotResumed) {
     bool stopped = false;
     const QMetaObject::Connection watch =
         QObject::connect(model.get(), &Model::changed, model.get(), [&] {
-            if (!stopped && model->fraction() && *model->fraction() > 0.1) {
+            if (!stopped && model->runs().fraction() && *model->runs().fraction() > 0.1) {
                 stopped = true;
-                model->stopRuns();
+                model->runs().stopRuns();
             }
         });
-    model->upload({local}, std::nullopt, std::nullopt);
+    model->runs().upload({local}, std::nullopt, std::nullopt);
     EXPECT_TRUE(waitUntil([&] { return stopped; }, 60000));
     settle(model->lane());
     QObject::disconnect(watch);
-    EXPECT_EQ(model->notice(),
+    EXPECT_EQ(model->runs().notice(),
               QStringLiteral("Stopped. Check big.bin on your phone for a partial copy."));
     EXPECT_TRUE(SendRecords().all().isEmpty());
     ASSERT_TRUE(fs::exists(storage("Download/big.bin")));
     EXPECT_LT(fs::file_size(storage("Download/big.bin")), static_cast<std::uintmax_t>(size));
 
-    model->upload({local}, std::nullopt, std::nullopt);
+    model->runs().upload({local}, std::nullopt, std::nullopt);
     settle(model->lane());
-    EXPECT_EQ(model->notice(), QStringLiteral("1 file copied   ·   ") + byteCount(size) +
-                                   QStringLiteral("   ·   Kept both copies"));
+    EXPECT_EQ(model->runs().notice(), QStringLiteral("1 file copied   ·   ") + byteCount(size) +
+                                          QStringLiteral("   ·   Kept both copies"));
     EXPECT_EQ(fs::file_size(storage("Download/big (2).bin")), static_cast<std::uintmax_t>(size));
 }

@@ -23,7 +23,7 @@ const QString cableText =
 // What a run's completion was called with: empty for success, else the error's text.
 struct Completions {
     QStringList seen;
-    Model::Completion take() {
+    Runs::Completion take() {
         return [this](const std::exception_ptr& error) {
             if (!error) {
                 seen.append(QString());
@@ -55,7 +55,7 @@ protected:
         QSet<quint32> ids;
         for (const Item& item : items)
             ids.insert(item.id);
-        model().setSelected(ids);
+        model().browsing().setSelected(ids);
     }
 
     // Three drag-outs to the same folder in one batch; the one named failing fails on the phone.
@@ -72,9 +72,10 @@ protected:
         listsBefore = phone->lists();
         gate.close(lane());
         for (const Item& item : items)
-            model().promise(item, out + QLatin1Char('/') + item.name, model().session(),
-                            completions.take());
-        ASSERT_EQ(model().jobs().size(), 3);
+            model().runs().promise({item}, {out + QLatin1Char('/') + item.name},
+                                   Runs::Landing::target, model().connection().session(),
+                                   completions.take());
+        ASSERT_EQ(model().runs().jobs().size(), 3);
         gate.open();
         settle();
         finder = out;
@@ -98,23 +99,23 @@ TEST_F(RunTest, ThreeFilesOfAMillionBytesShowCountSizeAndFolder) {
     panels->folders.push_back(out);
     const int listsBefore = phone->lists();
 
-    model().chooseSave();
+    model().runs().chooseSave();
     ASSERT_EQ(panels->asked.size(), 1);
     EXPECT_EQ(panels->asked[0].prompt, QStringLiteral("Copy here"));
-    EXPECT_EQ(model().transfer(), QStringLiteral("Copying to this computer"));
-    EXPECT_EQ(model().jobs().size(), 1);
+    EXPECT_EQ(model().runs().transfer(), QStringLiteral("Copying to this computer"));
+    EXPECT_EQ(model().runs().jobs().size(), 1);
     settle();
 
-    EXPECT_EQ(model().notice(), line({QStringLiteral("3 files copied"), QStringLiteral("3 MB"),
-                                      QStringLiteral("Saved")}));
-    EXPECT_FALSE(model().problem());
-    EXPECT_EQ(model().lastSave(), out);
-    EXPECT_EQ(model().lastItems(),
+    EXPECT_EQ(model().runs().notice(), line({QStringLiteral("3 files copied"),
+                                             QStringLiteral("3 MB"), QStringLiteral("Saved")}));
+    EXPECT_FALSE(model().runs().problem());
+    EXPECT_EQ(model().runs().lastSave(), out);
+    EXPECT_EQ(model().runs().lastItems(),
               (QStringList{out + QStringLiteral("/a.bin"), out + QStringLiteral("/b.bin"),
                            out + QStringLiteral("/c.bin")}));
-    EXPECT_TRUE(model().jobs().isEmpty());
-    EXPECT_EQ(model().transfer(), QString());
-    EXPECT_FALSE(model().fraction().has_value());
+    EXPECT_TRUE(model().runs().jobs().isEmpty());
+    EXPECT_EQ(model().runs().transfer(), QString());
+    EXPECT_FALSE(model().runs().fraction().has_value());
     for (const char c : {'a', 'b', 'c'})
         EXPECT_EQ(readFile(out + QStringLiteral("/%1.bin").arg(QLatin1Char(c))),
                   QByteArray(1'000'000, c));
@@ -138,11 +139,12 @@ TEST_F(RunTest, AnEmptyFolderSavesAsFolderCopied) {
     select({empty});
     const QString out = folder(QStringLiteral("Saved"));
     panels->folders.push_back(out);
-    model().chooseSave();
+    model().runs().chooseSave();
     settle();
 
-    EXPECT_EQ(model().notice(), line({QStringLiteral("Folder copied"), QStringLiteral("Saved")}));
-    EXPECT_FALSE(model().problem());
+    EXPECT_EQ(model().runs().notice(),
+              line({QStringLiteral("Folder copied"), QStringLiteral("Saved")}));
+    EXPECT_FALSE(model().runs().problem());
     const QFileInfo made(out + QStringLiteral("/Empty"));
     EXPECT_TRUE(made.isDir());
     EXPECT_TRUE(QDir(made.filePath()).isEmpty());
@@ -150,19 +152,19 @@ TEST_F(RunTest, AnEmptyFolderSavesAsFolderCopied) {
 
 TEST_F(RunTest, ANameInUseKeepsBothCopies) {
     const QList<Item> items = downloadFiles({{QStringLiteral("a.jpg"), "new!!"}});
-    const QString received = model().destination();
+    const QString received = model().preferences().destination();
     writeFile(received + QStringLiteral("/a.jpg"), "old");
     plugIn();
     select(items);
 
-    model().saveSelection();
-    EXPECT_EQ(model().transfer(), QStringLiteral("Saving to Received"));
+    model().runs().saveSelection();
+    EXPECT_EQ(model().runs().transfer(), QStringLiteral("Saving to Received"));
     settle();
 
-    EXPECT_EQ(model().notice(),
+    EXPECT_EQ(model().runs().notice(),
               line({QStringLiteral("1 file copied"), QStringLiteral("5 bytes"),
                     QStringLiteral("Kept both copies"), QStringLiteral("Received")}));
-    EXPECT_EQ(model().lastSave(), received);
+    EXPECT_EQ(model().runs().lastSave(), received);
     EXPECT_EQ(readFile(received + QStringLiteral("/a.jpg")), QByteArray("old"));
     EXPECT_EQ(readFile(received + QStringLiteral("/a (2).jpg")), QByteArray("new!!"));
 }
@@ -172,51 +174,51 @@ TEST_F(RunTest, ThreeDragOutsMakeOneBatchThatClearsTheNoticeOnce) {
                                              {QStringLiteral("b.txt"), "bbbbbb"},
                                              {QStringLiteral("c.txt"), "cc"}});
     plugIn();
-    model().setNotice(QStringLiteral("Earlier outcome"));
-    model().setProblem(true);
+    model().runs().setNotice(QStringLiteral("Earlier outcome"));
+    model().runs().setProblem(true);
     const QString out = folder(QStringLiteral("Finder"));
     gate.close(lane());
     // A listing in progress is cancelled by the first run, so it does not count for the last.
-    model().browse(std::nullopt, std::nullopt, false, true);
-    ASSERT_TRUE(model().loading());
+    model().browsing().browse(std::nullopt, std::nullopt, false, true);
+    ASSERT_TRUE(model().browsing().loading());
     const int listsBefore = phone->lists();
 
-    model().promise(items[0], out + QStringLiteral("/a.txt"), model().session(),
-                    completions.take());
-    EXPECT_EQ(model().notice(), QString());
-    EXPECT_FALSE(model().problem());
-    EXPECT_FALSE(model().loading());
-    EXPECT_EQ(model().transfer(), QStringLiteral("Copying to your file manager"));
+    model().runs().promise({items[0]}, {out + QStringLiteral("/a.txt")}, Runs::Landing::target,
+                           model().connection().session(), completions.take());
+    EXPECT_EQ(model().runs().notice(), QString());
+    EXPECT_FALSE(model().runs().problem());
+    EXPECT_FALSE(model().browsing().loading());
+    EXPECT_EQ(model().runs().transfer(), QStringLiteral("Copying to your file manager"));
 
     // A notice shown after the batch began stays until a run ends.
-    model().setNotice(QStringLiteral("marker"));
-    model().promise(items[1], out + QStringLiteral("/b.txt"), model().session(),
-                    completions.take());
-    model().promise(items[2], out + QStringLiteral("/c.txt"), model().session(),
-                    completions.take());
-    EXPECT_EQ(model().notice(), QStringLiteral("marker"));
-    EXPECT_EQ(model().jobs().size(), 3);
+    model().runs().setNotice(QStringLiteral("marker"));
+    model().runs().promise({items[1]}, {out + QStringLiteral("/b.txt")}, Runs::Landing::target,
+                           model().connection().session(), completions.take());
+    model().runs().promise({items[2]}, {out + QStringLiteral("/c.txt")}, Runs::Landing::target,
+                           model().connection().session(), completions.take());
+    EXPECT_EQ(model().runs().notice(), QStringLiteral("marker"));
+    EXPECT_EQ(model().runs().jobs().size(), 3);
 
     gate.open();
     settle();
     EXPECT_EQ(completions.seen, QStringList({QString(), QString(), QString()}));
-    EXPECT_EQ(model().notice(), line({QStringLiteral("1 file copied"), QStringLiteral("2 bytes"),
-                                      QStringLiteral("Finder")}));
-    EXPECT_EQ(model().lastSave(), out);
+    EXPECT_EQ(model().runs().notice(), line({QStringLiteral("1 file copied"),
+                                             QStringLiteral("2 bytes"), QStringLiteral("Finder")}));
+    EXPECT_EQ(model().runs().lastSave(), out);
     EXPECT_EQ(readFile(out + QStringLiteral("/b.txt")), QByteArray("bbbbbb"));
     EXPECT_EQ(phone->lists(), listsBefore) << "the folder was re-read after successful drag-outs";
-    EXPECT_TRUE(model().jobs().isEmpty());
-    EXPECT_EQ(model().transfer(), QString());
+    EXPECT_TRUE(model().runs().jobs().isEmpty());
+    EXPECT_EQ(model().runs().transfer(), QString());
 }
 
 TEST_F(RunTest, AFailureIsNotHiddenByALaterSuccess) {
     dragOutThree(QStringLiteral("b.txt"));
     const QString failure = QStringLiteral("Couldn’t read b.txt on the phone.");
     EXPECT_EQ(completions.seen, QStringList({QString(), failure, QString()}));
-    EXPECT_EQ(model().notice(), failure);
-    EXPECT_TRUE(model().problem());
+    EXPECT_EQ(model().runs().notice(), failure);
+    EXPECT_TRUE(model().runs().problem());
     // The success before the failure had set it; the failure and the later success leave it.
-    EXPECT_EQ(model().lastSave(), finder);
+    EXPECT_EQ(model().runs().lastSave(), finder);
     EXPECT_TRUE(QFileInfo::exists(finder + QStringLiteral("/c.txt")));
     EXPECT_FALSE(QFileInfo::exists(finder + QStringLiteral("/b.txt")));
     EXPECT_EQ(phone->lists(), listsBefore) << "the last run succeeded, so nothing is re-read";
@@ -224,11 +226,11 @@ TEST_F(RunTest, AFailureIsNotHiddenByALaterSuccess) {
 
 TEST_F(RunTest, ABatchWhoseLastRunFailsReReadsTheFolder) {
     dragOutThree(QStringLiteral("c.txt"));
-    EXPECT_EQ(model().notice(), QStringLiteral("Couldn’t read c.txt on the phone."));
-    EXPECT_TRUE(model().problem());
+    EXPECT_EQ(model().runs().notice(), QStringLiteral("Couldn’t read c.txt on the phone."));
+    EXPECT_TRUE(model().runs().problem());
     EXPECT_EQ(phone->lists(), listsBefore + 1);
-    EXPECT_EQ(model().components(), QStringList{QStringLiteral("Download")});
-    EXPECT_EQ(model().notice(), QStringLiteral("Couldn’t read c.txt on the phone."))
+    EXPECT_EQ(model().browsing().components(), QStringList{QStringLiteral("Download")});
+    EXPECT_EQ(model().runs().notice(), QStringLiteral("Couldn’t read c.txt on the phone."))
         << "the re-read keeps the notice";
 }
 
@@ -237,22 +239,22 @@ TEST_F(RunTest, ARunWhosePhoneChangedLeavesTheNewStateAlone) {
     plugIn();
     const QString out = folder(QStringLiteral("Finder"));
     gate.close(lane());
-    model().promise(items[0], out + QStringLiteral("/a.txt"), model().session(),
-                    completions.take());
+    model().runs().promise({items[0]}, {out + QStringLiteral("/a.txt")}, Runs::Landing::target,
+                           model().connection().session(), completions.take());
     unplug();
-    ASSERT_EQ(model().notice(), cableText);
-    ASSERT_FALSE(model().info().has_value());
-    EXPECT_EQ(model().jobs().size(), 1) << "the run removes its own job when it ends";
+    ASSERT_EQ(model().runs().notice(), cableText);
+    ASSERT_FALSE(model().connection().info().has_value());
+    EXPECT_EQ(model().runs().jobs().size(), 1) << "the run removes its own job when it ends";
 
     gate.open();
     settle();
     EXPECT_EQ(completions.seen, QStringList{stoppedText});
-    EXPECT_TRUE(model().jobs().isEmpty());
-    EXPECT_EQ(model().transfer(), QString());
-    EXPECT_EQ(model().notice(), cableText);
-    EXPECT_TRUE(model().problem());
-    EXPECT_FALSE(model().lastSave().has_value());
-    EXPECT_FALSE(model().info().has_value());
+    EXPECT_TRUE(model().runs().jobs().isEmpty());
+    EXPECT_EQ(model().runs().transfer(), QString());
+    EXPECT_EQ(model().runs().notice(), cableText);
+    EXPECT_TRUE(model().runs().problem());
+    EXPECT_FALSE(model().runs().lastSave().has_value());
+    EXPECT_FALSE(model().connection().info().has_value());
     EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/a.txt")));
 }
 
@@ -261,13 +263,14 @@ TEST_F(RunTest, APhoneGoneBeforeTheWorkStartsIsReported) {
     plugIn();
     Lane& l = lane();
     l.post([&l] { l.phone.reset(); });
-    model().promise(items[0], folder(QStringLiteral("Finder")) + QStringLiteral("/a.txt"),
-                    model().session(), completions.take());
+    model().runs().promise(
+        {items[0]}, {folder(QStringLiteral("Finder")) + QStringLiteral("/a.txt")},
+        Runs::Landing::target, model().connection().session(), completions.take());
     settle();
     const QString gone = QStringLiteral("The phone disconnected. Select your files again.");
     EXPECT_EQ(completions.seen, QStringList{gone});
-    EXPECT_EQ(model().notice(), gone);
-    EXPECT_TRUE(model().problem());
+    EXPECT_EQ(model().runs().notice(), gone);
+    EXPECT_TRUE(model().runs().problem());
 }
 
 TEST_F(RunTest, ADragOutWithoutAPhoneOrFromAnEarlierConnectionCompletesAtOnce) {
@@ -275,13 +278,15 @@ TEST_F(RunTest, ADragOutWithoutAPhoneOrFromAnEarlierConnectionCompletesAtOnce) {
     const QString out = folder(QStringLiteral("Finder")) + QStringLiteral("/a.txt");
     const QString reconnect = QStringLiteral("Reconnect the phone and try again.");
 
-    model().promise(items[0], out, model().session(), completions.take());
+    model().runs().promise({items[0]}, {out}, Runs::Landing::target, model().connection().session(),
+                           completions.take());
     EXPECT_EQ(completions.seen, QStringList{reconnect}) << "no phone connected";
 
     plugIn();
-    model().promise(items[0], out, QUuid::createUuid(), completions.take());
+    model().runs().promise({items[0]}, {out}, Runs::Landing::target, QUuid::createUuid(),
+                           completions.take());
     EXPECT_EQ(completions.seen, QStringList({reconnect, reconnect})) << "another connection's drag";
-    EXPECT_TRUE(model().jobs().isEmpty());
+    EXPECT_TRUE(model().runs().jobs().isEmpty());
     settle();
     EXPECT_FALSE(QFileInfo::exists(out));
 }
@@ -317,11 +322,11 @@ TEST_F(RunTest, TheFreeSpaceShownIsWhatTheRefreshAfterASuccessfulRunRead) {
         settle();
         plugIn();
         panels->files.push_back({local + QStringLiteral("/one.txt")});
-        model().chooseSend();
+        model().runs().chooseSend();
         settle();
-        ASSERT_TRUE(model().info().has_value());
-        EXPECT_EQ(model().info()->free, row.free);
-        EXPECT_EQ(model().info()->capacity, row.capacity);
+        ASSERT_TRUE(model().connection().info().has_value());
+        EXPECT_EQ(model().connection().info()->free, row.free);
+        EXPECT_EQ(model().connection().info()->capacity, row.capacity);
         EXPECT_EQ(phone->refreshes(), row.refreshes);
     }
 }
@@ -329,28 +334,28 @@ TEST_F(RunTest, TheFreeSpaceShownIsWhatTheRefreshAfterASuccessfulRunRead) {
 TEST_F(RunTest, SendingShowsNoFolderRefreshesTheFreeSpaceAndShowsTheTarget) {
     next->addFolder(QStringLiteral("Download"));
     plugIn();
-    const quint64 freeBefore = model().info()->free;
+    const quint64 freeBefore = model().connection().info()->free;
     const QString local = folder(QStringLiteral("Local"));
     writeFile(local + QStringLiteral("/one.txt"), "12345");
     writeFile(local + QStringLiteral("/two.txt"), "1234567");
     panels->files.push_back(
         {local + QStringLiteral("/one.txt"), local + QStringLiteral("/two.txt")});
 
-    model().chooseSend();
+    model().runs().chooseSend();
     ASSERT_EQ(panels->asked.size(), 1);
     EXPECT_EQ(panels->asked[0].prompt, QStringLiteral("Copy to Download"));
-    EXPECT_EQ(model().transfer(), QStringLiteral("Sending to phone"));
+    EXPECT_EQ(model().runs().transfer(), QStringLiteral("Sending to phone"));
     settle();
 
-    EXPECT_EQ(model().notice(),
+    EXPECT_EQ(model().runs().notice(),
               line({QStringLiteral("2 files copied"), QStringLiteral("12 bytes")}));
-    EXPECT_FALSE(model().lastSave().has_value());
-    ASSERT_TRUE(model().info().has_value());
-    EXPECT_EQ(model().info()->free, freeBefore - 12);
+    EXPECT_FALSE(model().runs().lastSave().has_value());
+    ASSERT_TRUE(model().connection().info().has_value());
+    EXPECT_EQ(model().connection().info()->free, freeBefore - 12);
     EXPECT_EQ(phone->refreshes(), 1) << "the run asks the phone for its storage figures again";
-    EXPECT_EQ(model().components(), QStringList{QStringLiteral("Download")});
+    EXPECT_EQ(model().browsing().components(), QStringList{QStringLiteral("Download")});
     QStringList shown;
-    for (const Item& row : model().rows())
+    for (const Item& row : model().browsing().rows())
         shown.append(row.name);
     EXPECT_EQ(shown, QStringList({QStringLiteral("one.txt"), QStringLiteral("two.txt")}));
 }
@@ -360,16 +365,17 @@ TEST_F(RunTest, SendingToAShortcutCreatesItsFolderAndShowsIt) {
     const QString local = folder(QStringLiteral("Local"));
     writeFile(local + QStringLiteral("/song.mp3"), "la la");
 
-    model().upload({local + QStringLiteral("/song.mp3")}, Place::music, std::nullopt);
+    model().runs().upload({local + QStringLiteral("/song.mp3")}, Place::music, std::nullopt);
     settle();
 
-    EXPECT_EQ(model().notice(), line({QStringLiteral("1 file copied"), QStringLiteral("5 bytes")}));
+    EXPECT_EQ(model().runs().notice(),
+              line({QStringLiteral("1 file copied"), QStringLiteral("5 bytes")}));
     const std::optional<Item> music = phone->find(QStringLiteral("Music"));
     ASSERT_TRUE(music.has_value());
     const std::optional<Item> song = phone->find(QStringLiteral("song.mp3"), music->id);
     ASSERT_TRUE(song.has_value());
     EXPECT_EQ(phone->bytes(song->id), QByteArray("la la"));
-    EXPECT_EQ(model().components(), QStringList{QStringLiteral("Music")});
+    EXPECT_EQ(model().browsing().components(), QStringList{QStringLiteral("Music")});
 }
 
 TEST_F(RunTest, WhileARunIsInProgressOnlyDragOutsStart) {
@@ -382,27 +388,27 @@ TEST_F(RunTest, WhileARunIsInProgressOnlyDragOutsStart) {
     const QString out = folder(QStringLiteral("Finder"));
     panels->folders.push_back(out);
     panels->files.push_back({local + QStringLiteral("/x.txt")});
-    const QString destination = model().destination();
+    const QString destination = model().preferences().destination();
 
     gate.close(lane());
-    model().promise(items[0], out + QStringLiteral("/a.txt"), model().session(),
-                    completions.take());
-    model().chooseSave();
-    model().saveSelection();
-    model().chooseSend();
-    model().upload({local + QStringLiteral("/x.txt")}, std::nullopt, std::nullopt);
-    model().chooseDestination();
+    model().runs().promise({items[0]}, {out + QStringLiteral("/a.txt")}, Runs::Landing::target,
+                           model().connection().session(), completions.take());
+    model().runs().chooseSave();
+    model().runs().saveSelection();
+    model().runs().chooseSend();
+    model().runs().upload({local + QStringLiteral("/x.txt")}, std::nullopt, std::nullopt);
+    model().preferences().chooseDestination();
     EXPECT_TRUE(panels->asked.isEmpty()) << "a panel opened during a run";
-    EXPECT_EQ(model().jobs().size(), 1);
-    model().promise(items[1], out + QStringLiteral("/b.txt"), model().session(),
-                    completions.take());
-    EXPECT_EQ(model().jobs().size(), 2);
+    EXPECT_EQ(model().runs().jobs().size(), 1);
+    model().runs().promise({items[1]}, {out + QStringLiteral("/b.txt")}, Runs::Landing::target,
+                           model().connection().session(), completions.take());
+    EXPECT_EQ(model().runs().jobs().size(), 2);
 
     gate.open();
     settle();
     EXPECT_EQ(completions.seen, QStringList({QString(), QString()}));
     EXPECT_EQ(phone->sends(), 0);
-    EXPECT_EQ(model().destination(), destination);
+    EXPECT_EQ(model().preferences().destination(), destination);
     EXPECT_FALSE(QFileInfo::exists(destination + QStringLiteral("/a.txt")));
 }
 
@@ -413,16 +419,16 @@ TEST_F(RunTest, APanelConfirmedAfterThePhoneWasUnpluggedDoesNothing) {
     const QString out = folder(QStringLiteral("Saved"));
     panels->folders.push_back(out);
     panels->whileOpen = [this] { unplug(); };
-    model().chooseSave();
+    model().runs().chooseSave();
     settle();
-    EXPECT_TRUE(model().jobs().isEmpty());
+    EXPECT_TRUE(model().runs().jobs().isEmpty());
     EXPECT_TRUE(transfers.filter(QStringLiteral("Copying")).isEmpty());
     EXPECT_TRUE(QDir(out).isEmpty());
 
     // Cancelling a panel does nothing either.
     panels->whileOpen = nullptr;
-    model().chooseSave(items);
-    EXPECT_TRUE(model().jobs().isEmpty());
+    model().runs().chooseSave(items);
+    EXPECT_TRUE(model().runs().jobs().isEmpty());
 }
 
 TEST_F(RunTest, ASaveStartedDuringAListingCancelsItAndListsAgainAfterwards) {
@@ -431,41 +437,41 @@ TEST_F(RunTest, ASaveStartedDuringAListingCancelsItAndListsAgainAfterwards) {
     const QString out = folder(QStringLiteral("Saved"));
     panels->folders.push_back(out);
     gate.close(lane());
-    model().browse(std::nullopt, std::nullopt, false, false);
-    ASSERT_TRUE(model().loading());
+    model().browsing().browse(std::nullopt, std::nullopt, false, false);
+    ASSERT_TRUE(model().browsing().loading());
     const int listsBefore = phone->lists();
 
-    model().chooseSave(items);
-    EXPECT_FALSE(model().loading());
-    EXPECT_EQ(model().listing(), nullptr);
+    model().runs().chooseSave(items);
+    EXPECT_FALSE(model().browsing().loading());
+    EXPECT_EQ(model().browsing().listing(), nullptr);
     gate.open();
     settle();
 
     EXPECT_EQ(phone->lists(), listsBefore + 1) << "only the re-read lists; the cancelled one stops";
-    EXPECT_FALSE(model().loading());
-    EXPECT_EQ(model().rows().size(), 1);
-    EXPECT_EQ(model().notice(), line({QStringLiteral("1 file copied"), QStringLiteral("4 bytes"),
-                                      QStringLiteral("Saved")}))
+    EXPECT_FALSE(model().browsing().loading());
+    EXPECT_EQ(model().browsing().rows().size(), 1);
+    EXPECT_EQ(model().runs().notice(), line({QStringLiteral("1 file copied"),
+                                             QStringLiteral("4 bytes"), QStringLiteral("Saved")}))
         << "the re-read keeps the notice";
 }
 
 TEST_F(RunTest, AChosenReceivingFolderIsStoredForTheNextStart) {
-    const QString before = model().destination();
+    const QString before = model().preferences().destination();
     const QString chosen = folder(QStringLiteral("Elsewhere"));
     panels->folders.push_back(chosen);
-    model().chooseDestination();
+    model().preferences().chooseDestination();
     ASSERT_EQ(panels->asked.size(), 1);
     EXPECT_EQ(panels->asked[0].prompt, QStringLiteral("Receive here"));
     EXPECT_EQ(panels->asked[0].start, before);
-    EXPECT_EQ(model().destination(), chosen);
+    EXPECT_EQ(model().preferences().destination(), chosen);
     EXPECT_EQ(settings.receiveFolder(), chosen);
 
-    model().chooseDestination(); // cancelled
-    EXPECT_EQ(model().destination(), chosen);
+    model().preferences().chooseDestination(); // cancelled
+    EXPECT_EQ(model().preferences().destination(), chosen);
 
     const Model restarted(settings, bus, nullptr,
                           [](std::function<void()>) { return std::shared_ptr<void>(); });
-    EXPECT_EQ(restarted.destination(), chosen);
+    EXPECT_EQ(restarted.preferences().destination(), chosen);
 }
 
 TEST_F(RunTest, TheComputerIsKeptAwakeForTheWholeBatchOnly) {
@@ -481,10 +487,10 @@ TEST_F(RunTest, TheComputerIsKeptAwakeForTheWholeBatchOnly) {
     plugIn();
     const QString out = folder(QStringLiteral("Finder"));
     gate.close(lane());
-    model().promise(items[0], out + QStringLiteral("/a.txt"), model().session(),
-                    completions.take());
-    model().promise(items[1], out + QStringLiteral("/b.txt"), model().session(),
-                    completions.take());
+    model().runs().promise({items[0]}, {out + QStringLiteral("/a.txt")}, Runs::Landing::target,
+                           model().connection().session(), completions.take());
+    model().runs().promise({items[1]}, {out + QStringLiteral("/b.txt")}, Runs::Landing::target,
+                           model().connection().session(), completions.take());
     ASSERT_TRUE(waitUntil([&] { return logind.holding(); }));
     EXPECT_EQ(logind.calls.size(), 1) << "one lock per batch, not per run";
 
@@ -501,9 +507,9 @@ TEST_F(RunTest, StoppingMidSaveKeepsTheFinishedFilesAndSaysSo) {
     const QString out = folder(QStringLiteral("Saved"));
     panels->folders.push_back(out);
     gate.close(lane());
-    model().chooseSave(items);
-    ASSERT_EQ(model().jobs().size(), 1);
-    const std::shared_ptr<Job> job = model().jobs().first();
+    model().runs().chooseSave(items);
+    ASSERT_EQ(model().runs().jobs().size(), 1);
+    const std::shared_ptr<Job> job = model().runs().jobs().first();
     // The stop control, pressed while the second file is on its way.
     phone->beforeReceive = [job](const Item& item) {
         if (item.name == QLatin1String("b.bin"))
@@ -512,9 +518,9 @@ TEST_F(RunTest, StoppingMidSaveKeepsTheFinishedFilesAndSaysSo) {
     gate.open();
     settle();
 
-    EXPECT_EQ(model().notice(), stoppedText);
-    EXPECT_TRUE(model().problem());
-    EXPECT_FALSE(model().lastSave().has_value());
+    EXPECT_EQ(model().runs().notice(), stoppedText);
+    EXPECT_TRUE(model().runs().problem());
+    EXPECT_FALSE(model().runs().lastSave().has_value());
     EXPECT_EQ(readFile(out + QStringLiteral("/a.bin")), QByteArray("first"));
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("a.bin")});
@@ -528,11 +534,11 @@ TEST_F(RunTest, ADropOnAFolderRowSendsIntoItAndShowsIt) {
     const QString local = folder(QStringLiteral("Local"));
     writeFile(local + QStringLiteral("/map.png"), "png");
 
-    model().upload({local + QStringLiteral("/map.png")}, std::nullopt, trips);
+    model().runs().upload({local + QStringLiteral("/map.png")}, std::nullopt, trips);
     settle();
     ASSERT_TRUE(phone->find(QStringLiteral("map.png"), trips.id).has_value());
     EXPECT_FALSE(phone->find(QStringLiteral("map.png"), download).has_value());
-    EXPECT_EQ(model().components(),
+    EXPECT_EQ(model().browsing().components(),
               QStringList({QStringLiteral("Download"), QStringLiteral("Trips")}));
 }
 
@@ -541,21 +547,22 @@ TEST_F(RunTest, WhileAShortcutOpensOnlyDropsOnShortcutsSend) {
     const QString local = folder(QStringLiteral("Local"));
     writeFile(local + QStringLiteral("/x.txt"), "x");
     gate.close(lane());
-    model().browse(std::nullopt, Place::music, false, false);
-    ASSERT_EQ(model().placing(), Place(Place::music));
+    model().browsing().browse(std::nullopt, Place::music, false, false);
+    ASSERT_EQ(model().browsing().placing(), Place(Place::music));
 
-    model().upload({local + QStringLiteral("/x.txt")}, std::nullopt, std::nullopt);
-    EXPECT_TRUE(model().jobs().isEmpty()) << "a send started into a folder still being opened";
-    model().chooseSend();
+    model().runs().upload({local + QStringLiteral("/x.txt")}, std::nullopt, std::nullopt);
+    EXPECT_TRUE(model().runs().jobs().isEmpty())
+        << "a send started into a folder still being opened";
+    model().runs().chooseSend();
     EXPECT_TRUE(panels->asked.isEmpty());
 
-    model().upload({local + QStringLiteral("/x.txt")}, Place::pictures, std::nullopt);
-    EXPECT_EQ(model().jobs().size(), 1);
-    EXPECT_FALSE(model().placing().has_value()) << "the run ends the shortcut's opening";
+    model().runs().upload({local + QStringLiteral("/x.txt")}, Place::pictures, std::nullopt);
+    EXPECT_EQ(model().runs().jobs().size(), 1);
+    EXPECT_FALSE(model().browsing().placing().has_value()) << "the run ends the shortcut's opening";
     gate.open();
     settle();
     const std::optional<Item> pictures = phone->find(QStringLiteral("Pictures"));
     ASSERT_TRUE(pictures.has_value());
     EXPECT_TRUE(phone->find(QStringLiteral("x.txt"), pictures->id).has_value());
-    EXPECT_EQ(model().components(), QStringList{QStringLiteral("Pictures")});
+    EXPECT_EQ(model().browsing().components(), QStringList{QStringLiteral("Pictures")});
 }

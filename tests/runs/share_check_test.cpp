@@ -73,12 +73,12 @@ protected:
 
     // One tick of the timer's share check, carried to its end.
     void tick() {
-        model().checkInbox();
+        model().receiving().checkInbox();
         settle();
     }
     void press() {
-        model().setManualRequest(true);
-        model().checkInbox();
+        model().receiving().setManualRequest(true);
+        model().receiving().checkInbox();
         settle();
     }
     QStringList arrivals() const { return sounds.played.filter(QStringLiteral("Pop")); }
@@ -90,7 +90,7 @@ protected:
     }
     void plug() {
         plugIn();
-        receiving = model().destination();
+        receiving = model().preferences().destination();
     }
 
     HeardSounds sounds;
@@ -124,7 +124,7 @@ TEST_F(ShareCheckTest, ATickAnswersTheRequestOfEachShareItDelivered) {
 TEST_F(ShareCheckTest, ATickDeliversAVerifiedShareAndLearnsTheBuild) {
     plug();
     ASSERT_EQ(phone->lists(inbox), 1) << "the connection's own check";
-    EXPECT_FALSE(model().phoneBuild().has_value());
+    EXPECT_FALSE(model().receiving().phoneBuild().has_value());
     // What the phone shares after that check waits for a tick.
     const QByteArray photo("a photo's bytes");
     phone->addFile(shareName(key, photo, QStringLiteral("holiday_photo.jpg")), photo, inbox);
@@ -133,13 +133,13 @@ TEST_F(ShareCheckTest, ATickDeliversAVerifiedShareAndLearnsTheBuild) {
     settle();
     EXPECT_EQ(phone->receives(), 0);
 
-    model().checkInbox();
-    EXPECT_TRUE(model().checking());
-    EXPECT_NE(model().scan(), nullptr);
+    model().receiving().checkInbox();
+    EXPECT_TRUE(model().receiving().checking());
+    EXPECT_NE(model().receiving().scan(), nullptr);
     settle();
 
-    EXPECT_FALSE(model().checking());
-    EXPECT_EQ(model().scan(), nullptr);
+    EXPECT_FALSE(model().receiving().checking());
+    EXPECT_EQ(model().receiving().scan(), nullptr);
     EXPECT_EQ(readFile(received(QStringLiteral("holiday_photo.jpg"))), photo);
     char mark[128] = {};
     EXPECT_GT(
@@ -150,20 +150,20 @@ TEST_F(ShareCheckTest, ATickDeliversAVerifiedShareAndLearnsTheBuild) {
     EXPECT_EQ(QDir(receiving).entryList(QDir::Files | QDir::Hidden).size(), 1)
         << "only the share itself arrived";
     EXPECT_TRUE(transfers.contains(QStringLiteral("Receiving in Received")));
-    EXPECT_EQ(model().notice(),
+    EXPECT_EQ(model().runs().notice(),
               QStringList({QStringLiteral("1 file copied"), QStringLiteral("15 bytes"),
                            QStringLiteral("Received")})
                   .join(separator));
-    EXPECT_EQ(model().lastSave(), receiving);
+    EXPECT_EQ(model().runs().lastSave(), receiving);
     EXPECT_EQ(settings.receipts(), QStringList{key});
-    EXPECT_EQ(model().phoneBuild(), 12);
+    EXPECT_EQ(model().receiving().phoneBuild(), 12);
     EXPECT_EQ(settings.lastPhoneBuild(), 12);
     EXPECT_EQ(arrivals().size(), 1);
 
     // The next tick finds nothing new and changes nothing.
-    model().setNotice(QStringLiteral("kept"));
+    model().runs().setNotice(QStringLiteral("kept"));
     tick();
-    EXPECT_EQ(model().notice(), QStringLiteral("kept"));
+    EXPECT_EQ(model().runs().notice(), QStringLiteral("kept"));
     EXPECT_EQ(arrivals().size(), 1);
     EXPECT_EQ(phone->receives(), 1);
 }
@@ -177,15 +177,15 @@ TEST_F(ShareCheckTest, AConnectionChecksTheInboxAtOnce) {
     plug();
     EXPECT_EQ(phone->lists(inbox), 1);
     EXPECT_EQ(readFile(received(QStringLiteral("photo.jpg"))), photo);
-    EXPECT_EQ(model().phoneBuild(), 11);
+    EXPECT_EQ(model().receiving().phoneBuild(), 11);
     EXPECT_EQ(arrivals().size(), 1);
-    EXPECT_FALSE(model().checking());
-    EXPECT_FALSE(model().loading());
-    EXPECT_EQ(model().components(), QStringList{QStringLiteral("Download")})
+    EXPECT_FALSE(model().receiving().checking());
+    EXPECT_FALSE(model().browsing().loading());
+    EXPECT_EQ(model().browsing().components(), QStringList{QStringLiteral("Download")})
         << "the connection's listing was not replaced";
 
     // Only the first check of a connection comes at once: a listing's end starts no other.
-    model().browse(std::nullopt, std::nullopt, false, false);
+    model().browsing().browse(std::nullopt, std::nullopt, false, false);
     settle();
     EXPECT_EQ(phone->lists(inbox), 1);
 
@@ -207,7 +207,7 @@ TEST_F(ShareCheckTest, AConnectionChecksTheInboxAtOnce) {
 TEST_F(ShareCheckTest, WithReceivingOffTicksScanOnlyUntilTheBuildIsKnown) {
     const QByteArray photo("bytes");
     next->addFile(shareName(key, photo, QStringLiteral("a.jpg")), photo, inbox);
-    model().setAutoReceive(false);
+    model().receiving().setAutoReceive(false);
     plug();
     EXPECT_EQ(phone->lists(inbox), 1) << "the connection's check scans too";
 
@@ -215,11 +215,11 @@ TEST_F(ShareCheckTest, WithReceivingOffTicksScanOnlyUntilTheBuildIsKnown) {
     tick();
     EXPECT_EQ(phone->lists(inbox), 3) << "without a build every tick scans";
     EXPECT_EQ(phone->receives(), 0);
-    EXPECT_FALSE(model().phoneBuild().has_value());
+    EXPECT_FALSE(model().receiving().phoneBuild().has_value());
 
     addMarker(9, 1);
     tick();
-    EXPECT_EQ(model().phoneBuild(), 9);
+    EXPECT_EQ(model().receiving().phoneBuild(), 9);
     tick();
     tick();
     EXPECT_EQ(phone->lists(inbox), 4) << "with the build known, ticks start no checks";
@@ -228,7 +228,7 @@ TEST_F(ShareCheckTest, WithReceivingOffTicksScanOnlyUntilTheBuildIsKnown) {
 
     // The check button still delivers.
     press();
-    EXPECT_FALSE(model().manualRequest());
+    EXPECT_FALSE(model().receiving().manualRequest());
     EXPECT_EQ(readFile(received(QStringLiteral("a.jpg"))), photo);
     EXPECT_EQ(arrivals().size(), 1);
 }
@@ -238,61 +238,61 @@ TEST_F(ShareCheckTest, AutomaticFailuresSpeakOnceAtTheThirdInARow) {
     phone->inject({.call = TestPhone::Call::list, .sentence = readFailure});
     QStringList notices;
     for (int i = 0; i < 5; ++i) {
-        model().setNotice(QString());
+        model().runs().setNotice(QString());
         tick();
-        notices.append(model().notice());
+        notices.append(model().runs().notice());
     }
     EXPECT_EQ(notices, QStringList({QString(), QString(), unreadable, QString(), QString()}));
-    EXPECT_EQ(model().readErrors(), 5);
+    EXPECT_EQ(model().receiving().readErrors(), 5);
 
     phone->clearFaults();
     tick();
-    EXPECT_EQ(model().readErrors(), 0);
+    EXPECT_EQ(model().receiving().readErrors(), 0);
     phone->inject({.call = TestPhone::Call::list, .sentence = readFailure});
     tick();
     tick();
-    EXPECT_EQ(model().notice(), QString()) << "a good scan starts the count again";
+    EXPECT_EQ(model().runs().notice(), QString()) << "a good scan starts the count again";
 }
 
 TEST_F(ShareCheckTest, AManualCheckShowsItsFailureAtOnceAndKeepsNoBuild) {
     addMarker(8, 1);
     plug();
     tick();
-    ASSERT_EQ(model().phoneBuild(), 8);
+    ASSERT_EQ(model().receiving().phoneBuild(), 8);
     phone->inject({.call = TestPhone::Call::list, .sentence = readFailure});
     press();
-    EXPECT_EQ(model().notice(), unreadable);
-    EXPECT_TRUE(model().problem());
-    EXPECT_FALSE(model().manualRequest());
-    EXPECT_EQ(model().phoneBuild(), 8) << "a failed check does not change the build";
+    EXPECT_EQ(model().runs().notice(), unreadable);
+    EXPECT_TRUE(model().runs().problem());
+    EXPECT_FALSE(model().receiving().manualRequest());
+    EXPECT_EQ(model().receiving().phoneBuild(), 8) << "a failed check does not change the build";
 }
 
 TEST_F(ShareCheckTest, AManualCheckThatFindsNothingSaysSo) {
     plug();
-    model().setProblem(true);
+    model().runs().setProblem(true);
     press();
-    EXPECT_EQ(model().notice(),
+    EXPECT_EQ(model().runs().notice(),
               QStringLiteral("No new shares. Select files on your phone and tap Share → Ferrily."));
-    EXPECT_FALSE(model().problem());
-    EXPECT_EQ(model().lastSave(), receiving);
+    EXPECT_FALSE(model().runs().problem());
+    EXPECT_EQ(model().runs().lastSave(), receiving);
 }
 
 TEST_F(ShareCheckTest, APressDuringAListingWaitsForTheNextTick) {
     plug();
     gate.close(lane());
-    model().browse(std::nullopt, std::nullopt, false, false);
-    ASSERT_TRUE(model().loading());
-    model().setManualRequest(true);
-    model().checkInbox();
-    EXPECT_FALSE(model().checking()) << "a check started while the folder was loading";
+    model().browsing().browse(std::nullopt, std::nullopt, false, false);
+    ASSERT_TRUE(model().browsing().loading());
+    model().receiving().setManualRequest(true);
+    model().receiving().checkInbox();
+    EXPECT_FALSE(model().receiving().checking()) << "a check started while the folder was loading";
     gate.open();
     settle();
-    EXPECT_TRUE(model().manualRequest());
-    EXPECT_EQ(model().notice(), QString());
+    EXPECT_TRUE(model().receiving().manualRequest());
+    EXPECT_EQ(model().runs().notice(), QString());
 
     tick();
-    EXPECT_FALSE(model().manualRequest());
-    EXPECT_EQ(model().notice(),
+    EXPECT_FALSE(model().receiving().manualRequest());
+    EXPECT_EQ(model().runs().notice(),
               QStringLiteral("No new shares. Select files on your phone and tap Share → Ferrily."));
 }
 
@@ -301,16 +301,16 @@ TEST_F(ShareCheckTest, ACheckOfAnEarlierConnectionIsDropped) {
     plug();
     phone->addFile(shareName(key, photo, QStringLiteral("a.jpg")), photo, inbox);
     gate.close(lane());
-    model().setManualRequest(true);
-    model().checkInbox();
-    ASSERT_TRUE(model().checking());
+    model().receiving().setManualRequest(true);
+    model().receiving().checkInbox();
+    ASSERT_TRUE(model().receiving().checking());
     unplug();
     gate.open();
     settle();
-    EXPECT_FALSE(model().checking());
+    EXPECT_FALSE(model().receiving().checking());
     EXPECT_FALSE(QFileInfo::exists(received(QStringLiteral("a.jpg"))));
-    EXPECT_EQ(model().readErrors(), 0);
-    EXPECT_EQ(model().notice(), QString());
+    EXPECT_EQ(model().receiving().readErrors(), 0);
+    EXPECT_EQ(model().runs().notice(), QString());
 }
 
 TEST_F(ShareCheckTest, AFailedDeliveryPausesAutomaticDeliveryUntilTheFolderChanges) {
@@ -319,9 +319,9 @@ TEST_F(ShareCheckTest, AFailedDeliveryPausesAutomaticDeliveryUntilTheFolderChang
     addMarker(7, 1);
     plug();
     tick();
-    EXPECT_TRUE(model().failedInbox());
-    EXPECT_TRUE(model().problem());
-    EXPECT_EQ(model().notice(),
+    EXPECT_TRUE(model().receiving().failedInbox());
+    EXPECT_TRUE(model().runs().problem());
+    EXPECT_EQ(model().runs().notice(),
               QStringLiteral("The copy of a.jpg didn’t match the original. Reconnect to retry."));
     EXPECT_TRUE(QDir(receiving).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(arrivals().isEmpty());
@@ -330,8 +330,8 @@ TEST_F(ShareCheckTest, AFailedDeliveryPausesAutomaticDeliveryUntilTheFolderChang
     tick();
     EXPECT_EQ(phone->receives(), 1) << "a failed delivery was tried again automatically";
 
-    model().setDestination(folder(QStringLiteral("Other")));
-    EXPECT_FALSE(model().failedInbox());
+    model().preferences().setDestination(folder(QStringLiteral("Other")));
+    EXPECT_FALSE(model().receiving().failedInbox());
     tick();
     EXPECT_EQ(phone->receives(), 2);
 }
@@ -339,20 +339,21 @@ TEST_F(ShareCheckTest, AFailedDeliveryPausesAutomaticDeliveryUntilTheFolderChang
 TEST_F(ShareCheckTest, ADeliveryWhileTheInboxIsShownRefreshesItAndKeepsTheNotice) {
     const QByteArray photo("bytes");
     plug();
-    model().enter(*phone->find(QStringLiteral("Ferrily"), model().path().last().id));
+    model().browsing().enter(
+        *phone->find(QStringLiteral("Ferrily"), model().browsing().path().last().id));
     settle();
-    ASSERT_EQ(model().components(),
+    ASSERT_EQ(model().browsing().components(),
               QStringList({QStringLiteral("Download"), QStringLiteral("Ferrily")}));
     phone->addFile(shareName(key, photo, QStringLiteral("a.jpg")), photo, inbox);
     const int before = phone->lists(inbox);
 
     tick();
     EXPECT_EQ(phone->lists(inbox), before + 2) << "the scan and then the refresh";
-    EXPECT_FALSE(model().loading());
-    EXPECT_TRUE(model().notice().startsWith(QStringLiteral("1 file copied")));
+    EXPECT_FALSE(model().browsing().loading());
+    EXPECT_TRUE(model().runs().notice().startsWith(QStringLiteral("1 file copied")));
 
     // Elsewhere, a delivery re-reads nothing.
-    model().up();
+    model().browsing().up();
     settle();
     const QByteArray second("more");
     phone->addFile(shareName(otherKey, second, QStringLiteral("b.jpg")), second, inbox);

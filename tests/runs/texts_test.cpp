@@ -56,7 +56,8 @@ class Texts : public ModelTest {
 protected:
     Texts() {
         QObject::connect(&model(), &Model::changed, &model(), [this] {
-            seen << model().status() << model().hint() << model().notice();
+            seen << model().connection().status() << model().connection().hint()
+                 << model().runs().notice();
         });
     }
 
@@ -75,7 +76,7 @@ protected:
         QSet<quint32> ids;
         for (const Item& item : items)
             ids.insert(item.id);
-        model().setSelected(ids);
+        model().browsing().setSelected(ids);
     }
 
     // Drags item out onto a file that is already there; answers the completion's text.
@@ -83,8 +84,9 @@ protected:
         const QString target = folder(QStringLiteral("Out")) + QLatin1Char('/') + item.name;
         writeFile(target, "kept");
         QString said;
-        model().promise(item, target, model().session(),
-                        [&](const std::exception_ptr& error) { said = describe(error); });
+        model().runs().promise({item}, {target}, Runs::Landing::target,
+                               model().connection().session(),
+                               [&](const std::exception_ptr& error) { said = describe(error); });
         settle();
         EXPECT_EQ(readFile(target), QByteArray("kept"));
         return said;
@@ -124,32 +126,33 @@ TEST(PlatformWords, TheVocabularyNamesLinuxThings) {
 TEST_F(Texts, ConnectingCopyingAndFailingSayNothingOfAnotherPlatform) {
     const QList<Item> items = downloadFiles({{QStringLiteral("a.jpg"), "abc"}});
     // The stage is what logic compares; the status is only its text.
-    EXPECT_EQ(model().stage(), Model::Stage::waiting);
+    EXPECT_EQ(model().connection().stage(), Connection::Stage::waiting);
     bus.attach({USBLink{1, 0x4ee1, 0x18d1, true}, USBLink{2, 0x4ee2, 0x18d1, true}});
-    model().poll();
+    model().connection().poll();
     settle();
-    EXPECT_EQ(model().stage(), Model::Stage::multiple);
+    EXPECT_EQ(model().connection().stage(), Connection::Stage::multiple);
     bus.attach({USBLink{3, 0x6860, 0x04e8, false}});
-    model().poll();
+    model().connection().poll();
     settle();
-    EXPECT_EQ(model().stage(), Model::Stage::noFiles);
-    EXPECT_EQ(model().status(), QStringLiteral("USB connected"));
+    EXPECT_EQ(model().connection().stage(), Connection::Stage::noFiles);
+    EXPECT_EQ(model().connection().status(), QStringLiteral("USB connected"));
     plugIn();
-    EXPECT_EQ(model().stage(), Model::Stage::connected);
+    EXPECT_EQ(model().connection().stage(), Connection::Stage::connected);
     select(items);
 
     panels->folders.push_back(folder(QStringLiteral("Chosen")));
-    model().chooseSave();
+    model().runs().chooseSave();
     settle();
-    model().saveSelection();
+    model().runs().saveSelection();
     settle();
     const QString exists = dragOntoExisting(items.first());
     EXPECT_EQ(exists, QStringLiteral("That name already exists. Use Save to computer to keep both "
                                      "copies."));
-    model().upload({QStringLiteral("relative/a.txt")}, std::nullopt, std::nullopt);
+    model().runs().upload({QStringLiteral("relative/a.txt")}, std::nullopt, std::nullopt);
     settle();
-    EXPECT_EQ(model().notice(), QStringLiteral("Choose local files from your file manager."));
-    model().browse(std::nullopt, Place::pickup, false, false);
+    EXPECT_EQ(model().runs().notice(),
+              QStringLiteral("Choose local files from your file manager."));
+    model().browsing().browse(std::nullopt, Place::pickup, false, false);
     settle();
 
     QStringList versions;
@@ -157,9 +160,9 @@ TEST_F(Texts, ConnectingCopyingAndFailingSayNothingOfAnotherPlatform) {
     const quint32 inbox = phone->addFolder(QStringLiteral("Ferrily"), download);
     for (int build = 1; build <= 12; ++build) {
         phone->addFile(QStringLiteral("DSV_%1_%1.txt").arg(build), "12345678", inbox);
-        model().checkInbox();
+        model().receiving().checkInbox();
         settle();
-        versions << model().phoneVersion();
+        versions << model().receiving().phoneVersion();
     }
     EXPECT_TRUE(versions.contains(QStringLiteral("Android build 12 · newer than this computer")));
 
@@ -175,33 +178,34 @@ TEST_F(GermanTexts, CountsSizesAndErrorsComeOutGerman) {
                                              {QStringLiteral("b.bin"), QByteArray(400, 'b')},
                                              {QStringLiteral("c.bin"), QByteArray(600, 'c')}});
     plugIn();
-    EXPECT_EQ(model().stage(), Model::Stage::connected);
-    EXPECT_EQ(model().status(), QStringLiteral("USB verbunden"));
+    EXPECT_EQ(model().connection().stage(), Connection::Stage::connected);
+    EXPECT_EQ(model().connection().status(), QStringLiteral("USB verbunden"));
 
     select({items[0]});
     panels->folders.push_back(folder(QStringLiteral("Eins")));
-    model().chooseSave();
-    EXPECT_EQ(model().transfer(), QStringLiteral("Kopieren auf diesen Computer"));
+    model().runs().chooseSave();
+    EXPECT_EQ(model().runs().transfer(), QStringLiteral("Kopieren auf diesen Computer"));
     settle();
-    EXPECT_EQ(model().notice(), QStringList({QStringLiteral("1 Datei kopiert"),
-                                             QStringLiteral("1,1 MB"), QStringLiteral("Eins")})
-                                    .join(separator));
+    EXPECT_EQ(model().runs().notice(),
+              QStringList({QStringLiteral("1 Datei kopiert"), QStringLiteral("1,1 MB"),
+                           QStringLiteral("Eins")})
+                  .join(separator));
 
     select({items[1], items[2]});
     panels->folders.push_back(folder(QStringLiteral("Zwei")));
-    model().chooseSave();
+    model().runs().chooseSave();
     settle();
-    EXPECT_EQ(model().notice(), QStringList({QStringLiteral("2 Dateien kopiert"),
-                                             QStringLiteral("1 KB"), QStringLiteral("Zwei")})
-                                    .join(separator));
+    EXPECT_EQ(model().runs().notice(), QStringList({QStringLiteral("2 Dateien kopiert"),
+                                                    QStringLiteral("1 KB"), QStringLiteral("Zwei")})
+                                           .join(separator));
 
     EXPECT_EQ(dragOntoExisting(items[1]),
               QStringLiteral("Dieser Name ist schon vergeben. Nutzen Sie „Auf Computer "
                              "speichern“, um beide Kopien zu behalten."));
     // The shortcut's own name in the sentence is the one the sidebar shows.
-    model().browse(std::nullopt, Place::music, false, false);
+    model().browsing().browse(std::nullopt, Place::music, false, false);
     settle();
-    EXPECT_EQ(model().notice(),
+    EXPECT_EQ(model().runs().notice(),
               QStringLiteral("Es gibt noch keinen Ordner Music. Öffnen Sie „Interner Speicher“ zum "
                              "Durchsuchen oder legen Sie eine Datei auf diese Verknüpfung, um den "
                              "Ordner anzulegen."));

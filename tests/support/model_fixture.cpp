@@ -97,8 +97,8 @@ ModelTest::ModelTest()
     panels = answering.get();
     model_->setPanels(std::move(answering));
     QObject::connect(model_.get(), &Model::changed, model_.get(), [this] {
-        if (transfers.isEmpty() || transfers.last() != model_->transfer())
-            transfers.append(model_->transfer());
+        if (transfers.isEmpty() || transfers.last() != model_->runs().transfer())
+            transfers.append(model_->runs().transfer());
     });
 }
 
@@ -116,15 +116,16 @@ void ModelTest::plugIn() {
     if (phone != nullptr && phone->gone == nullptr)
         phone->gone = &phoneGone_;
     bus.attach({USBLink{0x0101, 0x4ee7, USBLink::googleVendor, true}});
-    model_->poll();
+    model_->connection().poll();
     settle();
-    ASSERT_TRUE(model_->info().has_value()) << model_->hint().toStdString();
-    ASSERT_FALSE(model_->loading());
+    ASSERT_TRUE(model_->connection().info().has_value())
+        << model_->connection().hint().toStdString();
+    ASSERT_FALSE(model_->browsing().loading());
 }
 
 void ModelTest::unplug() {
     bus.attach({});
-    model_->poll();
+    model_->connection().poll();
 }
 
 QString ModelTest::folder(const QString& name) const {

@@ -1,4 +1,6 @@
 // Managing the shown folder's entries: new folders, renames and deletes on the phone.
+#include "model/entries.h"
+
 #include "model/model.h"
 
 #include "phone/file_error.h"
@@ -76,24 +78,28 @@ std::optional<Item> entryOf(Phone& phone, quint32 parent, quint32 id, Job& job) 
 
 } // namespace
 
-QString Model::freeFolderName() const {
+Entries::Entries(Model& model)
+    : m_(model) {}
+
+QString Entries::freeFolderName() const {
     QSet<QString> keys;
-    for (const Item& row : rows_)
+    for (const Item& row : m_.browsing().rows())
         keys.insert(phoneKey(row.name));
     return uniqueName(tr("New folder"),
                       [&](const QString& candidate) { return keys.contains(phoneKey(candidate)); });
 }
 
-std::optional<QString> Model::refusal(const QString& name,
-                                      const std::optional<Item>& renamed) const {
+std::optional<QString> Entries::refusal(const QString& name,
+                                        const std::optional<Item>& renamed) const {
     try {
         const QString clean = typedName(name);
         if (renamed && clean == renamed->name)
             return std::nullopt;
         // Two calls rather than an optional built on either branch, which GCC's optimiser
         // misreads as used uninitialised.
+        const QList<Item>& rows = m_.browsing().rows();
         const std::optional<Item> other =
-            renamed ? holder(clean, rows_, renamed->id) : holder(clean, rows_, std::nullopt);
+            renamed ? holder(clean, rows, renamed->id) : holder(clean, rows, std::nullopt);
         if (other)
             return taken(*other).reason();
     } catch (const TransferError& error) {
@@ -102,32 +108,33 @@ std::optional<QString> Model::refusal(const QString& name,
     return std::nullopt;
 }
 
-void Model::freshNotice() {
-    if (failedInbox_)
+void Entries::freshNotice() {
+    if (m_.receiving().failedInbox())
         return;
-    setNotice(QString());
-    setProblem(false);
-    setLastSave(std::nullopt);
+    Runs& runs = m_.runs();
+    runs.setNotice(QString());
+    runs.setProblem(false);
+    runs.setLastSave(std::nullopt);
 }
 
-void Model::makeFolder(const QString& typed) {
-    if (!info_ || busy() || placing_)
+void Entries::makeFolder(const QString& typed) {
+    if (!m_.connection().info() || m_.runs().busy() || m_.browsing().placing())
         return;
     if (const std::optional<QString> reason = refusal(typed, std::nullopt)) {
-        setNotice(*reason);
-        setProblem(true);
+        m_.runs().setNotice(*reason);
+        m_.runs().setProblem(true);
         return;
     }
-    const quint32 parent = path_.last().id;
+    const quint32 parent = m_.browsing().path().last().id;
     const QString name = typedName(typed);
     freshNotice();
 
-    const Task task(session_);
-    lane_.post([this, task, parent, name] {
+    const Task task(m_.connection().session());
+    m_.lane().post([this, task, parent, name] {
         std::optional<Item> made;
         std::exception_ptr error;
         try {
-            Phone* const phone = task.phone(lane_);
+            Phone* const phone = task.phone(m_.lane());
             if (!phone)
                 throw TransferError(sentences::disconnected());
             // The rows may be partial or old: the phone's own listing decides.
@@ -147,27 +154,27 @@ void Model::makeFolder(const QString& typed) {
     });
 }
 
-void Model::rename(const Item& item, const QString& typed) {
-    if (!info_ || busy() || placing_)
+void Entries::rename(const Item& item, const QString& typed) {
+    if (!m_.connection().info() || m_.runs().busy() || m_.browsing().placing())
         return;
     if (const std::optional<QString> reason = refusal(typed, item)) {
-        setNotice(*reason);
-        setProblem(true);
+        m_.runs().setNotice(*reason);
+        m_.runs().setProblem(true);
         return;
     }
-    const quint32 parent = path_.last().id;
+    const quint32 parent = m_.browsing().path().last().id;
     const QString name = typedName(typed);
     if (name == item.name)
         return;
     freshNotice();
 
-    const Task task(session_);
-    const std::shared_ptr<Inbox> inbox = inbox_;
-    lane_.post([this, task, parent, item, name, inbox] {
+    const Task task(m_.connection().session());
+    const std::shared_ptr<Inbox> inbox = m_.receiving().inbox();
+    m_.lane().post([this, task, parent, item, name, inbox] {
         std::optional<Item> renamed;
         std::exception_ptr error;
         try {
-            Phone* const phone = task.phone(lane_);
+            Phone* const phone = task.phone(m_.lane());
             if (!phone)
                 throw TransferError(sentences::disconnected());
             const QList<Item> entries = phone->list(parent, task.job(), {});
@@ -193,55 +200,57 @@ void Model::rename(const Item& item, const QString& typed) {
     });
 }
 
-void Model::changedEntry(const Task& task, quint32 parent, const std::optional<Item>& entry,
-                         const std::exception_ptr& error, bool select) {
-    if (!task.belongs(session_))
+void Entries::changedEntry(const Task& task, quint32 parent, const std::optional<Item>& entry,
+                           const std::exception_ptr& error, bool select) {
+    if (!task.belongs(m_.connection().session()))
         return;
     if (error) {
-        setNotice(describe(error));
-        setProblem(true);
+        m_.runs().setNotice(describe(error));
+        m_.runs().setProblem(true);
         return;
     }
     // A listing under way, queued after this change, or another folder shown: the rows come
     // from the phone again anyway.
-    if (!entry || loading_ || path_.last().id != parent)
+    Browsing& browsing = m_.browsing();
+    if (!entry || browsing.loading_ || browsing.path_.last().id != parent)
         return;
-    const auto row = std::find_if(rows_.begin(), rows_.end(),
+    const auto row = std::find_if(browsing.rows_.begin(), browsing.rows_.end(),
                                   [&](const Item& shown) { return shown.id == entry->id; });
-    if (row != rows_.end())
+    if (row != browsing.rows_.end())
         *row = *entry;
     else if (select)
-        rows_.append(*entry);
+        browsing.rows_.append(*entry);
     else
         return;
     if (select)
-        selected_ = {entry->id};
-    invalidate();
-    emit changed();
+        browsing.selected_ = {entry->id};
+    browsing.invalidate();
+    emit browsing.changed();
 }
 
-void Model::remove(const QList<Item>& items) {
-    if (items.isEmpty() || !info_ || busy() || placing_)
+void Entries::remove(const QList<Item>& items) {
+    if (items.isEmpty() || !m_.connection().info() || m_.runs().busy() || m_.browsing().placing())
         return;
-    const QUuid id = session_;
-    const quint32 parent = path_.last().id;
+    const QUuid id = m_.connection().session();
+    const quint32 parent = m_.browsing().path().last().id;
     QSet<quint32> ids;
     for (const Item& item : items)
         ids.insert(item.id);
     const QString summary = items.size() == 1 ? tr("Deleted “%1”").arg(items.first().name)
                                               : tr("Deleted %n items", nullptr, int(items.size()));
-    const std::shared_ptr<Inbox> inbox = inbox_;
+    const std::shared_ptr<Inbox> inbox = m_.receiving().inbox();
 
     // A failed or stopped delete shows the folder afresh; a complete one only drops its rows.
-    Completion dropRows = [this, id, parent, ids](const std::exception_ptr& error) {
-        if (error || session_ != id || path_.last().id != parent)
+    Runs::Completion dropRows = [this, id, parent, ids](const std::exception_ptr& error) {
+        Browsing& browsing = m_.browsing();
+        if (error || m_.connection().session() != id || browsing.path_.last().id != parent)
             return;
-        rows_.removeIf([&](const Item& row) { return ids.contains(row.id); });
-        selected_.subtract(ids);
-        invalidate();
-        emit changed();
+        browsing.rows_.removeIf([&](const Item& row) { return ids.contains(row.id); });
+        browsing.selected_.subtract(ids);
+        browsing.invalidate();
+        emit browsing.changed();
     };
-    launch(
+    m_.runs().launch(
         id, tr("Deleting from phone"), std::nullopt, std::move(dropRows),
         [items, parent, inbox, summary](Phone& phone, Job& job) {
             Eraser eraser(phone, job);
@@ -268,7 +277,7 @@ void Model::remove(const QList<Item>& items) {
             }
             forgetGone();
             phone.refreshStorage();
-            return Done{std::nullopt, summary, {}};
+            return Runs::Done{std::nullopt, summary, {}};
         },
         sentences::deleteStopped());
 }

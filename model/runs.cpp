@@ -1,4 +1,6 @@
-// The transfer runs: every copy in either direction goes through Model::run.
+// The transfer runs: every copy in either direction goes through Runs::run.
+#include "model/runs.h"
+
 #include "model/model.h"
 
 #include "model/panels.h"
@@ -58,9 +60,13 @@ struct Outcome {
 
 } // namespace
 
-void Model::run(const QUuid& id, const QString& title, const std::optional<QString>& save,
-                Completion completion, Work work) {
-    launch(
+Runs::Runs(Model& model)
+    : m_(model) {}
+
+std::shared_ptr<Job> Runs::run(const QUuid& id, const QString& title,
+                               const std::optional<QString>& save, Completion completion,
+                               Work work) {
+    return launch(
         id, title, save, std::move(completion),
         [work = std::move(work)](Phone& phone, Job& job) {
             Copier copier(phone, job);
@@ -73,16 +79,18 @@ void Model::run(const QUuid& id, const QString& title, const std::optional<QStri
         sentences::stopped());
 }
 
-void Model::launch(const QUuid& id, const QString& title, const std::optional<QString>& save,
-                   Completion completion, Chore chore, const QString& stopped) {
+std::shared_ptr<Job> Runs::launch(const QUuid& id, const QString& title,
+                                  const std::optional<QString>& save, Completion completion,
+                                  Chore chore, const QString& stopped) {
     const Task task(id);
     const std::shared_ptr<Job>& job = task.shared();
-    const bool wasLoading = loading_;
-    if (listing_)
-        listing_->cancel();
-    listing_.reset();
-    setLoading(false);
-    setPlacing(std::nullopt);
+    Browsing& browsing = m_.browsing();
+    const bool wasLoading = browsing.loading_;
+    if (browsing.listing_)
+        browsing.listing_->cancel();
+    browsing.listing_.reset();
+    browsing.setLoading(false);
+    browsing.setPlacing(std::nullopt);
 
     if (jobs_.isEmpty()) {
         setNotice(QString());
@@ -111,10 +119,10 @@ void Model::launch(const QUuid& id, const QString& title, const std::optional<QS
         });
     };
 
-    lane_.post([this, task, save, wasLoading, stopped, completion = std::move(completion),
-                chore = std::move(chore)] {
+    m_.lane().post([this, task, save, wasLoading, stopped, completion = std::move(completion),
+                    chore = std::move(chore)] {
         Outcome outcome;
-        Phone* const phone = task.phone(lane_);
+        Phone* const phone = task.phone(m_.lane());
         if (task.job().stopped()) {
             outcome.error = std::make_exception_ptr(TransferError(stopped));
         } else if (!phone) {
@@ -144,10 +152,10 @@ void Model::launch(const QUuid& id, const QString& title, const std::optional<QS
                 preventSleep_.reset();
             }
             // A stopped run still reports, so the user reads why it ended.
-            if (!task.belongs(session_))
+            if (!task.belongs(m_.connection().session()))
                 return;
             if (outcome.info)
-                setInfo(outcome.info);
+                m_.connection().setInfo(outcome.info);
             if (outcome.error) {
                 setNotice(describe(outcome.error));
                 setProblem(true);
@@ -159,82 +167,96 @@ void Model::launch(const QUuid& id, const QString& title, const std::optional<QS
             if (busy())
                 return;
             if (outcome.path)
-                browse(outcome.path, std::nullopt, false, true);
+                m_.browsing().browse(outcome.path, std::nullopt, false, true);
             else if (wasLoading || outcome.error)
-                browse(std::nullopt, std::nullopt, false, true);
+                m_.browsing().browse(std::nullopt, std::nullopt, false, true);
         });
     });
+    return job;
 }
 
-QString Model::promiseTitle() {
+QString Runs::promiseTitle() {
     return tr("Copying %1").arg(words::toFileManager());
 }
 
-void Model::promise(const Item& item, const QString& file, const QUuid& id, Completion completion) {
-    if (session_ != id || !info_) {
+std::shared_ptr<Job> Runs::promise(const QList<Item>& items, const QStringList& files,
+                                   Landing landing, const QUuid& id, Completion completion) {
+    const Browsing& browsing = m_.browsing();
+    if (m_.connection().session() != id || !m_.connection().info()) {
         if (completion)
             completion(
                 std::make_exception_ptr(TransferError(tr("Reconnect the phone and try again."))));
-        return;
+        return nullptr;
     }
     // A drag may have begun in a folder no longer shown; its phone folder is known only while
     // the shown one lists it.
-    const bool shown =
-        std::any_of(rows_.begin(), rows_.end(), [&](const Item& row) { return row == item; });
-    const std::optional<QStringList> source = shown ? std::optional(components()) : std::nullopt;
-    run(id, promiseTitle(), QFileInfo(file).absolutePath(), std::move(completion),
-        [item, file, source](Copier& copier) -> std::optional<QList<Item>> {
-            if (source)
-                copier.setSource(*source);
-            copier.download(item, file, 0, std::nullopt);
-            return std::nullopt;
-        });
+    const QList<Item>& rows = browsing.rows();
+    const bool shown = std::all_of(items.begin(), items.end(), [&](const Item& item) {
+        return std::any_of(rows.begin(), rows.end(), [&](const Item& row) { return row == item; });
+    });
+    // A staging folder is no place to point the notice at, and its copies are only on their way.
+    const bool staging = landing == Landing::staging;
+    const std::optional<QStringList> source =
+        shown && !staging ? std::optional(browsing.components()) : std::nullopt;
+    const std::optional<QString> save =
+        staging || files.isEmpty() ? std::nullopt
+                                   : std::optional(QFileInfo(files.first()).absolutePath());
+    return run(id, promiseTitle(), save, std::move(completion),
+               [items, files, source](Copier& copier) -> std::optional<QList<Item>> {
+                   if (source)
+                       copier.setSource(*source);
+                   for (qsizetype index = 0; index < items.size(); ++index)
+                       copier.download(items[index], files[index], 0, std::nullopt);
+                   return std::nullopt;
+               });
 }
 
-void Model::chooseSave(const std::optional<QList<Item>>& items) {
-    const QList<Item> chosen = items ? *items : selectedItems();
-    if (busy() || chosen.isEmpty() || !panels_)
+void Runs::chooseSave(const std::optional<QList<Item>>& items) {
+    const Browsing& browsing = m_.browsing();
+    const QList<Item> chosen = items ? *items : browsing.selectedItems();
+    if (busy() || chosen.isEmpty() || !m_.panels())
         return;
-    const QUuid noted = session_;
-    const std::optional<QString> folder = panels_->chooseFolder(tr("Copy here"), {});
-    if (!folder || folder->isEmpty() || session_ != noted)
+    const QUuid noted = m_.connection().session();
+    const std::optional<QString> folder = m_.panels()->chooseFolder(tr("Copy here"), {});
+    if (!folder || folder->isEmpty() || m_.connection().session() != noted)
         return;
     //: %1 is "to this computer" or "to your file manager".
     const QString title = tr("Copying %1").arg(words::toThisComputer());
     run(noted, title, *folder, nullptr,
         [chosen, target = *folder,
-         source = components()](Copier& copier) -> std::optional<QList<Item>> {
+         source = browsing.components()](Copier& copier) -> std::optional<QList<Item>> {
             copier.setSource(source);
             copier.download(chosen, target, 0);
             return std::nullopt;
         });
 }
 
-void Model::saveSelection() {
-    const QList<Item> chosen = selectedItems();
-    const QString target = destination_;
+void Runs::saveSelection() {
+    const QList<Item> chosen = m_.browsing().selectedItems();
+    const QString target = m_.preferences().destination();
     if (busy() || chosen.isEmpty())
         return;
-    run(session_, tr("Saving to %1").arg(lastComponent(target)), target, nullptr,
-        [chosen, target, source = components()](Copier& copier) -> std::optional<QList<Item>> {
+    run(m_.connection().session(), tr("Saving to %1").arg(lastComponent(target)), target, nullptr,
+        [chosen, target,
+         source = m_.browsing().components()](Copier& copier) -> std::optional<QList<Item>> {
             copier.setSource(source);
             copier.download(chosen, target, 0);
             return std::nullopt;
         });
 }
 
-void Model::upload(const QStringList& locations, const std::optional<Place>& place,
-                   const std::optional<Item>& folder) {
-    if (locations.isEmpty() || busy() || !info_)
+void Runs::upload(const QStringList& locations, const std::optional<Place>& place,
+                  const std::optional<Item>& folder) {
+    if (locations.isEmpty() || busy() || !m_.connection().info())
         return;
-    if (!place && placing_)
+    if (!place && m_.browsing().placing())
         return;
-    QList<Item> target = path_;
+    QList<Item> target = m_.browsing().path();
     if (folder)
         target.append(*folder);
     // The shortcut's folder names are read here, not on the lane.
     const std::optional<QStringList> names = place ? std::optional(place->path()) : std::nullopt;
-    run(session_, tr("Sending to phone"), std::nullopt, nullptr,
+    run(m_.connection().session(), tr("Sending to phone"), std::nullopt, nullptr,
         [locations, target, names](Copier& copier) -> std::optional<QList<Item>> {
             const QList<Item> into =
                 names ? resolve(copier.phone(), *names, true, copier.job()) : target;
@@ -243,23 +265,53 @@ void Model::upload(const QStringList& locations, const std::optional<Place>& pla
         });
 }
 
-void Model::chooseSend() {
-    if (!info_ || busy() || placing_ || !panels_)
+void Runs::chooseSend() {
+    const QList<Item>& path = m_.browsing().path();
+    if (!m_.connection().info() || busy() || m_.browsing().placing() || !m_.panels())
         return;
-    const QString shown = path_.size() <= 1 ? Place(Place::all).title() : path_.last().name;
-    const QUuid noted = session_;
-    const QStringList chosen = panels_->chooseFiles(tr("Copy to %1").arg(shown));
-    if (chosen.isEmpty() || session_ != noted)
+    const QString shown = path.size() <= 1 ? Place(Place::all).title() : path.last().name;
+    const QUuid noted = m_.connection().session();
+    const QStringList chosen = m_.panels()->chooseFiles(tr("Copy to %1").arg(shown));
+    if (chosen.isEmpty() || m_.connection().session() != noted)
         return;
     upload(chosen, std::nullopt, std::nullopt);
 }
 
-void Model::chooseDestination() {
-    if (busy() || !panels_)
-        return;
-    const std::optional<QString> folder = panels_->chooseFolder(tr("Receive here"), destination_);
-    if (folder && !folder->isEmpty())
-        setDestination(*folder);
+void Runs::stopRuns() {
+    for (const auto& job : jobs_)
+        job->cancel();
+    // What the line said (a phone finishing a file, say) is over; the lane may take a while to
+    // get back.
+    if (!jobs_.isEmpty()) {
+        setTransfer(shownRun_ + separator + tr("Stopping…"));
+        setFraction(std::nullopt);
+    }
+}
+
+void Runs::setNotice(const QString& text) {
+    notice_ = text;
+    emit changed();
+}
+
+void Runs::setProblem(bool problem) {
+    problem_ = problem;
+    emit changed();
+}
+
+void Runs::setTransfer(const QString& text) {
+    transfer_ = text;
+    emit changed();
+}
+
+void Runs::setFraction(std::optional<double> fraction) {
+    fraction_ = fraction;
+    emit changed();
+}
+
+void Runs::setLastSave(const std::optional<QString>& folder, const QStringList& items) {
+    lastSave_ = folder;
+    lastItems_ = folder ? items : QStringList();
+    emit changed();
 }
 
 } // namespace ferrily

@@ -1,3 +1,5 @@
+#include "model/connection.h"
+
 #include "model/model.h"
 
 #include "model/drop_sounds.h"
@@ -27,7 +29,15 @@ bool googleFiles(const USBLink& link) {
 
 } // namespace
 
-QString Model::statusText(Stage stage) {
+Connection::Connection(Model& model, const UsbBus& bus, Opener opener, Listen listen)
+    : m_(model)
+    , status_(statusText(stage_))
+    , hint_(waitingHint())
+    , bus_(bus)
+    , opener_(std::move(opener))
+    , listen_(std::move(listen)) {}
+
+QString Connection::statusText(Stage stage) {
     switch (stage) {
     case Stage::waiting:
         return tr("Waiting for USB");
@@ -46,12 +56,12 @@ QString Model::statusText(Stage stage) {
     return {};
 }
 
-QString Model::waitingHint() {
+QString Connection::waitingHint() {
     return tr("Connect your unlocked phone with a USB-C data cable.");
 }
 
-void Model::start() {
-    QPointer<Model> self(this);
+void Connection::start() {
+    QPointer<Connection> self(this);
     listener_ = listen_([self] {
         if (!self.isNull())
             self->poll();
@@ -62,52 +72,41 @@ void Model::start() {
     timer_->setTimerType(Qt::CoarseTimer);
     connect(timer_, &QTimer::timeout, this, [this] {
         poll();
-        checkInbox();
+        m_.receiving().checkInbox();
     });
     timer_->start();
     // What a killed run left in the receiving folder; later folders are swept when first used.
-    if (const std::optional<QString> folder = settings_.receiveFolder())
+    if (const std::optional<QString> folder = m_.settings().receiveFolder())
         sweepLeftovers(*folder);
     poll();
 }
 
-void Model::stop(std::function<void()> then) {
+void Connection::stop(std::function<void()> then) {
     listener_.reset();
     delete timer_;
     timer_ = nullptr;
-    if (scan_)
-        scan_->cancel();
-    if (listing_)
-        listing_->cancel();
-    stopRuns();
-    Lane* lane = &lane_;
-    lane_.post([this, lane, then = std::move(then)] {
+    if (const std::shared_ptr<Job>& scan = m_.receiving().scan())
+        scan->cancel();
+    if (const std::shared_ptr<Job>& listing = m_.browsing().listing())
+        listing->cancel();
+    m_.runs().stopRuns();
+    Lane* lane = &m_.lane();
+    lane->post([this, lane, then = std::move(then)] {
         lane->phone.reset();
         if (then)
             toMain(this, then);
     });
 }
 
-void Model::stopRuns() {
-    for (const auto& job : jobs_)
-        job->cancel();
-    // What the line said (a phone finishing a file, say) is over; the lane may take a while to
-    // get back.
-    if (!jobs_.isEmpty()) {
-        setTransfer(shownRun_ + separator + tr("Stopping…"));
-        setFraction(std::nullopt);
-    }
-}
-
-void Model::reconnect() {
-    if (busy() || pending_)
+void Connection::reconnect() {
+    if (m_.runs().busy() || pending_)
         return;
     link_.reset();
     next_ = -1.0e300;
     poll();
 }
 
-void Model::poll() {
+void Connection::poll() {
     if (pending_)
         return;
     const QList<USBLink> links = bus_.detect();
@@ -131,44 +130,32 @@ void Model::poll() {
         withoutFiles(*found);
 }
 
-void Model::resetLink(const std::optional<USBLink>& found) {
-    const bool copying = busy();
+void Connection::resetLink(const std::optional<USBLink>& found) {
+    Runs& runs = m_.runs();
+    const bool copying = runs.busy();
     link_ = found;
-    phoneBuild_.reset();
-    manualRequest_ = false;
-    installerCopied_ = false;
-    if (scan_)
-        scan_->cancel();
-    inbox_ = freshInbox();
-    failedInbox_ = false;
-    readErrors_ = 0;
-    firstCheck_ = false;
+    m_.receiving().forget();
     recovered_ = false;
     connectedOnce_ = false;
     session_ = QUuid::createUuid();
     next_ = -1.0e300;
     pending_ = false;
-    if (listing_)
-        listing_->cancel();
-    listing_.reset();
-    loading_ = false;
-    stopRuns();
+    m_.browsing().forget();
+    runs.stopRuns();
     info_.reset();
-    rows_.clear();
-    selected_.clear();
-    path_ = {Item::root};
-    placing_.reset();
-    problem_ = copying;
-    notice_ = copying ? tr("Cable disconnected during a copy. Check for incomplete files on your "
-                           "phone.")
-                      : QString();
-    invalidate();
+    runs.problem_ = copying;
+    runs.notice_ = copying ? tr("Cable disconnected during a copy. Check for incomplete files on "
+                                "your phone.")
+                           : QString();
+    emit m_.receiving().changed();
+    emit m_.browsing().changed();
+    emit runs.changed();
     emit changed();
-    Lane* lane = &lane_;
-    lane_.post([lane] { lane->phone.reset(); });
+    Lane* lane = &m_.lane();
+    lane->post([lane] { lane->phone.reset(); });
 }
 
-void Model::noPhone(int found) {
+void Connection::noPhone(int found) {
     const bool several = found >= 2;
     const Stage target = several ? Stage::multiple : Stage::waiting;
     if (stage_ != target)
@@ -176,7 +163,7 @@ void Model::noPhone(int found) {
     connectedOnce_ = false;
 }
 
-void Model::withoutFiles(const USBLink& found) {
+void Connection::withoutFiles(const USBLink& found) {
     // These Google phones offer file transfer without any interface saying so.
     if (googleFiles(found)) {
         connectPhone(found, false);
@@ -187,7 +174,7 @@ void Model::withoutFiles(const USBLink& found) {
                                      "under USB preferences."));
 }
 
-void Model::connectPhone(const USBLink& found, bool advertised) {
+void Connection::connectPhone(const USBLink& found, bool advertised) {
     if (info_ || pending_)
         return;
     if (Clock::current().uptime() < next_)
@@ -198,12 +185,12 @@ void Model::connectPhone(const USBLink& found, bool advertised) {
         return;
     pending_ = true;
     setStatus(Stage::connecting, tr("Keep the phone unlocked while Ferrily opens its storage."));
-    const bool recover = recovered_ ? false : !settings_.disableRecovery();
+    const bool recover = recovered_ ? false : !m_.settings().disableRecovery();
 
     const Task task(session_);
     const USBLink target{found.registry, found.product, found.vendor, advertised};
-    Lane* lane = &lane_;
-    lane_.post([this, lane, task, target, recover, opener = opener_] {
+    Lane* lane = &m_.lane();
+    lane->post([this, lane, task, target, recover, opener = opener_] {
         try {
             std::unique_ptr<Phone> phone = opener(target, recover);
             const DeviceInfo info = phone->info();
@@ -232,14 +219,14 @@ void Model::connectPhone(const USBLink& found, bool advertised) {
     });
 }
 
-std::optional<USBLink> Model::single(int product, int vendor) const {
+std::optional<USBLink> Connection::single(int product, int vendor) const {
     const QList<USBLink> links = bus_.detect();
     if (links.size() == 1 && links.first().product == product && links.first().vendor == vendor)
         return links.first();
     return std::nullopt;
 }
 
-void Model::opened(const Task& task, int product, int vendor, const DeviceInfo& info) {
+void Connection::opened(const Task& task, int product, int vendor, const DeviceInfo& info) {
     if (!task.belongs(session_))
         return;
     pending_ = false;
@@ -254,11 +241,11 @@ void Model::opened(const Task& task, int product, int vendor, const DeviceInfo& 
     info_ = info;
     stage_ = Stage::connected;
     status_ = statusText(stage_);
-    firstCheck_ = true;
+    m_.receiving().firstCheck_ = true;
     emit changed();
-    browse(std::nullopt, Place::download, true, false);
+    m_.browsing().browse(std::nullopt, Place::download, true, false);
     // Runs now only where the listing could not start; otherwise when it ends.
-    checkOwed();
+    m_.receiving().checkOwed();
     if (!connectedOnce_) {
         connectedOnce_ = true;
         DropSounds::play(DropSounds::Event::connection);
@@ -266,8 +253,8 @@ void Model::opened(const Task& task, int product, int vendor, const DeviceInfo& 
     }
 }
 
-void Model::failed(const Task& task, int product, int vendor, const QString& text, bool camera,
-                   bool denied) {
+void Connection::failed(const Task& task, int product, int vendor, const QString& text, bool camera,
+                        bool denied) {
     if (!task.belongs(session_))
         return;
     pending_ = false;
@@ -277,6 +264,18 @@ void Model::failed(const Task& task, int product, int vendor, const QString& tex
         recovered_ = true;
     setStatus(denied ? Stage::denied : Stage::access, text);
     next_ = Clock::current().uptime() + retryWait;
+}
+
+void Connection::setInfo(const std::optional<DeviceInfo>& info) {
+    info_ = info;
+    emit changed();
+}
+
+void Connection::setStatus(Stage stage, const QString& hint) {
+    stage_ = stage;
+    status_ = statusText(stage);
+    hint_ = hint;
+    emit changed();
 }
 
 } // namespace ferrily

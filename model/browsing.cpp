@@ -1,3 +1,5 @@
+#include "model/browsing.h"
+
 #include "model/model.h"
 
 #include "phone/bundle.h"
@@ -46,21 +48,26 @@ QList<Item> presented(bool inbox, const QList<Item>& entries) {
 
 } // namespace
 
-void Model::browse(const std::optional<QList<Item>>& path, const std::optional<Place>& place,
-                   bool fallback, bool keepNotice) {
-    if (!info_ || busy())
+Browsing::Browsing(Model& model)
+    : m_(model) {}
+
+void Browsing::browse(const std::optional<QList<Item>>& path, const std::optional<Place>& place,
+                      bool fallback, bool keepNotice) {
+    if (!m_.connection().info() || m_.runs().busy())
         return;
-    const Task task(session_);
+    const Task task(m_.connection().session());
     if (listing_)
         listing_->cancel();
     listing_ = task.shared();
     loading_ = true;
     count_.reset();
-    if (!keepNotice && !failedInbox_) {
-        notice_.clear();
-        problem_ = false;
-        lastSave_.reset();
-        lastItems_.clear();
+    Runs& runs = m_.runs();
+    const bool clearNotice = !keepNotice && !m_.receiving().failedInbox();
+    if (clearNotice) {
+        runs.notice_.clear();
+        runs.problem_ = false;
+        runs.lastSave_.reset();
+        runs.lastItems_.clear();
     }
     filter_.clear();
     selected_.clear();
@@ -81,10 +88,12 @@ void Model::browse(const std::optional<QList<Item>>& path, const std::optional<P
     }
     ascending_ = order_ == Order::name;
     invalidate();
+    if (clearNotice)
+        emit runs.changed();
     emit changed();
 
-    Lane* lane = &lane_;
-    lane_.post([this, lane, task, used, place, fallback, inboxFolder] {
+    Lane* lane = &m_.lane();
+    lane->post([this, lane, task, used, place, fallback, inboxFolder] {
         try {
             Phone* const phone = task.phone(*lane);
             if (!phone)
@@ -100,7 +109,7 @@ void Model::browse(const std::optional<QList<Item>>& path, const std::optional<P
                 }
             }
             toMain(this, [this, task, chain] {
-                if (!task.wanted(session_))
+                if (!task.wanted(m_.connection().session()))
                     return;
                 path_ = chain;
                 placing_.reset();
@@ -111,7 +120,7 @@ void Model::browse(const std::optional<QList<Item>>& path, const std::optional<P
                                                                int total) {
                 QList<Item> shown = presented(inbox, items);
                 toMain(this, [this, task, shown = std::move(shown), total] {
-                    if (!task.wanted(session_))
+                    if (!task.wanted(m_.connection().session()))
                         return;
                     rows_ = shown;
                     count_ = total;
@@ -121,14 +130,14 @@ void Model::browse(const std::optional<QList<Item>>& path, const std::optional<P
             };
             QList<Item> shown = presented(inbox, phone->list(chain.last().id, task.job(), partial));
             toMain(this, [this, task, shown = std::move(shown)] {
-                if (!task.wanted(session_))
+                if (!task.wanted(m_.connection().session()))
                     return;
                 rows_ = shown;
                 loading_ = false;
                 listing_.reset();
                 invalidate();
                 emit changed();
-                checkOwed();
+                m_.receiving().checkOwed();
             });
         } catch (const std::exception& error) {
             const QString text = describe(error);
@@ -137,8 +146,9 @@ void Model::browse(const std::optional<QList<Item>>& path, const std::optional<P
     });
 }
 
-void Model::browseFailed(const Task& task, const std::optional<Place>& place, const QString& text) {
-    if (!task.wanted(session_))
+void Browsing::browseFailed(const Task& task, const std::optional<Place>& place,
+                            const QString& text) {
+    if (!task.wanted(m_.connection().session()))
         return;
     loading_ = false;
     placing_.reset();
@@ -151,32 +161,32 @@ void Model::browseFailed(const Task& task, const std::optional<Place>& place, co
                                 : text;
     if (place)
         browse(QList<Item>{Item::root}, std::nullopt, false, true);
-    notice_ = message;
-    problem_ = true;
-    emit changed();
-    checkOwed();
+    m_.runs().notice_ = message;
+    m_.runs().problem_ = true;
+    emit m_.runs().changed();
+    m_.receiving().checkOwed();
 }
 
-void Model::enter(const Item& item) {
+void Browsing::enter(const Item& item) {
     if (item.folder)
         browse(QList<Item>(path_) << item, std::nullopt, false, false);
     else
-        chooseSave(QList<Item>{item});
+        m_.runs().chooseSave(QList<Item>{item});
 }
 
-void Model::up() {
+void Browsing::up() {
     if (path_.size() > 1)
         browse(path_.mid(0, path_.size() - 1), std::nullopt, false, false);
 }
 
-QStringList Model::components() const {
+QStringList Browsing::components() const {
     QStringList names;
     for (qsizetype i = 1; i < path_.size(); ++i)
         names.append(path_[i].name);
     return names;
 }
 
-const QList<Item>& Model::visible() const {
+const QList<Item>& Browsing::visible() const {
     if (visibleValid_)
         return visible_;
 
@@ -252,7 +262,7 @@ const QList<Item>& Model::visible() const {
 // The file-manager order: numbers by value, case ignored, in the user's locale. The C locale
 // ignores numeric mode, so it stands in with American English there. Made again, and the name
 // keys dropped, when the user's locale changes.
-const QCollator& Model::nameCollator() const {
+const QCollator& Browsing::nameCollator() const {
     QLocale locale;
     if (locale.language() == QLocale::C)
         locale = QLocale(QLocale::English, QLocale::UnitedStates);
@@ -266,13 +276,58 @@ const QCollator& Model::nameCollator() const {
     return *collator_;
 }
 
-QList<Item> Model::selectedItems() const {
+QList<Item> Browsing::selectedItems() const {
     QList<Item> items;
     for (const Item& row : visible()) {
         if (selected_.contains(row.id))
             items.append(row);
     }
     return items;
+}
+
+void Browsing::setSelected(const QSet<quint32>& ids) {
+    selected_ = ids;
+    emit changed();
+}
+
+void Browsing::setFilter(const QString& text) {
+    filter_ = text;
+    invalidate();
+    emit changed();
+}
+
+void Browsing::setOrder(Order order) {
+    order_ = order;
+    invalidate();
+    emit changed();
+}
+
+void Browsing::setAscending(bool ascending) {
+    ascending_ = ascending;
+    invalidate();
+    emit changed();
+}
+
+void Browsing::setLoading(bool loading) {
+    loading_ = loading;
+    emit changed();
+}
+
+void Browsing::setPlacing(const std::optional<Place>& place) {
+    placing_ = place;
+    emit changed();
+}
+
+void Browsing::forget() {
+    if (listing_)
+        listing_->cancel();
+    listing_.reset();
+    loading_ = false;
+    rows_.clear();
+    selected_.clear();
+    path_ = {Item::root};
+    placing_.reset();
+    invalidate();
 }
 
 } // namespace ferrily

@@ -1,8 +1,11 @@
 // The model's side of phone shares: when the inbox is scanned and what its outcome shows.
+#include "model/receiving.h"
+
 #include "model/model.h"
 
 #include "model/drop_sounds.h"
 #include "model/settings.h"
+#include "phone/bundle.h"
 #include "phone/job.h"
 #include "phone/task.h"
 #include "phone/transfer_error.h"
@@ -21,8 +24,12 @@ constexpr int failuresShown = 3;
 
 } // namespace
 
+Receiving::Receiving(Model& model)
+    : m_(model)
+    , autoReceive_(!model.settings().paused()) {}
+
 // What one scan hands back to the main thread.
-struct Model::Scan {
+struct Receiving::Scan {
     Task task;
     std::shared_ptr<Inbox> inbox;
     bool manual = false;
@@ -31,31 +38,31 @@ struct Model::Scan {
     std::optional<int> build;
 };
 
-void Model::checkInbox() {
-    if (!info_ || busy() || loading_ || checking_)
+void Receiving::checkInbox() {
+    if (!m_.connection().info() || m_.runs().busy() || m_.browsing().loading() || checking_)
         return;
     const bool manual = manualRequest_;
     // While receiving is off or stuck, checks still run until the companion app's build is known.
     if (!manual && (!autoReceive_ || failedInbox_) && phoneBuild_)
         return;
 
-    Scan scan{Task(session_), inbox_, manual, {}, {}};
+    Scan scan{Task(m_.connection().session()), inbox_, manual, {}, {}};
     firstCheck_ = false;
     checking_ = true;
     scan_ = scan.task.shared();
-    lane_.post([this, scan]() mutable {
+    m_.lane().post([this, scan]() mutable {
         scanInbox(scan);
         toMain(this, [this, scan] { scanned(scan); });
     });
 }
 
-void Model::checkOwed() {
+void Receiving::checkOwed() {
     if (firstCheck_)
         checkInbox();
 }
 
-void Model::scanInbox(Scan& scan) {
-    Phone* const phone = scan.task.phone(lane_);
+void Receiving::scanInbox(Scan& scan) {
+    Phone* const phone = scan.task.phone(m_.lane());
     if (phone && scan.inbox) {
         try {
             scan.shares = scan.inbox->find(*phone, scan.task.job());
@@ -66,13 +73,13 @@ void Model::scanInbox(Scan& scan) {
     scan.build = scan.inbox ? scan.inbox->build : std::nullopt;
 }
 
-void Model::scanned(const Scan& scan) {
+void Receiving::scanned(const Scan& scan) {
     checking_ = false;
     scan_.reset();
-    if (!scan.task.belongs(session_))
+    if (!scan.task.belongs(m_.connection().session()))
         return;
     // A manual request that stops here stays pending for a later tick.
-    if (!info_ || busy() || loading_)
+    if (!m_.connection().info() || m_.runs().busy() || m_.browsing().loading())
         return;
     if (scan.manual)
         setManualRequest(false);
@@ -87,10 +94,11 @@ void Model::scanned(const Scan& scan) {
     const QList<Share>& shares = *scan.shares;
     if (scan.manual) {
         setFailedInbox(false);
-        setProblem(false);
+        m_.runs().setProblem(false);
         if (shares.isEmpty()) {
-            setNotice(tr("No new shares. Select files on your phone and tap Share → Ferrily."));
-            setLastSave(destination_);
+            m_.runs().setNotice(
+                tr("No new shares. Select files on your phone and tap Share → Ferrily."));
+            m_.runs().setLastSave(m_.preferences().destination());
             return;
         }
     } else if (!autoReceive_ || failedInbox_ || shares.isEmpty()) {
@@ -99,31 +107,31 @@ void Model::scanned(const Scan& scan) {
     receive(scan, shares);
 }
 
-void Model::scanFailed(bool manual) {
+void Receiving::scanFailed(bool manual) {
     ++readErrors_;
     if (!manual && readErrors_ != failuresShown)
         return;
-    setNotice(tr("Can’t check phone shares. Unlock the phone and reconnect."));
-    setProblem(true);
+    m_.runs().setNotice(tr("Can’t check phone shares. Unlock the phone and reconnect."));
+    m_.runs().setProblem(true);
 }
 
-void Model::learnBuild(std::optional<int> build) {
+void Receiving::learnBuild(std::optional<int> build) {
     if (build == phoneBuild_)
         return;
     setPhoneBuild(build);
     if (!build)
         return;
-    settings_.setLastPhoneBuild(*build);
+    m_.settings().setLastPhoneBuild(*build);
     if (*build >= 7 && installerCopied_) {
-        setNotice(phoneVersion());
+        m_.runs().setNotice(phoneVersion());
         setInstallerCopied(false);
     }
 }
 
-void Model::receive(const Scan& scan, const QList<Share>& shares) {
-    const QString folder = destination_;
+void Receiving::receive(const Scan& scan, const QList<Share>& shares) {
+    const QString folder = m_.preferences().destination();
     const std::shared_ptr<Inbox>& inbox = scan.inbox;
-    run(
+    m_.runs().run(
         scan.task.session(), tr("Receiving in %1").arg(QDir(folder).dirName()), folder,
         [this, task = scan.task, inbox](const std::exception_ptr& error) {
             received(task, *inbox, error);
@@ -134,16 +142,60 @@ void Model::receive(const Scan& scan, const QList<Share>& shares) {
         });
 }
 
-void Model::received(const Task& task, const Inbox& inbox, const std::exception_ptr& error) {
-    if (!task.belongs(session_))
+void Receiving::received(const Task& task, const Inbox& inbox, const std::exception_ptr& error) {
+    if (!task.belongs(m_.connection().session()))
         return;
     if (error) {
         setFailedInbox(true);
         return;
     }
     DropSounds::play(DropSounds::Event::arrival);
-    if (components() == QStringList{QStringLiteral("Download"), inbox.folder})
-        toMain(this, [this] { browse(std::nullopt, std::nullopt, false, true); });
+    if (m_.browsing().components() == QStringList{QStringLiteral("Download"), inbox.folder})
+        toMain(this, [this] { m_.browsing().browse(std::nullopt, std::nullopt, false, true); });
+}
+
+void Receiving::setManualRequest(bool requested) {
+    manualRequest_ = requested;
+    emit changed();
+}
+
+void Receiving::setAutoReceive(bool on) {
+    autoReceive_ = on;
+    emit changed();
+    m_.settings().setPaused(!on);
+    if (on)
+        setFailedInbox(false);
+}
+
+void Receiving::setFailedInbox(bool failed) {
+    failedInbox_ = failed;
+    emit changed();
+}
+
+void Receiving::setPhoneBuild(std::optional<int> build) {
+    phoneBuild_ = build;
+    emit changed();
+}
+
+void Receiving::setInstallerCopied(bool copied) {
+    installerCopied_ = copied;
+    emit changed();
+}
+
+std::shared_ptr<Inbox> Receiving::freshInbox() const {
+    return std::make_shared<Inbox>(Bundle::inboxFolder(), m_.settings());
+}
+
+void Receiving::forget() {
+    phoneBuild_.reset();
+    manualRequest_ = false;
+    installerCopied_ = false;
+    if (scan_)
+        scan_->cancel();
+    inbox_ = freshInbox();
+    failedInbox_ = false;
+    readErrors_ = 0;
+    firstCheck_ = false;
 }
 
 } // namespace ferrily
