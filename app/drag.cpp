@@ -5,8 +5,6 @@
 #include "phone/job.h"
 #include "phone/local_path.h"
 #include "phone/transfer_error.h"
-#include "phone/words.h"
-#include "transfer/copier.h"
 #include "transfer/names.h"
 
 #include <QCoreApplication>
@@ -300,6 +298,35 @@ void OfferData::setPatience(std::chrono::milliseconds wait) {
     patienceSetting() = wait;
 }
 
+namespace {
+
+// Qt asks a drag's source for its data with a synchronous call, and a target that reads
+// text/uri-list waits in it for the staged copies: so this one place waits for phone work. The
+// rows are copied on the lane meanwhile and a nested event loop keeps the window responsive;
+// past patience() the run is stopped and marked abandoned.
+void awaitRun(const std::shared_ptr<Job>& job, Model& model,
+              const std::shared_ptr<std::optional<bool>>& ended,
+              const std::shared_ptr<bool>& abandoned,
+              const std::shared_ptr<QPointer<QEventLoop>>& waiting) {
+    if (ended->has_value())
+        return;
+    QEventLoop loop;
+    *waiting = &loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, [&loop, abandoned, job] {
+        *abandoned = true;
+        if (job)
+            job->cancel();
+        loop.quit();
+    });
+    QObject::connect(&model, &QObject::destroyed, &loop, &QEventLoop::quit);
+    limit.start(OfferData::patience());
+    loop.exec();
+}
+
+} // namespace
+
 QList<QUrl> OfferData::staged() const {
     if (staged_)
         return *staged_;
@@ -337,25 +364,22 @@ QList<QUrl> OfferData::staged() const {
         files << QDir(row).filePath(offers_[index].fileName());
     }
 
-    QEventLoop loop;
-    QPointer<QEventLoop> waiting(&loop);
+    auto waiting = std::make_shared<QPointer<QEventLoop>>();
     auto abandoned = std::make_shared<bool>(false);
     auto ended = std::make_shared<std::optional<bool>>(); // set to "succeeded" when the run ends
     auto leftover = std::make_shared<std::unique_ptr<QTemporaryDir>>();
     const QString slow = QCoreApplication::translate(
         "Drag", "The drop target could not wait for this copy. Use Save as… instead.");
     QPointer<Model> owner(&model);
-    model.runs().run(
-        session,
-        //: A transfer's title; %1 is where the files go, such as "to your file manager".
-        QCoreApplication::translate("Drag", "Copying %1").arg(words::toFileManager()), std::nullopt,
+    const std::shared_ptr<Job> job = model.runs().promise(
+        items, files, Runs::Landing::staging, session,
         [owner, session, abandoned, ended, leftover, waiting, slow](std::exception_ptr error) {
             *ended = !error && !*abandoned;
             leftover->reset();
-            if (waiting)
-                waiting->quit();
-            // The run writes its own outcome into the notice right after this call; the
-            // staging folder is no place to point at, and a stop of ours needs its reason.
+            if (*waiting)
+                (*waiting)->quit();
+            // The run writes its own outcome into the notice right after this call; a stop of
+            // ours needs its reason.
             QMetaObject::invokeMethod(
                 owner.data(),
                 [owner, session, abandoned, slow, succeeded = **ended] {
@@ -371,29 +395,8 @@ QList<QUrl> OfferData::staged() const {
                     }
                 },
                 Qt::QueuedConnection);
-        },
-        [items, files](Copier& copier) -> std::optional<QList<Item>> {
-            for (int index = 0; index < items.size(); ++index)
-                copier.download(items[index], files[index], 0, std::nullopt);
-            return std::nullopt;
         });
-    const std::shared_ptr<Job> job =
-        model.runs().jobs().isEmpty() ? nullptr : model.runs().jobs().constLast();
-
-    // The target waits for its answer; the rows are copied on the lane meanwhile and the event
-    // loop keeps running, so the window stays responsive.
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, [&loop, abandoned, job] {
-        *abandoned = true;
-        if (job)
-            job->cancel();
-        loop.quit();
-    });
-    QObject::connect(&model, &QObject::destroyed, &loop, &QEventLoop::quit);
-    limit.start(patience());
-    if (!ended->has_value())
-        loop.exec();
+    awaitRun(job, model, ended, abandoned, waiting);
 
     QList<QUrl> urls;
     if (ended->value_or(false) && !*abandoned) {

@@ -39,11 +39,6 @@
         <translation>Das Ziel konnte nicht auf diese Kopie warten. Nutzen Sie stattdessen „Speichern unter …“.</translation>
     </message>
     <message>
-        <source>Copying %1</source>
-        <extracomment>A transfer&apos;s title; %1 is where the files go, such as &quot;to your file manager&quot;.</extracomment>
-        <translation>Kopieren %1</translation>
-    </message>
-    <message>
         <source>Copied for the drop</source>
         <translation>Zum Ablegen kopiert</translation>
     </message>
