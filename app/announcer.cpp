@@ -1,7 +1,7 @@
 #include "app/announcer.h"
 
 #include "app/notifier.h"
-#include "model/model.h"
+#include "model/runs.h"
 #include "model/settings.h"
 #include "phone/clock.h"
 #include "phone/job.h"
@@ -19,31 +19,33 @@ const QString receiptKey = QStringLiteral("latestReceipt");
 
 } // namespace
 
-Announcer::Announcer(Model& model, Notifier& notifier, std::function<bool()> attending,
-                     std::function<void()> forward, Reveal reveal, QObject* parent)
+Announcer::Announcer(Runs& runs, Settings& settings, Notifier& notifier,
+                     std::function<bool()> attending, std::function<void()> forward, Reveal reveal,
+                     QObject* parent)
     : QObject(parent)
-    , m(model)
+    , runs_(runs)
+    , settings_(settings)
     , notifier_(notifier)
     , attending_(std::move(attending))
     , forward_(std::move(forward))
     , reveal_(std::move(reveal)) {
-    connect(&m, &Model::changed, this, &Announcer::changed);
+    connect(&runs_, &Runs::changed, this, &Announcer::changed);
     // Emitted on the lane during a delivery; queued here ahead of the run's own end.
-    connect(&m.settings(), &Settings::changed, this, [this](const QString& key) {
+    connect(&settings_, &Settings::changed, this, [this](const QString& key) {
         if (busy_ && key == receiptKey)
             received_ = true;
     });
 }
 
 void Announcer::changed() {
-    if (!m.runs().jobs().isEmpty()) {
+    if (!runs_.jobs().isEmpty()) {
         if (!busy_) {
             busy_ = true;
             began_ = Clock::current().uptime();
             received_ = false;
             seen_.clear();
         }
-        for (const std::shared_ptr<Job>& job : m.runs().jobs())
+        for (const std::shared_ptr<Job>& job : runs_.jobs())
             if (!seen_.contains(job))
                 seen_.append(job);
         return;
@@ -63,15 +65,15 @@ void Announcer::changed() {
 
 void Announcer::ended(double took, bool received, const QList<std::shared_ptr<Job>>& seen) {
     // A batch that began meanwhile has cleared this one's notice; the user is there anyway.
-    if (busy_ || m.settings().quietNotifications() || attending_())
+    if (busy_ || settings_.quietNotifications() || attending_())
         return;
-    const bool problem = m.runs().problem();
+    const bool problem = runs_.problem();
     const bool stopped =
         std::any_of(seen.begin(), seen.end(), [](const auto& job) { return job->stopped(); });
     const bool long_ = took >= longCopy;
 
     Note note;
-    note.body = m.runs().notice();
+    note.body = runs_.notice();
     note.chosen = forward_;
     if (received && !problem) {
         note.summary = tr("Files received");
@@ -88,10 +90,11 @@ void Announcer::ended(double took, bool received, const QList<std::shared_ptr<Jo
         note.summary = tr("Copy finished");
         note.category = QStringLiteral("transfer.complete");
     }
-    if (!problem && m.runs().lastSave()) {
+    if (!problem && runs_.lastSave()) {
         note.actionLabel = words::showInFolder();
-        note.action = [reveal = reveal_, folder = *m.runs().lastSave(),
-                       items = m.runs().lastItems()] { reveal(folder, items); };
+        note.action = [reveal = reveal_, folder = *runs_.lastSave(), items = runs_.lastItems()] {
+            reveal(folder, items);
+        };
     }
     notifier_.notify(std::move(note));
 }

@@ -12,18 +12,19 @@
 namespace ferrily {
 
 class Job;
-class Model;
+class Runs;
+class Settings;
 class Notifier;
 
 // Tells the desktop, while the window is out of sight, that shares arrived or that a long copy
-// ended. Watches the model; main thread only.
+// ended. Watches the runs; main thread only.
 class Announcer : public QObject {
     Q_OBJECT
 public:
     // attending answers whether the user is looking at the window; forward brings it forward;
     // reveal shows a folder in the file manager with the given items selected.
     using Reveal = std::function<void(const QString& folder, const QStringList& items)>;
-    Announcer(Model& model, Notifier& notifier, std::function<bool()> attending,
+    Announcer(Runs& runs, Settings& settings, Notifier& notifier, std::function<bool()> attending,
               std::function<void()> forward, Reveal reveal, QObject* parent = nullptr);
 
     // Copies that end sooner than this are not announced: the user is likely still there.
@@ -33,8 +34,8 @@ private:
     void changed();
     // Announces a batch that ended after took seconds, once its last run has set the notice.
     void ended(double took, bool received, const QList<std::shared_ptr<Job>>& seen);
-
-    Model& m;
+    Runs& runs_;
+    Settings& settings_;
     Notifier& notifier_;
     std::function<bool()> attending_;
     std::function<void()> forward_;

@@ -263,7 +263,7 @@ void AppDelegate::helpPage() {
         return;
     const QString file = resources + QStringLiteral("/Quick Start.txt");
     if (QFileInfo::exists(file))
-        FileManager::launch(m, file);
+        FileManager::launch(m.runs(), file);
 }
 
 bool AppDelegate::attended() const {

@@ -2,7 +2,8 @@
 
 #include "app/looks.h"
 #include "app/palette.h"
-#include "model/model.h"
+#include "model/browsing.h"
+#include "model/runs.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -27,9 +28,10 @@ constexpr int crumbWidth = 180;
 
 } // namespace
 
-Breadcrumb::Breadcrumb(Model& model, QWidget* parent)
+Breadcrumb::Breadcrumb(Browsing& browsing, Runs& runs, QWidget* parent)
     : QWidget(parent)
-    , m(model) {
+    , browsing_(browsing)
+    , runs_(runs) {
     setObjectName(QStringLiteral("breadcrumb"));
     setFixedHeight(24);
     row_ = new QHBoxLayout(this);
@@ -57,28 +59,27 @@ Breadcrumb::Breadcrumb(Model& model, QWidget* parent)
     row_->addWidget(count_);
 }
 
-QString Breadcrumb::countText(const Model& model) {
-    const qsizetype shown = model.browsing().visible().size();
-    if (model.browsing().loading()) {
-        if (!model.browsing().count())
+QString Breadcrumb::countText(const Browsing& browsing) {
+    const qsizetype shown = browsing.visible().size();
+    if (browsing.loading()) {
+        if (!browsing.count())
             return tr("Reading\u2026");
         //: While a folder is read: how many of its items have arrived so far.
-        return tr("%1 of %2")
-            .arg(QLocale().toString(shown), QLocale().toString(*model.browsing().count()));
+        return tr("%1 of %2").arg(QLocale().toString(shown), QLocale().toString(*browsing.count()));
     }
     return tr("%Ln items", nullptr, int(shown));
 }
 
 void Breadcrumb::redraw() {
-    if (m.browsing().path() != drawn_)
-        rebuild(m.browsing().path());
-    const bool idle = !m.runs().busy();
+    if (browsing_.path() != drawn_)
+        rebuild(browsing_.path());
+    const bool idle = !runs_.busy();
     for (QToolButton* button : std::as_const(buttons_))
         button->setEnabled(idle);
     if (more_)
         more_->setEnabled(idle);
-    spinner_->setVisible(m.browsing().loading());
-    const QString text = countText(m);
+    spinner_->setVisible(browsing_.loading());
+    const QString text = countText(browsing_);
     if (count_->text() != text)
         count_->setText(text);
 }
@@ -116,9 +117,8 @@ void Breadcrumb::fit() {
             chevrons_[index]->setVisible(index > first);
         if (index < first) {
             const QList<Item> upTo = drawn_.mid(0, index + 1);
-            hidden->addAction(buttonText(crumbName(drawn_[index])), this, [this, upTo] {
-                m.browsing().browse(upTo, std::nullopt, false, false);
-            });
+            hidden->addAction(buttonText(crumbName(drawn_[index])), this,
+                              [this, upTo] { browsing_.browse(upTo, std::nullopt, false, false); });
         }
     }
 }
@@ -162,7 +162,7 @@ void Breadcrumb::rebuild(const QList<Item>& path) {
         colourText(button, quiet());
         const QList<Item> upTo = path.mid(0, index + 1);
         connect(button, &QToolButton::clicked, this,
-                [this, upTo] { m.browsing().browse(upTo, std::nullopt, false, false); });
+                [this, upTo] { browsing_.browse(upTo, std::nullopt, false, false); });
         crumbRow_->addWidget(button);
         buttons_ << button;
     }

@@ -12,16 +12,17 @@ class QToolButton;
 
 namespace ferrily {
 
-class Model;
+class Browsing;
+class Runs;
 
 // The path of the shown folder as buttons, with the reading indicator and the entry count.
 class Breadcrumb : public QWidget {
     Q_OBJECT
 public:
-    explicit Breadcrumb(Model& model, QWidget* parent = nullptr);
+    explicit Breadcrumb(Browsing& browsing, Runs& runs, QWidget* parent = nullptr);
 
     // "Reading…", then "N of M" while a folder is read, then "N item" or "N items".
-    static QString countText(const Model& model);
+    static QString countText(const Browsing& browsing);
 
     void redraw();
 
@@ -38,8 +39,8 @@ private:
     void rebuild(const QList<Item>& path);
     // Shows the newest folders that fit the row, the older ones behind "…".
     void fit();
-
-    Model& m;
+    Browsing& browsing_;
+    Runs& runs_;
     QHBoxLayout* row_;
     QWidget* crumbs_;
     QHBoxLayout* crumbRow_;

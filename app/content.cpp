@@ -30,7 +30,7 @@ Content::Content(Model& model, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(new Side(m, this));
+    row->addWidget(new Side(m.connection(), m.browsing(), m.runs(), m.preferences(), this));
 
     auto* column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
@@ -42,12 +42,12 @@ Content::Content(Model& model, QWidget* parent)
     guide_ = new QScrollArea(pane_);
     guide_->setFrameShape(QFrame::NoFrame);
     guide_->setWidgetResizable(true);
-    offline_ = new Offline(m, guide_);
+    offline_ = new Offline(m.connection(), guide_);
     guide_->setWidget(offline_);
     pane_->addWidget(files_);
     pane_->addWidget(guide_);
     column->addWidget(pane_, 1);
-    status_ = new StatusBar(m, this);
+    status_ = new StatusBar(m.connection(), m.runs(), this);
     column->addWidget(status_);
     row->addLayout(column, 1);
 
@@ -59,7 +59,8 @@ Content::Content(Model& model, QWidget* parent)
                               .arg(faded(mint(), 0.3).name(QColor::HexArgb)));
     auto* sheetLayout = new QVBoxLayout(sheet_);
     sheetLayout->setContentsMargins(1, 1, 1, 1);
-    sheetLayout->addWidget(new Options(m, sheet_));
+    sheetLayout->addWidget(
+        new Options(m.connection(), m.runs(), m.receiving(), m.preferences(), sheet_));
     sheetLayout->setSizeConstraint(QLayout::SetFixedSize);
     // Closing the sheet any way (Escape, the window's close button) clears the model's flag.
     connect(sheet_, &QDialog::finished, this, [this] {
@@ -67,7 +68,7 @@ Content::Content(Model& model, QWidget* parent)
             m.preferences().setOptions(false);
     });
 
-    new Redraw(m, this, [this] { redraw(); });
+    new Redraw(this, [this] { redraw(); }, {&m.connection(), &m.preferences()});
     redraw();
 }
 

@@ -1,6 +1,7 @@
 #include "app/drag.h"
 
-#include "model/model.h"
+#include "model/connection.h"
+#include "model/runs.h"
 #include "phone/file_error.h"
 #include "phone/job.h"
 #include "phone/local_path.h"
@@ -157,8 +158,9 @@ QString errorText(std::exception_ptr error) {
 
 } // namespace
 
-FileOffer::FileOffer(Model& model, Item item, QUuid session)
-    : model_(&model)
+FileOffer::FileOffer(const Connection& connection, Runs& runs, Item item, QUuid session)
+    : connection_(&connection)
+    , runs_(&runs)
     , item_(std::move(item))
     , session_(session) {}
 
@@ -185,22 +187,22 @@ QString FileOffer::type() const {
 }
 
 void FileOffer::write(const QString& file, Done done) const {
-    Model* model = model_;
+    Runs* runs = runs_;
     QMetaObject::invokeMethod(
-        model,
-        [model, item = item_, file, session = session_, done = std::move(done)] {
+        runs,
+        [runs, item = item_, file, session = session_, done = std::move(done)] {
             // A run puts its own failure in the notice; a promise refused on the spot does not.
             auto refused = std::make_shared<bool>(true);
-            model->runs().promise({item}, {file}, Runs::Landing::target, session,
-                                  [model, done, refused](std::exception_ptr error) {
-                                      if (error && *refused) {
-                                          model->runs().setNotice(errorText(error));
-                                          model->runs().setProblem(true);
-                                      }
-                                      if (done)
-                                          done(error ? std::optional<QString>(errorText(error))
-                                                     : std::nullopt);
-                                  });
+            runs->promise({item}, {file}, Runs::Landing::target, session,
+                          [runs, done, refused](std::exception_ptr error) {
+                              if (error && *refused) {
+                                  runs->setNotice(errorText(error));
+                                  runs->setProblem(true);
+                              }
+                              if (done)
+                                  done(error ? std::optional<QString>(errorText(error))
+                                             : std::nullopt);
+                          });
             *refused = false;
         },
         Qt::QueuedConnection);
@@ -248,11 +250,11 @@ void OfferData::announce() const {
 bool OfferData::current() const {
     if (offers_.isEmpty())
         return false;
-    Model& model = offers_.first().model();
-    if (model.connection().session() == offers_.first().session() && model.connection().info())
+    const Connection& connection = offers_.first().connection();
+    if (connection.session() == offers_.first().session() && connection.info())
         return true;
-    model.runs().setNotice(reconnectText());
-    model.runs().setProblem(true);
+    offers_.first().runs().setNotice(reconnectText());
+    offers_.first().runs().setProblem(true);
     return false;
 }
 
@@ -304,7 +306,7 @@ namespace {
 // text/uri-list waits in it for the staged copies: so this one place waits for phone work. The
 // rows are copied on the lane meanwhile and a nested event loop keeps the window responsive;
 // past patience() the run is stopped and marked abandoned.
-void awaitRun(const std::shared_ptr<Job>& job, Model& model,
+void awaitRun(const std::shared_ptr<Job>& job, QObject& runs,
               const std::shared_ptr<std::optional<bool>>& ended,
               const std::shared_ptr<bool>& abandoned,
               const std::shared_ptr<QPointer<QEventLoop>>& waiting) {
@@ -320,7 +322,7 @@ void awaitRun(const std::shared_ptr<Job>& job, Model& model,
             job->cancel();
         loop.quit();
     });
-    QObject::connect(&model, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QObject::connect(&runs, &QObject::destroyed, &loop, &QEventLoop::quit);
     limit.start(OfferData::patience());
     loop.exec();
 }
@@ -337,7 +339,8 @@ QList<QUrl> OfferData::staged() const {
         staged_ = QList<QUrl>();
         return {};
     }
-    Model& model = offers_.first().model();
+    Runs& runs = offers_.first().runs();
+    const Connection* connection = &offers_.first().connection();
     const QUuid session = offers_.first().session();
     staging_ = true;
     // Staged in the user's cache rather than /tmp, which is often memory.
@@ -348,9 +351,9 @@ QList<QUrl> OfferData::staged() const {
     if (!folder->isValid()) {
         staging_ = false;
         staged_ = QList<QUrl>();
-        model.runs().setNotice(QCoreApplication::translate(
+        runs.setNotice(QCoreApplication::translate(
             "Drag", "Ferrily could not prepare the files for the drop."));
-        model.runs().setProblem(true);
+        runs.setProblem(true);
         return {};
     }
 
@@ -370,33 +373,35 @@ QList<QUrl> OfferData::staged() const {
     auto leftover = std::make_shared<std::unique_ptr<QTemporaryDir>>();
     const QString slow = QCoreApplication::translate(
         "Drag", "The drop target could not wait for this copy. Use Save as… instead.");
-    QPointer<Model> owner(&model);
-    const std::shared_ptr<Job> job = model.runs().promise(
-        items, files, Runs::Landing::staging, session,
-        [owner, session, abandoned, ended, leftover, waiting, slow](std::exception_ptr error) {
-            *ended = !error && !*abandoned;
-            leftover->reset();
-            if (*waiting)
-                (*waiting)->quit();
-            // The run writes its own outcome into the notice right after this call; a stop of
-            // ours needs its reason.
-            QMetaObject::invokeMethod(
-                owner.data(),
-                [owner, session, abandoned, slow, succeeded = **ended] {
-                    if (!owner || owner->connection().session() != session)
-                        return;
-                    if (*abandoned) {
-                        owner->runs().setNotice(slow);
-                        owner->runs().setProblem(true);
-                    } else if (succeeded && !owner->runs().problem()) {
-                        owner->runs().setNotice(
-                            owner->runs().notice() + separator +
-                            QCoreApplication::translate("Drag", "Copied for the drop"));
-                    }
-                },
-                Qt::QueuedConnection);
-        });
-    awaitRun(job, model, ended, abandoned, waiting);
+    // The connection is the runs' sibling in the model: it stands while they do.
+    QPointer<Runs> owner(&runs);
+    const std::shared_ptr<Job> job =
+        runs.promise(items, files, Runs::Landing::staging, session,
+                     [owner, connection, session, abandoned, ended, leftover, waiting,
+                      slow](std::exception_ptr error) {
+                         *ended = !error && !*abandoned;
+                         leftover->reset();
+                         if (*waiting)
+                             (*waiting)->quit();
+                         // The run writes its own outcome into the notice right after this call; a
+                         // stop of ours needs its reason.
+                         QMetaObject::invokeMethod(
+                             owner.data(),
+                             [owner, connection, session, abandoned, slow, succeeded = **ended] {
+                                 if (!owner || connection->session() != session)
+                                     return;
+                                 if (*abandoned) {
+                                     owner->setNotice(slow);
+                                     owner->setProblem(true);
+                                 } else if (succeeded && !owner->problem()) {
+                                     owner->setNotice(owner->notice() + separator +
+                                                      QCoreApplication::translate(
+                                                          "Drag", "Copied for the drop"));
+                                 }
+                             },
+                             Qt::QueuedConnection);
+                     });
+    awaitRun(job, runs, ended, abandoned, waiting);
 
     QList<QUrl> urls;
     if (ended->value_or(false) && !*abandoned) {

@@ -17,7 +17,8 @@ class QTemporaryDir;
 
 namespace ferrily {
 
-class Model;
+class Connection;
+class Runs;
 
 // One dragged phone row: a promise of a file that is written only once the drop target has said
 // where it goes. Everything is fixed when the drag begins.
@@ -26,9 +27,10 @@ public:
     // Null on success, else the error's sentence.
     using Done = std::function<void(const std::optional<QString>& error)>;
 
-    FileOffer(Model& model, Item item, QUuid session);
+    FileOffer(const Connection& connection, Runs& runs, Item item, QUuid session);
 
-    Model& model() const { return *model_; }
+    const Connection& connection() const { return *connection_; }
+    Runs& runs() const { return *runs_; }
     const Item& item() const { return item_; }
     const QUuid& session() const { return session_; }
 
@@ -36,12 +38,13 @@ public:
     QString fileName() const;
     // The content type offered for the file: folder, the type of its extension, or generic data.
     QString type() const;
-    // Copies the item to exactly file through the model's promise, queued on the main thread so
+    // Copies the item to exactly file through the runs' promise, queued on the main thread so
     // the drop target's request returns first; done runs once, when the run has ended.
     void write(const QString& file, Done done) const;
 
 private:
-    Model* model_;
+    const Connection* connection_;
+    Runs* runs_;
     Item item_;
     QUuid session_;
 };

@@ -1,7 +1,8 @@
 #include "app/drop_zone.h"
 
 #include "app/drag.h"
-#include "model/model.h"
+#include "model/connection.h"
+#include "model/runs.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -29,10 +30,9 @@ void DropZone::Target::setConfig(DropZone config) {
 }
 
 bool DropZone::Target::acceptable(const QMimeData* data) const {
-    if (!config_ || !config_->active || !config_->model)
+    if (!config_ || !config_->active || !config_->connection || !config_->runs)
         return false;
-    const Model& model = *config_->model;
-    return !model.runs().busy() && model.connection().info().has_value() &&
+    return !config_->runs->busy() && config_->connection->info().has_value() &&
            !draggedURLs(data).isEmpty();
 }
 
@@ -66,8 +66,8 @@ void DropZone::Target::dropEvent(QDropEvent* event) {
         event->ignore();
         return;
     }
-    // The model repeats its own checks and may still decline, e.g. while a shortcut opens.
-    config_->model->runs().upload(draggedURLs(event->mimeData()), config_->place, std::nullopt);
+    // The runs repeat their own checks and may still decline, e.g. while a shortcut opens.
+    config_->runs->upload(draggedURLs(event->mimeData()), config_->place, std::nullopt);
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }

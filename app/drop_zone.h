@@ -11,12 +11,14 @@ class QMimeData;
 
 namespace ferrily {
 
-class Model;
+class Connection;
+class Runs;
 
 // One drop target over a sidebar row or the empty file pane: dropped local files are sent to
 // the shortcut's folder, or to the folder shown when there is no shortcut.
 struct DropZone {
-    Model* model = nullptr;
+    const Connection* connection = nullptr;
+    Runs* runs = nullptr;
     std::optional<Place> place;
     bool active = true;
     std::function<void()> clicked;

@@ -1,6 +1,6 @@
 #include "app/file_manager.h"
 
-#include "model/model.h"
+#include "model/runs.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -86,22 +86,22 @@ QString FileManager::unshown(const QString& location) {
         .arg(location);
 }
 
-void FileManager::reveal(Model& model, const QString& location, const QStringList& items) {
-    show(location, items, &model, [&model, location](bool shown) {
+void FileManager::reveal(Runs& runs, const QString& location, const QStringList& items) {
+    show(location, items, &runs, [&runs, location](bool shown) {
         if (shown)
             return;
-        model.runs().setNotice(unshown(location));
-        model.runs().setProblem(true);
+        runs.setNotice(unshown(location));
+        runs.setProblem(true);
     });
 }
 
-void FileManager::launch(Model& model, const QString& file) {
-    open(file, &model, [&model, file](bool shown) {
+void FileManager::launch(Runs& runs, const QString& file) {
+    open(file, &runs, [&runs, file](bool shown) {
         if (shown)
             return;
-        model.runs().setNotice(
+        runs.setNotice(
             QCoreApplication::translate("FileManager", "No program could open %1.").arg(file));
-        model.runs().setProblem(true);
+        runs.setProblem(true);
     });
 }
 

@@ -9,7 +9,7 @@
 
 namespace ferrily {
 
-class Model;
+class Runs;
 
 // Shows files and folders in the desktop's file manager: org.freedesktop.FileManager1 on the
 // session bus first (a folder opened, a file selected in its folder), else the folder's default
@@ -33,10 +33,10 @@ public:
     // The notice of a location that nothing could show.
     static QString unshown(const QString& location);
 
-    // Shows the location (with items selected); when nothing can, the model's notice says so.
-    static void reveal(Model& model, const QString& location, const QStringList& items = {});
-    // Opens the file; when nothing can, the model's notice says so.
-    static void launch(Model& model, const QString& file);
+    // Shows the location (with items selected); when nothing can, the runs' notice says so.
+    static void reveal(Runs& runs, const QString& location, const QStringList& items = {});
+    // Opens the file; when nothing can, the runs' notice says so.
+    static void launch(Runs& runs, const QString& file);
 
     // Tests choose the bus (by its Qt connection name; empty is the session bus) and the opener
     // (absent is the desktop's own).

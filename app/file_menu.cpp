@@ -3,7 +3,11 @@
 #include "app/file_table.h"
 #include "app/name_dialog.h"
 #include "app/redraw.h"
-#include "model/model.h"
+#include "model/browsing.h"
+#include "model/connection.h"
+#include "model/entries.h"
+#include "model/preferences.h"
+#include "model/runs.h"
 #include "phone/words.h"
 
 #include <QAction>
@@ -21,25 +25,30 @@
 
 namespace ferrily {
 
-FileMenu::FileMenu(Model& model, BrowserTable& table, QWidget& pane)
+FileMenu::FileMenu(Connection& connection, Browsing& browsing, Runs& runs, Entries& entries,
+                   Preferences& preferences, BrowserTable& table, QWidget& pane)
     : QObject(&pane)
-    , m(model)
+    , connection_(connection)
+    , browsing_(browsing)
+    , runs_(runs)
+    , entries_(entries)
+    , preferences_(preferences)
     , table_(table)
     , pane_(pane) {
     open_ = action(tr("Open"), QStringLiteral("open"));
     connect(open_, &QAction::triggered, this, [this] {
-        const QList<Item> chosen = m.browsing().selectedItems();
-        if (chosen.size() == 1 && chosen.first().folder && !m.runs().busy())
-            m.browsing().enter(chosen.first());
+        const QList<Item> chosen = browsing_.selectedItems();
+        if (chosen.size() == 1 && chosen.first().folder && !runs_.busy())
+            browsing_.enter(chosen.first());
     });
     save_ = action(QString(), QStringLiteral("saveTo"));
-    connect(save_, &QAction::triggered, this, [this] { m.runs().saveSelection(); });
+    connect(save_, &QAction::triggered, this, [this] { runs_.saveSelection(); });
     saveAs_ = action(tr("Save as…"), QStringLiteral("saveAs"));
-    connect(saveAs_, &QAction::triggered, this, [this] { m.runs().chooseSave(); });
+    connect(saveAs_, &QAction::triggered, this, [this] { runs_.chooseSave(); });
     show_ = action(words::showInFolder(), QStringLiteral("showLastSave"));
     connect(show_, &QAction::triggered, this, [this] {
-        if (m.runs().lastSave())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(*m.runs().lastSave()));
+        if (runs_.lastSave())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(*runs_.lastSave()));
     });
 
     newFolder_ = action(tr("New Folder…"), QStringLiteral("newFolder"));
@@ -66,7 +75,7 @@ FileMenu::FileMenu(Model& model, BrowserTable& table, QWidget& pane)
     table_.setContextMenuPolicy(Qt::CustomContextMenu);
     connect(&table_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { menuAt(pos)->popup(table_.viewport()->mapToGlobal(pos)); });
-    new Redraw(m, this, [this] { refresh(); });
+    new Redraw(this, [this] { refresh(); }, {&connection_, &browsing_, &runs_, &preferences_});
     refresh();
 }
 
@@ -77,18 +86,18 @@ QAction* FileMenu::action(const QString& text, const QString& name) {
 }
 
 void FileMenu::refresh() {
-    const bool idle = !m.runs().busy();
-    const bool here = m.connection().info().has_value() && !m.browsing().placing();
-    const QList<Item> chosen = m.browsing().selectedItems();
+    const bool idle = !runs_.busy();
+    const bool here = connection_.info().has_value() && !browsing_.placing();
+    const QList<Item> chosen = browsing_.selectedItems();
     const bool some = !chosen.isEmpty();
     const bool one = chosen.size() == 1;
 
     open_->setVisible(one && chosen.first().folder);
     open_->setEnabled(idle);
-    save_->setText(tr("Save to %1").arg(QDir(m.preferences().destination()).dirName()));
+    save_->setText(tr("Save to %1").arg(QDir(preferences_.destination()).dirName()));
     save_->setEnabled(idle && some);
     saveAs_->setEnabled(idle && some);
-    show_->setEnabled(m.runs().lastSave().has_value());
+    show_->setEnabled(runs_.lastSave().has_value());
     newFolder_->setEnabled(idle && here);
     rename_->setEnabled(idle && here && one);
     delete_->setEnabled(idle && here && some);
@@ -129,24 +138,24 @@ void FileMenu::newFolder() {
     refresh();
     if (!newFolder_->isEnabled())
         return;
-    auto* dialog = new NameDialog(m, std::nullopt, &pane_);
+    auto* dialog = new NameDialog(connection_, browsing_, entries_, std::nullopt, &pane_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }
 
 void FileMenu::renameSelected() {
     refresh();
-    const QList<Item> chosen = m.browsing().selectedItems();
+    const QList<Item> chosen = browsing_.selectedItems();
     if (!rename_->isEnabled() || chosen.size() != 1)
         return;
-    auto* dialog = new NameDialog(m, chosen.first(), &pane_);
+    auto* dialog = new NameDialog(connection_, browsing_, entries_, chosen.first(), &pane_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }
 
 void FileMenu::deleteSelected() {
     refresh();
-    const QList<Item> chosen = m.browsing().selectedItems();
+    const QList<Item> chosen = browsing_.selectedItems();
     if (!delete_->isEnabled() || chosen.isEmpty())
         return;
     const qsizetype folders =
@@ -172,22 +181,22 @@ void FileMenu::deleteSelected() {
     QPushButton* cancel = box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
-    const QUuid session = m.connection().session();
-    const quint32 folder = m.browsing().path().constLast().id;
+    const QUuid session = connection_.session();
+    const quint32 folder = browsing_.path().constLast().id;
     connect(box, &QMessageBox::buttonClicked, this,
             [this, confirm, chosen, session, folder](QAbstractButton* clicked) {
                 // Asked about one phone and folder; an answer for another does nothing.
-                if (clicked != confirm || m.connection().session() != session ||
-                    m.browsing().path().constLast().id != folder)
+                if (clicked != confirm || connection_.session() != session ||
+                    browsing_.path().constLast().id != folder)
                     return;
-                m.entries().remove(chosen);
+                entries_.remove(chosen);
             });
     box->open();
 }
 
 void FileMenu::copyNames() {
     QStringList names;
-    for (const Item& item : m.browsing().selectedItems())
+    for (const Item& item : browsing_.selectedItems())
         names.append(item.name);
     if (!names.isEmpty())
         QGuiApplication::clipboard()->setText(names.join(u'\n'));

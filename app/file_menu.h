@@ -10,7 +10,11 @@ class QWidget;
 namespace ferrily {
 
 class BrowserTable;
-class Model;
+class Browsing;
+class Connection;
+class Entries;
+class Preferences;
+class Runs;
 
 // The file table's context menu and the commands that manage the phone's files: a new folder
 // (Ctrl+Shift+N anywhere in the pane), rename (F2) and delete (Delete) in the table, each asking
@@ -19,7 +23,8 @@ class Model;
 class FileMenu : public QObject {
     Q_OBJECT
 public:
-    FileMenu(Model& model, BrowserTable& table, QWidget& pane);
+    FileMenu(Connection& connection, Browsing& browsing, Runs& runs, Entries& entries,
+             Preferences& preferences, BrowserTable& table, QWidget& pane);
 
     // The menu for a right click at pos in the table's viewport, made the way file managers do:
     // a click on an unselected row selects that row alone, a click on no row clears the
@@ -43,8 +48,11 @@ public:
 private:
     void refresh();
     QAction* action(const QString& text, const QString& name);
-
-    Model& m;
+    Connection& connection_;
+    Browsing& browsing_;
+    Runs& runs_;
+    Entries& entries_;
+    Preferences& preferences_;
     BrowserTable& table_;
     QWidget& pane_;
     QAction* open_ = nullptr;

@@ -2,7 +2,9 @@
 
 #include "app/drag.h"
 #include "app/palette.h"
-#include "model/model.h"
+#include "model/browsing.h"
+#include "model/connection.h"
+#include "model/runs.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -24,9 +26,11 @@ constexpr std::array<int, FileList::columns> minimums{140, 118, 63};
 
 } // namespace
 
-BrowserTable::BrowserTable(Model& model, QWidget* parent)
+BrowserTable::BrowserTable(Connection& connection, Browsing& browsing, Runs& runs, QWidget* parent)
     : QTableView(parent)
-    , m(model) {
+    , connection_(connection)
+    , browsing_(browsing)
+    , runs_(runs) {
     setModel(&list_);
     setObjectName(QStringLiteral("fileTable"));
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -78,7 +82,7 @@ BrowserTable::BrowserTable(Model& model, QWidget* parent)
 
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (const Item* item = list_.item(index.row()))
-            m.browsing().enter(*item);
+            browsing_.enter(*item);
     });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &BrowserTable::selectionFromUser);
@@ -87,9 +91,9 @@ BrowserTable::BrowserTable(Model& model, QWidget* parent)
         if (table)
             table->openSelected();
     };
-    up = [model = QPointer<Model>(&m)] {
-        if (model)
-            model->browsing().up();
+    up = [browsing = QPointer<Browsing>(&browsing_)] {
+        if (browsing)
+            browsing->up();
     };
 }
 
@@ -123,7 +127,7 @@ void BrowserTable::sync(const QList<Item>& items, const QSet<quint32>& selection
         selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
     }
 
-    list_.sortBy(m.browsing().order(), m.browsing().ascending());
+    list_.sortBy(browsing_.order(), browsing_.ascending());
     syncing_ = false;
 }
 
@@ -134,7 +138,7 @@ void BrowserTable::selectionFromUser() {
     for (const QModelIndex& index : selectionModel()->selectedRows())
         if (const Item* item = list_.item(index.row()))
             ids.insert(item->id);
-    m.browsing().setSelected(ids);
+    browsing_.setSelected(ids);
 }
 
 void BrowserTable::openSelected() {
@@ -142,22 +146,22 @@ void BrowserTable::openSelected() {
     if (chosen.isEmpty())
         return;
     if (chosen.size() >= 2) {
-        m.runs().chooseSave();
+        runs_.chooseSave();
         return;
     }
     if (const Item* item = list_.item(chosen.first().row()))
-        m.browsing().enter(*item);
+        browsing_.enter(*item);
 }
 
 void BrowserTable::sortClicked(int column) {
     if (column < 0 || column >= FileList::columns)
         return;
     const Order key = FileList::key(static_cast<FileList::Column>(column));
-    if (key == m.browsing().order())
-        m.browsing().setAscending(!m.browsing().ascending());
+    if (key == browsing_.order())
+        browsing_.setAscending(!browsing_.ascending());
     else
-        m.browsing().setAscending(key == Order::name);
-    m.browsing().setOrder(key);
+        browsing_.setAscending(key == Order::name);
+    browsing_.setOrder(key);
 }
 
 void BrowserTable::keyPressEvent(QKeyEvent* event) {
@@ -192,14 +196,14 @@ void BrowserTable::keyPressEvent(QKeyEvent* event) {
 }
 
 void BrowserTable::startDrag(Qt::DropActions) {
-    if (m.runs().busy())
+    if (runs_.busy())
         return;
     QList<FileOffer> offers;
     QModelIndexList chosen = selectionModel()->selectedRows();
     std::sort(chosen.begin(), chosen.end());
     for (const QModelIndex& index : chosen)
         if (const Item* item = list_.item(index.row()))
-            offers.append(FileOffer(m, *item, m.connection().session()));
+            offers.append(FileOffer(connection_, runs_, *item, connection_.session()));
     if (offers.isEmpty())
         return;
     auto* data = new OfferData(offers);
@@ -211,7 +215,7 @@ void BrowserTable::startDrag(Qt::DropActions) {
 }
 
 bool BrowserTable::acceptsDrop(const QMimeData* data) const {
-    return !m.runs().busy() && !m.browsing().placing() && !draggedURLs(data).isEmpty();
+    return !runs_.busy() && !browsing_.placing() && !draggedURLs(data).isEmpty();
 }
 
 int BrowserTable::dropRow(const QPoint& pos) const {
@@ -257,7 +261,7 @@ void BrowserTable::dropEvent(QDropEvent* event) {
     dropping_.reset();
     viewport()->update();
     const QStringList files = draggedURLs(event->mimeData());
-    if (m.runs().busy() || files.isEmpty()) {
+    if (runs_.busy() || files.isEmpty()) {
         event->ignore();
         return;
     }
@@ -265,7 +269,7 @@ void BrowserTable::dropEvent(QDropEvent* event) {
     std::optional<Item> folder;
     if (const Item* item = list_.item(row))
         folder = *item;
-    m.runs().upload(files, std::nullopt, folder);
+    runs_.upload(files, std::nullopt, folder);
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }

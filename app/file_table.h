@@ -10,7 +10,9 @@
 
 namespace ferrily {
 
-class Model;
+class Browsing;
+class Connection;
+class Runs;
 
 // The file table: the rows of the shown folder, kept in step with the model's selection and sort,
 // opening folders from the keyboard and by double-click, a drag source of file promises and a
@@ -18,7 +20,8 @@ class Model;
 class BrowserTable : public QTableView {
     Q_OBJECT
 public:
-    explicit BrowserTable(Model& model, QWidget* parent = nullptr);
+    explicit BrowserTable(Connection& connection, Browsing& browsing, Runs& runs,
+                          QWidget* parent = nullptr);
 
     // Brings the table in line with the model's visible rows, selection, path and sort.
     void sync(const QList<Item>& items, const QSet<quint32>& selection, const QList<Item>& path);
@@ -52,8 +55,9 @@ private:
     bool acceptsDrop(const QMimeData* data) const;
     void selectionFromUser();
     void fitName();
-
-    Model& m;
+    Connection& connection_;
+    Browsing& browsing_;
+    Runs& runs_;
     FileList list_;
     bool syncing_ = false;
     std::optional<int> dropping_;

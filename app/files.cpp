@@ -69,18 +69,20 @@ Files::Files(Model& model, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    receiver_ = new Receiver(m, this);
+    receiver_ = new Receiver(m.connection(), m.runs(), m.receiving(), m.preferences(), this);
     column->addWidget(receiver_);
     column->addWidget(toolbar());
-    crumbs_ = new Breadcrumb(m, this);
+    crumbs_ = new Breadcrumb(m.browsing(), m.runs(), this);
     column->addWidget(crumbs_);
     column->addWidget(divider(this));
     column->addWidget(tableArea(), 1);
     column->addWidget(divider(this));
     column->addWidget(bottomBar());
-    menu_ = new FileMenu(m, *table_, *this);
+    menu_ = new FileMenu(m.connection(), m.browsing(), m.runs(), m.entries(), m.preferences(),
+                         *table_, *this);
 
-    new Redraw(m, this, [this] { redraw(); });
+    new Redraw(this, [this] { redraw(); },
+               {&m.browsing(), &m.runs(), &m.receiving(), &m.preferences()});
     redraw();
 }
 
@@ -168,7 +170,7 @@ QWidget* Files::tableArea() {
     auto* area = new QWidget(this);
     auto* stack = new QGridLayout(area);
     stack->setContentsMargins(10, 4, 10, 4);
-    table_ = new BrowserTable(m, area);
+    table_ = new BrowserTable(m.connection(), m.browsing(), m.runs(), area);
     stack->addWidget(table_, 0, 0);
 
     // Drawn over the table while nothing is shown; it takes no clicks or drops itself.
@@ -283,7 +285,7 @@ void Files::redraw() {
         emptyDetail_->setVisible(!detail.isEmpty());
     }
     emptyDrop_->setVisible(nothing && !m.browsing().placing());
-    emptyDrop_->setConfig(DropZone{&m, std::nullopt, true, {}});
+    emptyDrop_->setConfig(DropZone{&m.connection(), &m.runs(), std::nullopt, true, {}});
 
     send_->setEnabled(idle && !m.browsing().placing());
     const bool chosen = !m.browsing().selected().isEmpty();

@@ -68,10 +68,10 @@ int main(int argc, char** argv) {
     QObject::connect(&signals_, &UnixSignals::quitRequested, &delegate, &AppDelegate::quitWhenDone);
     DesktopNotifier notifier;
     Announcer announcer(
-        model, notifier, [&delegate] { return delegate.attended(); },
+        model.runs(), model.settings(), notifier, [&delegate] { return delegate.attended(); },
         [&delegate] { delegate.showWindow(); },
         [&model](const QString& folder, const QStringList& items) {
-            FileManager::reveal(model, folder, items);
+            FileManager::reveal(model.runs(), folder, items);
         });
     delegate.launch();
     model.setPanels(std::make_unique<OpenPanels>(delegate.window()));

@@ -1,7 +1,9 @@
 #include "app/name_dialog.h"
 
 #include "app/looks.h"
-#include "model/model.h"
+#include "model/browsing.h"
+#include "model/connection.h"
+#include "model/entries.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -11,26 +13,29 @@
 
 namespace ferrily {
 
-NameDialog::NameDialog(Model& model, std::optional<Item> renamed, QWidget* parent)
+NameDialog::NameDialog(Connection& connection, Browsing& browsing, Entries& entries,
+                       std::optional<Item> renamed, QWidget* parent)
     : QDialog(parent)
-    , m(model)
+    , connection_(connection)
+    , browsing_(browsing)
+    , entries_(entries)
     , renamed_(std::move(renamed))
-    , session_(model.connection().session())
-    , folder_(model.browsing().path().constLast().id) {
+    , session_(connection.session())
+    , folder_(browsing.path().constLast().id) {
     setObjectName(renamed_ ? QStringLiteral("renameDialog") : QStringLiteral("newFolderDialog"));
     setWindowTitle(renamed_ ? tr("Rename") : tr("New Folder"));
     setModal(true);
     setMinimumWidth(380);
 
     auto* column = new QVBoxLayout(this);
-    const QString shown = model.browsing().path().constLast().name;
+    const QString shown = browsing.path().constLast().name;
     auto* prompt = new QLabel(renamed_ ? tr("New name for “%1”:").arg(renamed_->name)
                                        : tr("Name of the new folder in “%1”:").arg(shown),
                               this);
     prompt->setWordWrap(true);
     column->addWidget(prompt);
 
-    field_ = new QLineEdit(renamed_ ? renamed_->name : m.entries().freeFolderName(), this);
+    field_ = new QLineEdit(renamed_ ? renamed_->name : entries_.freeFolderName(), this);
     field_->setObjectName(QStringLiteral("name"));
     column->addWidget(field_);
     // Renaming usually changes the name and keeps the extension, as file managers select it.
@@ -64,7 +69,7 @@ void NameDialog::check() {
     const QString text = field_->text();
     // An empty field is not worth a sentence; it only cannot be confirmed.
     const std::optional<QString> refused =
-        text.isEmpty() ? std::nullopt : m.entries().refusal(text, renamed_);
+        text.isEmpty() ? std::nullopt : entries_.refusal(text, renamed_);
     reason_->setText(refused.value_or(QString()));
     reason_->setVisible(refused.has_value());
     action_->setEnabled(!text.isEmpty() && !refused);
@@ -75,12 +80,12 @@ void NameDialog::act() {
         return;
     accept();
     // The phone or the folder changed while the dialog was open: the name was for another place.
-    if (m.connection().session() != session_ || m.browsing().path().constLast().id != folder_)
+    if (connection_.session() != session_ || browsing_.path().constLast().id != folder_)
         return;
     if (renamed_)
-        m.entries().rename(*renamed_, field_->text());
+        entries_.rename(*renamed_, field_->text());
     else
-        m.entries().makeFolder(field_->text());
+        entries_.makeFolder(field_->text());
 }
 
 } // namespace ferrily

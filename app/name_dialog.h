@@ -13,7 +13,9 @@ class QPushButton;
 
 namespace ferrily {
 
-class Model;
+class Browsing;
+class Connection;
+class Entries;
 
 // Asks for the name of a new folder, or the new name of an entry, in the shown phone folder. It
 // says at once why a name cannot be used, in the model's words, and offers the action only for
@@ -22,7 +24,8 @@ class NameDialog : public QDialog {
     Q_OBJECT
 public:
     // renamed is the entry being renamed; absent for a new folder.
-    NameDialog(Model& model, std::optional<Item> renamed, QWidget* parent = nullptr);
+    NameDialog(Connection& connection, Browsing& browsing, Entries& entries,
+               std::optional<Item> renamed, QWidget* parent = nullptr);
 
     QLineEdit* field() const { return field_; }
     QLabel* reason() const { return reason_; }
@@ -31,8 +34,9 @@ public:
 private:
     void check();
     void act();
-
-    Model& m;
+    Connection& connection_;
+    Browsing& browsing_;
+    Entries& entries_;
     std::optional<Item> renamed_;
     QUuid session_;
     quint32 folder_;

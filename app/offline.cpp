@@ -4,7 +4,7 @@
 #include "app/looks.h"
 #include "app/palette.h"
 #include "app/redraw.h"
-#include "model/model.h"
+#include "model/connection.h"
 #include "phone/words.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -70,9 +70,9 @@ protected:
 
 } // namespace
 
-Offline::Offline(Model& model, QWidget* parent)
+Offline::Offline(Connection& connection, QWidget* parent)
     : QWidget(parent)
-    , m(model) {
+    , connection_(connection) {
     fillBackground(this, paper());
 
     auto* column = new QVBoxLayout(this);
@@ -140,13 +140,13 @@ Offline::Offline(Model& model, QWidget* parent)
     column->addSpacing(12);
     column->addStretch(1);
 
-    new Redraw(m, this, [this] { redraw(); });
+    new Redraw(this, [this] { redraw(); }, {&connection_});
     redraw();
 }
 
-QString Offline::title(const Model& m) {
-    return m.connection().stage() == Connection::Stage::waiting ? tr("Connect your Android phone")
-                                                                : m.connection().status();
+QString Offline::title(const Connection& connection) {
+    return connection.stage() == Connection::Stage::waiting ? tr("Connect your Android phone")
+                                                            : connection.status();
 }
 
 QWidget* Offline::step(const QString& number, const QString& title, const QString& body,
@@ -166,8 +166,8 @@ QWidget* Offline::step(const QString& number, const QString& title, const QStrin
 }
 
 void Offline::redraw() {
-    title_->setText(title(m));
-    hint_->setText(m.connection().hint());
+    title_->setText(title(connection_));
+    hint_->setText(connection_.hint());
 }
 
 } // namespace ferrily

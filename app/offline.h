@@ -6,7 +6,7 @@ class QLabel;
 
 namespace ferrily {
 
-class Model;
+class Connection;
 
 // Fills the window while no phone is open: the cable drawing, the connection loop's state and
 // hint, and three getting-started steps.
@@ -14,19 +14,19 @@ class Offline : public QWidget {
     Q_OBJECT
 
 public:
-    Offline(Model& model, QWidget* parent);
+    Offline(Connection& connection, QWidget* parent);
 
     // One numbered step of the card.
     static QWidget* step(const QString& number, const QString& title, const QString& body,
                          QWidget* parent);
 
     // The title for the connection loop's state.
-    static QString title(const Model& m);
+    static QString title(const Connection& connection);
 
 private:
     void redraw();
 
-    Model& m;
+    Connection& connection_;
     QLabel* title_;
     QLabel* hint_;
 };

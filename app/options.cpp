@@ -7,7 +7,10 @@
 #include "app/redraw.h"
 #include "app/sound_switch.h"
 #include "app/symbols.h"
-#include "model/model.h"
+#include "model/connection.h"
+#include "model/preferences.h"
+#include "model/receiving.h"
+#include "model/runs.h"
 #include "model/settings.h"
 #include "phone/words.h"
 #include "shares/installer.h"
@@ -48,9 +51,13 @@ bool sameFolder(const QString& a, const QString& b) {
 
 } // namespace
 
-Options::Options(Model& model, QWidget* parent)
+Options::Options(Connection& connection, Runs& runs, Receiving& receiving, Preferences& preferences,
+                 QWidget* parent)
     : QWidget(parent)
-    , m(model) {
+    , loop_(connection)
+    , runs_(runs)
+    , receiving_(receiving)
+    , preferences_(preferences) {
     // The design's width, wider where a language's switch titles need it: they do not wrap.
     setMinimumWidth(470);
     fillBackground(this, paper());
@@ -79,7 +86,7 @@ Options::Options(Model& model, QWidget* parent)
     rows->addWidget(textLabel(words::receiveOnComputer(), headline(), Qt::white, this));
     autoReceive_ = new QCheckBox(tr("Automatically receive phone shares"), this);
     connect(autoReceive_, &QCheckBox::clicked, this,
-            [this](bool on) { m.receiving().setAutoReceive(on); });
+            [this](bool on) { receiving_.setAutoReceive(on); });
     rows->addWidget(autoReceive_);
 
     auto* folderRow = new QHBoxLayout;
@@ -92,36 +99,36 @@ Options::Options(Model& model, QWidget* parent)
                                           "QPushButton:disabled { color: %2; }")
                                .arg(mint().name(), faded(mint(), 0.4).name(QColor::HexArgb)));
     connect(folder_, &QPushButton::clicked, this,
-            [this] { FileManager::reveal(m, m.preferences().destination()); });
+            [this] { FileManager::reveal(runs_, preferences_.destination()); });
     folderRow->addWidget(folder_);
     folderRow->addStretch(1);
     change_ = new QPushButton(tr("Change…"), this);
-    connect(change_, &QPushButton::clicked, this, [this] { m.preferences().chooseDestination(); });
+    connect(change_, &QPushButton::clicked, this, [this] { preferences_.chooseDestination(); });
     folderRow->addWidget(change_);
     downloads_ = new QPushButton(tr("Use Downloads"), this);
     connect(downloads_, &QPushButton::clicked, this,
-            [this] { m.preferences().setDestination(Preferences::downloads()); });
+            [this] { preferences_.setDestination(Preferences::downloads()); });
     folderRow->addWidget(downloads_);
     rows->addLayout(folderRow);
 
     rows->addWidget(divider(this));
-    rows->addWidget(new SoundSwitch(m, this), 0, Qt::AlignLeft);
+    rows->addWidget(new SoundSwitch(preferences_.settings(), this), 0, Qt::AlignLeft);
     rows->addWidget(toneRow(tr("Phone connected"), DropSounds::Event::connection, connection_));
     rows->addWidget(toneRow(tr("Files received"), DropSounds::Event::arrival, arrival_));
     rows->addWidget(divider(this));
 
     showWindow_ = new QCheckBox(tr("Show this window when a phone connects"), this);
     connect(showWindow_, &QCheckBox::clicked, this,
-            [this](bool on) { m.settings().setQuietWindow(!on); });
+            [this](bool on) { preferences_.settings().setQuietWindow(!on); });
     rows->addWidget(showWindow_);
     recovery_ = new QCheckBox(words::recoveryOption(), this);
     connect(recovery_, &QCheckBox::clicked, this,
-            [this](bool on) { m.settings().setDisableRecovery(!on); });
+            [this](bool on) { preferences_.settings().setDisableRecovery(!on); });
     rows->addWidget(recovery_);
     notifications_ = new QCheckBox(tr("Notify when files arrive or a long copy ends"), this);
     notifications_->setObjectName(QStringLiteral("notifications"));
     connect(notifications_, &QCheckBox::clicked, this,
-            [this](bool on) { m.settings().setQuietNotifications(!on); });
+            [this](bool on) { preferences_.settings().setQuietNotifications(!on); });
     rows->addWidget(notifications_);
     closing_ = note(words::recoveryNote(QSystemTrayIcon::isSystemTrayAvailable()), this);
     closing_->setObjectName(QStringLiteral("closingNote"));
@@ -135,7 +142,7 @@ Options::Options(Model& model, QWidget* parent)
     app->addStretch(1);
     installer_ = new QPushButton(this);
     installer_->setObjectName(QStringLiteral("installer"));
-    connect(installer_, &QPushButton::clicked, this, [this] { m.receiving().sendApp(); });
+    connect(installer_, &QPushButton::clicked, this, [this] { receiving_.sendApp(); });
     app->addWidget(installer_);
     rows->addLayout(app);
     version_ = textLabel(QString(), systemFont(12, QFont::Medium), mint(), this);
@@ -154,11 +161,13 @@ Options::Options(Model& model, QWidget* parent)
     done->setObjectName(QStringLiteral("done"));
     done->setDefault(true);
     done->setAutoDefault(true);
-    connect(done, &QPushButton::clicked, this, [this] { m.preferences().setOptions(false); });
+    connect(done, &QPushButton::clicked, this, [this] { preferences_.setOptions(false); });
     footer->addWidget(done);
     rows->addLayout(footer);
 
-    new Redraw(m, this, [this] { redraw(); });
+    new Redraw(
+        this, [this] { redraw(); }, {&loop_, &runs_, &receiving_, &preferences_},
+        &preferences_.settings());
     redraw();
 }
 
@@ -200,29 +209,29 @@ QWidget* Options::toneRow(const QString& title, DropSounds::Event event, Tone& t
 }
 
 QString Options::tone(DropSounds::Event event) const {
-    return event == DropSounds::Event::connection ? m.settings().connectionTone()
-                                                  : m.settings().arrivalTone();
+    return event == DropSounds::Event::connection ? preferences_.settings().connectionTone()
+                                                  : preferences_.settings().arrivalTone();
 }
 
 void Options::setTone(DropSounds::Event event, const QString& value) {
     if (event == DropSounds::Event::connection)
-        m.settings().setConnectionTone(value);
+        preferences_.settings().setConnectionTone(value);
     else
-        m.settings().setArrivalTone(value);
+        preferences_.settings().setArrivalTone(value);
 }
 
-QString Options::installerTitle(const Model& model) {
-    if (model.receiving().phoneBuild() && *model.receiving().phoneBuild() >= currentBuild)
+QString Options::installerTitle(const Receiving& receiving) {
+    if (receiving.phoneBuild() && *receiving.phoneBuild() >= currentBuild)
         return {};
-    return model.receiving().installerCopied() ? tr("Verify installer") : tr("Copy installer");
+    return receiving.installerCopied() ? tr("Verify installer") : tr("Copy installer");
 }
 
 void Options::redraw() {
-    const bool idle = !m.runs().busy();
-    const Settings& settings = m.settings();
+    const bool idle = !runs_.busy();
+    const Settings& settings = preferences_.settings();
 
-    autoReceive_->setChecked(m.receiving().autoReceive());
-    const QString folder = m.preferences().destination();
+    autoReceive_->setChecked(receiving_.autoReceive());
+    const QString folder = preferences_.destination();
     QString name = QFileInfo(QDir::cleanPath(folder)).fileName();
     if (name.isEmpty())
         name = QDir::cleanPath(folder);
@@ -245,17 +254,16 @@ void Options::redraw() {
     recovery_->setChecked(!settings.disableRecovery());
     notifications_->setChecked(!settings.quietNotifications());
 
-    const QString installer = installerTitle(m);
+    const QString installer = installerTitle(receiving_);
     installer_->setVisible(!installer.isEmpty());
     installer_->setText(installer);
     const bool bundled = Installer::find().has_value();
-    installer_->setEnabled(bundled && m.connection().info().has_value() && idle);
+    installer_->setEnabled(bundled && loop_.info().has_value() && idle);
     installer_->setToolTip(
         bundled ? QString() : tr("This copy of Ferrily came without the Android installer."));
     closing_->setText(words::recoveryNote(QSystemTrayIcon::isSystemTrayAvailable()));
-    version_->setText(m.receiving().phoneVersion());
-    installNote_->setVisible(!m.receiving().phoneBuild() ||
-                             *m.receiving().phoneBuild() < currentBuild);
+    version_->setText(receiving_.phoneVersion());
+    installNote_->setVisible(!receiving_.phoneBuild() || *receiving_.phoneBuild() < currentBuild);
 }
 
 } // namespace ferrily

@@ -11,17 +11,21 @@ class QPushButton;
 
 namespace ferrily {
 
-class Model;
+class Connection;
+class Preferences;
+class Receiving;
+class Runs;
 
 // The preferences: receiving, sounds, window and recovery, and the Android app's installer.
 class Options : public QWidget {
     Q_OBJECT
 
 public:
-    Options(Model& model, QWidget* parent);
+    Options(Connection& connection, Runs& runs, Receiving& receiving, Preferences& preferences,
+            QWidget* parent);
 
     // The installer button's title, or empty while the phone's app is current (no button).
-    static QString installerTitle(const Model& model);
+    static QString installerTitle(const Receiving& receiving);
 
 private:
     struct Tone {
@@ -33,8 +37,10 @@ private:
     QString tone(DropSounds::Event event) const;
     void setTone(DropSounds::Event event, const QString& value);
     void redraw();
-
-    Model& m;
+    Connection& loop_;
+    Runs& runs_;
+    Receiving& receiving_;
+    Preferences& preferences_;
     QCheckBox* autoReceive_;
     QPushButton* folder_;
     QPushButton* change_;

@@ -6,7 +6,10 @@
 #include "app/redraw.h"
 #include "app/switch.h"
 #include "app/symbols.h"
-#include "model/model.h"
+#include "model/connection.h"
+#include "model/preferences.h"
+#include "model/receiving.h"
+#include "model/runs.h"
 #include "phone/words.h"
 
 #include <QDir>
@@ -33,9 +36,13 @@ QString lastComponent(const QString& folder) {
 
 } // namespace
 
-Receiver::Receiver(Model& model, QWidget* parent)
+Receiver::Receiver(Connection& connection, Runs& runs, Receiving& receiving,
+                   Preferences& preferences, QWidget* parent)
     : QWidget(parent)
-    , m(model) {
+    , connection_(connection)
+    , runs_(runs)
+    , receiving_(receiving)
+    , preferences_(preferences) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(17, 13, 17, 13);
     row->setSpacing(13);
@@ -59,7 +66,7 @@ Receiver::Receiver(Model& model, QWidget* parent)
         QStringLiteral("QPushButton { color: %1; border: none; padding: 0; text-align: left; }")
             .arg(mint().name()));
     connect(folder_, &QPushButton::clicked, this,
-            [this] { FileManager::reveal(m, m.preferences().destination()); });
+            [this] { FileManager::reveal(runs_, preferences_.destination()); });
     line->addWidget(folder_);
     line->addWidget(textLabel(QStringLiteral("\u00B7"), small, quiet(), this));
     change_ = new QPushButton(tr("Change…"), this);
@@ -69,7 +76,7 @@ Receiver::Receiver(Model& model, QWidget* parent)
     change_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0; }"
                                           "QPushButton:disabled { color: %2; }")
                                .arg(mint().name(), faded(mint(), 0.4).name(QColor::HexArgb)));
-    connect(change_, &QPushButton::clicked, this, [this] { m.preferences().chooseDestination(); });
+    connect(change_, &QPushButton::clicked, this, [this] { preferences_.chooseDestination(); });
     line->addWidget(change_);
     line->addStretch(1);
     words->addLayout(line);
@@ -79,7 +86,7 @@ Receiver::Receiver(Model& model, QWidget* parent)
     auto_->setFont(systemFont(12, QFont::Medium));
     colourText(auto_, Qt::white);
     auto_->setToolTip(tr("Automatically receive new phone shares"));
-    connect(auto_, &Switch::clicked, this, [this](bool on) { m.receiving().setAutoReceive(on); });
+    connect(auto_, &Switch::clicked, this, [this](bool on) { receiving_.setAutoReceive(on); });
     row->addWidget(auto_);
 
     check_ = new QPushButton(this);
@@ -102,36 +109,36 @@ Receiver::Receiver(Model& model, QWidget* parent)
             check_->click();
     });
 
-    new Redraw(m, this, [this] { redraw(); });
+    new Redraw(this, [this] { redraw(); }, {&connection_, &runs_, &receiving_, &preferences_});
     redraw();
 }
 
-QString Receiver::checkLabel(const Model& model) {
-    if (model.receiving().manualRequest())
+QString Receiver::checkLabel(const Receiving& receiving) {
+    if (receiving.manualRequest())
         return tr("Checking…");
-    if (model.receiving().failedInbox())
+    if (receiving.failedInbox())
         return tr("Retry");
     return tr("Receive now");
 }
 
 void Receiver::checkNow() {
     // With no phone the button stays enabled but a press does nothing.
-    if (!m.connection().info() || m.runs().busy())
+    if (!connection_.info() || runs_.busy())
         return;
-    m.receiving().setManualRequest(true);
-    m.receiving().checkInbox();
+    receiving_.setManualRequest(true);
+    receiving_.checkInbox();
 }
 
 void Receiver::redraw() {
-    const bool idle = !m.runs().busy();
-    const QString folder = m.preferences().destination();
+    const bool idle = !runs_.busy();
+    const QString folder = preferences_.destination();
     folder_->setText(buttonText(
         folder_->fontMetrics().elidedText(lastComponent(folder), Qt::ElideMiddle, folderRoom)));
     folder_->setToolTip(plainTip(QDir::toNativeSeparators(folder)));
     change_->setEnabled(idle);
-    auto_->setChecked(m.receiving().autoReceive());
-    check_->setText(checkLabel(m));
-    check_->setEnabled(idle && !m.receiving().manualRequest());
+    auto_->setChecked(receiving_.autoReceive());
+    check_->setText(checkLabel(receiving_));
+    check_->setEnabled(idle && !receiving_.manualRequest());
 }
 
 void Receiver::paintEvent(QPaintEvent*) {

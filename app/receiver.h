@@ -7,7 +7,10 @@ class QPushButton;
 
 namespace ferrily {
 
-class Model;
+class Connection;
+class Preferences;
+class Receiving;
+class Runs;
 class Switch;
 
 // The strip at the top of the file pane for receiving phone shares: the receiving folder,
@@ -16,10 +19,11 @@ class Receiver : public QWidget {
     Q_OBJECT
 
 public:
-    Receiver(Model& model, QWidget* parent);
+    Receiver(Connection& connection, Runs& runs, Receiving& receiving, Preferences& preferences,
+             QWidget* parent);
 
     // The check button's label for the model's state.
-    static QString checkLabel(const Model& model);
+    static QString checkLabel(const Receiving& receiving);
 
     QPushButton* folderButton() const { return folder_; }
     QPushButton* changeButton() const { return change_; }
@@ -32,8 +36,10 @@ protected:
 private:
     void redraw();
     void checkNow();
-
-    Model& m;
+    Connection& connection_;
+    Runs& runs_;
+    Receiving& receiving_;
+    Preferences& preferences_;
     QPushButton* folder_;
     QPushButton* change_;
     Switch* auto_;

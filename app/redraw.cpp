@@ -1,16 +1,19 @@
 #include "app/redraw.h"
 
-#include "model/model.h"
+#include "model/part.h"
 #include "model/settings.h"
 
 namespace ferrily {
 
-Redraw::Redraw(Model& model, QObject* view, std::function<void()> redraw)
+Redraw::Redraw(QObject* view, std::function<void()> redraw,
+               std::initializer_list<const Part*> parts, const Settings* settings)
     : QObject(view)
     , redraw_(std::move(redraw)) {
-    connect(&model, &Model::changed, this, &Redraw::schedule);
+    for (const Part* part : parts)
+        connect(part, &Part::changed, this, &Redraw::schedule);
     // Settings may be written on the lane; the connection then queues to this thread.
-    connect(&model.settings(), &Settings::changed, this, &Redraw::schedule);
+    if (settings)
+        connect(settings, &Settings::changed, this, &Redraw::schedule);
 }
 
 void Redraw::schedule() {

@@ -3,18 +3,21 @@
 #include <QObject>
 
 #include <functional>
+#include <initializer_list>
 
 namespace ferrily {
 
-class Model;
+class Part;
+class Settings;
 
-// Runs a view's redraw once per event-loop turn, however many model fields or settings changed
-// before it: the model signals every field it stores.
+// Runs a view's redraw once per event-loop turn, however many fields of the model parts it
+// watches, or settings, changed before it: each part signals every field it stores.
 class Redraw : public QObject {
     Q_OBJECT
 
 public:
-    Redraw(Model& model, QObject* view, std::function<void()> redraw);
+    Redraw(QObject* view, std::function<void()> redraw, std::initializer_list<const Part*> parts,
+           const Settings* settings = nullptr);
 
     void schedule();
 

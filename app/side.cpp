@@ -6,7 +6,10 @@
 #include "app/redraw.h"
 #include "app/sound_switch.h"
 #include "app/symbols.h"
-#include "model/model.h"
+#include "model/browsing.h"
+#include "model/connection.h"
+#include "model/preferences.h"
+#include "model/runs.h"
 #include "phone/bundle.h"
 #include "transfer/byte_count.h"
 
@@ -67,9 +70,12 @@ void fill(QWidget* widget, const QColor& colour, int radius) {
 
 } // namespace
 
-PlaceRow::PlaceRow(Model& model, Place place, QWidget* parent)
+PlaceRow::PlaceRow(Connection& connection, Browsing& browsing, Runs& runs, Place place,
+                   QWidget* parent)
     : QAbstractButton(parent)
-    , m(model)
+    , connection_(connection)
+    , browsing_(browsing)
+    , runs_(runs)
     , place_(place)
     , zone_(new DropZone::Target(this)) {
     // Named by its folder, which no translation changes.
@@ -87,19 +93,19 @@ QSize PlaceRow::sizeHint() const {
 }
 
 void PlaceRow::activate() {
-    if (m.connection().info())
-        m.browsing().browse(std::nullopt, place_, false, false);
+    if (connection_.info())
+        browsing_.browse(std::nullopt, place_, false, false);
 }
 
 void PlaceRow::redraw() {
-    const bool connected = m.connection().info().has_value();
-    const bool current = Side::current(m, place_);
-    const QString tip = Side::tooltip(m, place_);
+    const bool connected = connection_.info().has_value();
+    const bool current = Side::current(connection_, browsing_, place_);
+    const QString tip = Side::tooltip(connection_, place_);
     if (toolTip() != tip) {
         setToolTip(tip);
         zone_->setToolTip(tip);
     }
-    zone_->setConfig(DropZone{&m, place_, true, [this] { activate(); }});
+    zone_->setConfig(DropZone{&connection_, &runs_, place_, true, [this] { activate(); }});
     if (connected != connected_ || current != current_ || symbol_.isNull()) {
         connected_ = connected;
         current_ = current;
@@ -130,9 +136,13 @@ void PlaceRow::paintEvent(QPaintEvent*) {
                      Qt::AlignVCenter | Qt::AlignLeft, place_.title());
 }
 
-Side::Side(Model& model, QWidget* parent)
+Side::Side(Connection& connection, Browsing& browsing, Runs& runs, Preferences& preferences,
+           QWidget* parent)
     : QWidget(parent)
-    , m(model) {
+    , connection_(connection)
+    , browsing_(browsing)
+    , runs_(runs)
+    , preferences_(preferences) {
     setObjectName(QStringLiteral("side"));
     setFixedWidth(sideWidth);
 
@@ -167,7 +177,7 @@ Side::Side(Model& model, QWidget* parent)
     column->addLayout(sectionRow);
 
     for (const Place& place : Place::allCases()) {
-        auto* row = new PlaceRow(m, place, this);
+        auto* row = new PlaceRow(connection_, browsing_, runs_, place, this);
         rows_ << row;
         auto* margins = new QHBoxLayout;
         margins->setContentsMargins(12, 1, 12, 1);
@@ -178,7 +188,7 @@ Side::Side(Model& model, QWidget* parent)
 
     auto* sound = new QHBoxLayout;
     sound->setContentsMargins(24, 0, 12, 14);
-    sound->addWidget(new SoundSwitch(m, this));
+    sound->addWidget(new SoundSwitch(preferences_.settings(), this));
     sound->addStretch(1);
     column->addLayout(sound);
 
@@ -208,7 +218,7 @@ Side::Side(Model& model, QWidget* parent)
     column->addLayout(rule);
     column->addWidget(footer());
 
-    new Redraw(m, this, [this] { redraw(); });
+    new Redraw(this, [this] { redraw(); }, {&connection_, &browsing_});
     redraw();
 }
 
@@ -258,7 +268,7 @@ QWidget* Side::footer() {
     preferences->setFont(systemFont(12, QFont::Medium));
     preferences->setAutoRaise(true);
     colourText(preferences, faded(Qt::white, 0.87));
-    connect(preferences, &QToolButton::clicked, this, [this] { m.preferences().setOptions(true); });
+    connect(preferences, &QToolButton::clicked, this, [this] { preferences_.setOptions(true); });
     row->addWidget(preferences);
     row->addStretch(1);
 
@@ -295,23 +305,23 @@ QWidget* Side::footer() {
     return bar;
 }
 
-bool Side::current(const Model& model, const Place& place) {
-    if (!model.connection().info())
+bool Side::current(const Connection& connection, const Browsing& browsing, const Place& place) {
+    if (!connection.info())
         return false;
-    if (model.browsing().placing())
-        return *model.browsing().placing() == place;
-    return model.browsing().components() == place.path();
+    if (browsing.placing())
+        return *browsing.placing() == place;
+    return browsing.components() == place.path();
 }
 
-QString Side::tooltip(const Model& model, const Place& place) {
-    if (!model.connection().info())
+QString Side::tooltip(const Connection& connection, const Place& place) {
+    if (!connection.info())
         return tr("Connect your phone first");
     //: A sidebar shortcut's tooltip; %1 is its folder's path on the phone.
     return tr("Open or drop files into /%1").arg(place.path().join(QLatin1Char('/')));
 }
 
-QString Side::freeText(const Model& model) {
-    const auto& info = model.connection().info();
+QString Side::freeText(const Connection& connection) {
+    const auto& info = connection.info();
     if (!info || info->capacity == 0 || info->free > info->capacity)
         return {};
     return tr("%1 free of %2").arg(fileSize(info->free), fileSize(info->capacity));
@@ -325,7 +335,7 @@ PlaceRow* Side::row(const Place& place) const {
 }
 
 void Side::redraw() {
-    const auto& info = m.connection().info();
+    const auto& info = connection_.info();
     const bool connected = info.has_value();
     if (card_ != connected) {
         card_ = connected;
@@ -335,11 +345,11 @@ void Side::redraw() {
         fill(dot_, connected ? mint() : orange, 3);
     }
     phoneName_->setText(connected ? info->name : tr("Android phone"));
-    status_->setText(m.connection().status());
+    status_->setText(connection_.status());
     for (PlaceRow* row : std::as_const(rows_))
         row->redraw();
 
-    const QString text = freeText(m);
+    const QString text = freeText(connection_);
     space_->setVisible(!text.isEmpty());
     if (!text.isEmpty()) {
         free_->setText(text);

@@ -16,14 +16,17 @@ class QPushButton;
 
 namespace ferrily {
 
-class Model;
+class Browsing;
+class Connection;
+class Preferences;
+class Runs;
 
 // One storage shortcut of the sidebar: a button for the keyboard and assistive tools, with a
 // drop zone laid over it that takes the mouse and the drops.
 class PlaceRow : public QAbstractButton {
     Q_OBJECT
 public:
-    PlaceRow(Model& model, Place place, QWidget* parent);
+    PlaceRow(Connection& connection, Browsing& browsing, Runs& runs, Place place, QWidget* parent);
 
     const Place& place() const { return place_; }
     // The values of the last redraw.
@@ -42,7 +45,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    Model& m;
+    Connection& connection_;
+    Browsing& browsing_;
+    Runs& runs_;
     Place place_;
     DropZone::Target* zone_;
     bool current_ = false;
@@ -56,13 +61,14 @@ private:
 class Side : public QWidget {
     Q_OBJECT
 public:
-    explicit Side(Model& model, QWidget* parent = nullptr);
+    Side(Connection& connection, Browsing& browsing, Runs& runs, Preferences& preferences,
+         QWidget* parent = nullptr);
 
     // Whether a shortcut's row is drawn as the one shown.
-    static bool current(const Model& model, const Place& place);
-    static QString tooltip(const Model& model, const Place& place);
+    static bool current(const Connection& connection, const Browsing& browsing, const Place& place);
+    static QString tooltip(const Connection& connection, const Place& place);
     // "X free of Y", or empty when the phone's figures are absent or make no sense.
-    static QString freeText(const Model& model);
+    static QString freeText(const Connection& connection);
 
     const QList<PlaceRow*>& rows() const { return rows_; }
     PlaceRow* row(const Place& place) const;
@@ -75,7 +81,10 @@ private:
     QWidget* card();
     QWidget* footer();
 
-    Model& m;
+    Connection& connection_;
+    Browsing& browsing_;
+    Runs& runs_;
+    Preferences& preferences_;
     QLabel* phoneSymbol_ = nullptr;
     QLabel* phoneName_ = nullptr;
     QWidget* dot_ = nullptr;

@@ -4,7 +4,6 @@
 #include "app/looks.h"
 #include "app/palette.h"
 #include "app/redraw.h"
-#include "model/model.h"
 #include "model/settings.h"
 
 #include <QCoreApplication>
@@ -34,9 +33,9 @@ QString label(bool muted) {
 
 } // namespace
 
-SoundSwitch::SoundSwitch(Model& model, QWidget* parent)
+SoundSwitch::SoundSwitch(Settings& settings, QWidget* parent)
     : QAbstractButton(parent)
-    , m(model)
+    , settings_(settings)
     , slide_(new QVariantAnimation(this)) {
     setFont(systemFont(12, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
@@ -49,7 +48,8 @@ SoundSwitch::SoundSwitch(Model& model, QWidget* parent)
     slide_->setEndValue(1.0);
     connect(slide_, &QVariantAnimation::valueChanged, this, [this] { update(); });
     connect(this, &QAbstractButton::clicked, this, &SoundSwitch::toggle);
-    new Redraw(m, this, [this] { redraw(); });
+    new Redraw(
+        this, [this] { redraw(); }, {}, &settings_);
     redraw();
     slide_->setCurrentTime(slide_->duration());
 }
@@ -62,13 +62,13 @@ QSize SoundSwitch::sizeHint() const {
 }
 
 void SoundSwitch::toggle() {
-    m.settings().setMute(!m.settings().mute());
+    settings_.setMute(!settings_.mute());
     slide_->stop();
     slide_->start();
 }
 
 void SoundSwitch::redraw() {
-    const bool muted = m.settings().mute();
+    const bool muted = settings_.mute();
     setAccessibleDescription(muted ? tr("Off") : tr("On"));
     setText(label(muted));
     update();
@@ -78,7 +78,7 @@ void SoundSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const bool muted = m.settings().mute();
+    const bool muted = settings_.mute();
 
     const QRectF capsule(width() - capsuleWidth, (height() - capsuleHeight) / 2.0, capsuleWidth,
                          capsuleHeight);

@@ -6,14 +6,14 @@ class QVariantAnimation;
 
 namespace ferrily {
 
-class Model;
+class Settings;
 
 // "Sound on" / "Sound off" with a capsule whose drop slides across; bound to the "mute" setting.
 class SoundSwitch : public QAbstractButton {
     Q_OBJECT
 
 public:
-    SoundSwitch(Model& model, QWidget* parent);
+    SoundSwitch(Settings& settings, QWidget* parent);
 
     QSize sizeHint() const override;
 
@@ -24,7 +24,7 @@ private:
     void redraw();
     void toggle();
 
-    Model& m;
+    Settings& settings_;
     QVariantAnimation* slide_;
 };
 

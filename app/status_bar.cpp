@@ -6,7 +6,8 @@
 #include "app/palette.h"
 #include "app/redraw.h"
 #include "app/symbols.h"
-#include "model/model.h"
+#include "model/connection.h"
+#include "model/runs.h"
 #include "phone/words.h"
 
 #include <QHBoxLayout>
@@ -32,9 +33,10 @@ QPushButton* smallButton(const QString& title, QWidget* parent) {
 
 } // namespace
 
-StatusBar::StatusBar(Model& model, QWidget* parent)
+StatusBar::StatusBar(Connection& connection, Runs& runs, QWidget* parent)
     : QWidget(parent)
-    , m(model) {
+    , connection_(connection)
+    , runs_(runs) {
     fillBackground(this, paper());
     colourText(this, Qt::white);
 
@@ -58,7 +60,7 @@ StatusBar::StatusBar(Model& model, QWidget* parent)
     percent_->setFont(digits);
     line->addWidget(percent_);
     stop_ = smallButton(tr("Stop"), transferRow_);
-    connect(stop_, &QPushButton::clicked, this, [this] { m.runs().stopRuns(); });
+    connect(stop_, &QPushButton::clicked, this, [this] { runs_.stopRuns(); });
     line->addWidget(stop_);
     transferColumn->addLayout(line);
     progress_ = new QProgressBar(transferRow_);
@@ -85,12 +87,12 @@ StatusBar::StatusBar(Model& model, QWidget* parent)
     colourText(notice_, Qt::white);
     notice->addWidget(notice_, 1);
     reconnect_ = smallButton(tr("Reconnect"), noticeRow_);
-    connect(reconnect_, &QPushButton::clicked, this, [this] { m.connection().reconnect(); });
+    connect(reconnect_, &QPushButton::clicked, this, [this] { connection_.reconnect(); });
     notice->addWidget(reconnect_);
     show_ = smallButton(words::showInFolder(), noticeRow_);
     connect(show_, &QPushButton::clicked, this, [this] {
-        if (m.runs().lastSave())
-            FileManager::reveal(m, *m.runs().lastSave(), m.runs().lastItems());
+        if (runs_.lastSave())
+            FileManager::reveal(runs_, *runs_.lastSave(), runs_.lastItems());
     });
     notice->addWidget(show_);
     auto* dismiss = new QPushButton(noticeRow_);
@@ -100,24 +102,24 @@ StatusBar::StatusBar(Model& model, QWidget* parent)
     dismiss->setIcon(
         QIcon(Symbols::pixmap(QStringLiteral("xmark"), 12, quiet(), devicePixelRatioF())));
     dismiss->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px; }"));
-    connect(dismiss, &QPushButton::clicked, this, [this] { m.runs().setNotice(QString()); });
+    connect(dismiss, &QPushButton::clicked, this, [this] { runs_.setNotice(QString()); });
     notice->addWidget(dismiss);
     stack->addWidget(noticeRow_);
 
-    new Redraw(m, this, [this] { redraw(); });
+    new Redraw(this, [this] { redraw(); }, {&connection_, &runs_});
     redraw();
 }
 
 void StatusBar::redraw() {
-    const bool transferring = !m.runs().transfer().isEmpty();
-    const bool noticing = !transferring && !m.runs().notice().isEmpty();
+    const bool transferring = !runs_.transfer().isEmpty();
+    const bool noticing = !transferring && !runs_.notice().isEmpty();
     transferRow_->setVisible(transferring);
     noticeRow_->setVisible(noticing);
     setVisible(transferring || noticing);
 
     if (transferring) {
-        transfer_->setText(m.runs().transfer());
-        const std::optional<double> fraction = m.runs().fraction();
+        transfer_->setText(runs_.transfer());
+        const std::optional<double> fraction = runs_.fraction();
         percent_->setVisible(fraction.has_value());
         if (fraction) {
             const double clamped = std::clamp(*fraction, 0.0, 1.0);
@@ -131,14 +133,14 @@ void StatusBar::redraw() {
         }
     }
     if (noticing) {
-        const bool problem = m.runs().problem();
+        const bool problem = runs_.problem();
         icon_->setPixmap(problem ? Symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"),
                                                    16, QColor(255, 159, 10), devicePixelRatioF())
                                  : Symbols::pixmap(QStringLiteral("checkmark.circle.fill"), 16,
                                                    QColor(48, 209, 88), devicePixelRatioF()));
-        notice_->setFullText(m.runs().notice());
-        reconnect_->setVisible(m.connection().info().has_value() && problem);
-        show_->setVisible(m.runs().lastSave().has_value() && !problem);
+        notice_->setFullText(runs_.notice());
+        reconnect_->setVisible(connection_.info().has_value() && problem);
+        show_->setVisible(runs_.lastSave().has_value() && !problem);
     }
 }
 

@@ -10,14 +10,15 @@ namespace ferrily {
 
 class ClampedLabel;
 class ElidedLabel;
-class Model;
+class Connection;
+class Runs;
 
 // Under the pane: the running transfer with its progress and Stop, else the last notice.
 class StatusBar : public QWidget {
     Q_OBJECT
 
 public:
-    StatusBar(Model& model, QWidget* parent);
+    StatusBar(Connection& connection, Runs& runs, QWidget* parent);
 
     QWidget* transferRow() const { return transferRow_; }
     QWidget* noticeRow() const { return noticeRow_; }
@@ -28,8 +29,8 @@ public:
 
 private:
     void redraw();
-
-    Model& m;
+    Connection& connection_;
+    Runs& runs_;
     QWidget* transferRow_;
     ElidedLabel* transfer_;
     QLabel* percent_;

@@ -146,10 +146,10 @@ TEST_F(FileManagerTest, TheFileManagerOpensFoldersAndSelectsFiles) {
     const QString folder = dir.filePath(QStringLiteral("Trip"));
     ASSERT_TRUE(QDir().mkpath(folder));
 
-    FileManager::reveal(*rig.model, dir.path());
-    FileManager::reveal(*rig.model, file);
+    FileManager::reveal(rig.model->runs(), dir.path());
+    FileManager::reveal(rig.model->runs(), file);
     // What a save put in the folder is selected there, folders as well as files.
-    FileManager::reveal(*rig.model, dir.path(), {file, folder});
+    FileManager::reveal(rig.model->runs(), dir.path(), {file, folder});
     ASSERT_TRUE(waitUntil([&] { return manager.calls.size() == 3; }));
     EXPECT_EQ(manager.calls[0], (QStringList{QStringLiteral("ShowFolders"),
                                              QUrl::fromLocalFile(dir.path()).toString()}));
@@ -166,7 +166,7 @@ TEST_F(FileManagerTest, TheFileManagerOpensFoldersAndSelectsFiles) {
 TEST_F(FileManagerTest, WithoutAFileManagerTheFolderOpensPlainly) {
     const QString file = dir.filePath(QStringLiteral("a.txt"));
     writeFile(file, "x");
-    FileManager::reveal(*rig.model, file);
+    FileManager::reveal(rig.model->runs(), file);
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }));
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(dir.path())) << "a file's folder opens";
     EXPECT_TRUE(rig.model->runs().notice().isEmpty());
@@ -175,7 +175,7 @@ TEST_F(FileManagerTest, WithoutAFileManagerTheFolderOpensPlainly) {
 TEST_F(FileManagerTest, WhenNothingCanShowItTheNoticeSaysSo) {
     openerWorks = false;
     rig.model->runs().setNotice(QStringLiteral("3 files copied"));
-    FileManager::reveal(*rig.model, dir.path());
+    FileManager::reveal(rig.model->runs(), dir.path());
     ASSERT_TRUE(waitUntil([&] { return rig.model->runs().problem(); }));
     EXPECT_EQ(rig.model->runs().notice(),
               QStringLiteral("No file manager could open ") + dir.path() + u'.');
@@ -187,7 +187,7 @@ TEST_F(FileManagerTest, WhenNothingCanShowItTheNoticeSaysSo) {
     writeFile(guide, "x");
     rig.model->runs().setNotice({});
     rig.model->runs().setProblem(false);
-    FileManager::launch(*rig.model, guide);
+    FileManager::launch(rig.model->runs(), guide);
     ASSERT_TRUE(waitUntil([&] { return manager.calls.size() == 1; }));
     EXPECT_EQ(manager.calls[0].constFirst(), QStringLiteral("ShowItems"));
     settleMain();
@@ -198,7 +198,7 @@ TEST_F(FileManagerTest, AFileNoProgramOpensIsSaidInTheNotice) {
     openerWorks = false;
     const QString guide = dir.filePath(QStringLiteral("Quick Start.txt"));
     writeFile(guide, "x");
-    FileManager::launch(*rig.model, guide);
+    FileManager::launch(rig.model->runs(), guide);
     ASSERT_TRUE(waitUntil([&] { return rig.model->runs().problem(); }));
     EXPECT_EQ(rig.model->runs().notice(), QStringLiteral("No program could open ") + guide + u'.');
     EXPECT_EQ(opened, (QList<QUrl>{QUrl::fromLocalFile(guide), QUrl::fromLocalFile(dir.path())}));
@@ -245,7 +245,11 @@ protected:
     bool attending = false;
     int forwards = 0;
     QList<QStringList> revealed;
-    Announcer announcer{model(), notifier, [this] { return attending; }, [this] { ++forwards; },
+    Announcer announcer{model().runs(),
+                        model().settings(),
+                        notifier,
+                        [this] { return attending; },
+                        [this] { ++forwards; },
                         [this](const QString& folder, const QStringList& items) {
                             revealed.append(QStringList{folder} + items);
                         }};

@@ -139,7 +139,8 @@ protected:
 // Receiver panel
 
 TEST_F(Views, ReceiverCheckLabelFollowsTheRequestThenTheFailure) {
-    Receiver panel(model(), nullptr);
+    Receiver panel(model().connection(), model().runs(), model().receiving(), model().preferences(),
+                   nullptr);
     EXPECT_EQ(panel.checkButton()->text(), QStringLiteral("Receive now"));
     model().receiving().setManualRequest(true);
     redrawn();
@@ -152,7 +153,8 @@ TEST_F(Views, ReceiverCheckLabelFollowsTheRequestThenTheFailure) {
 }
 
 TEST_F(Views, ReceiverCheckWithoutAPhoneDoesNothing) {
-    Receiver panel(model(), nullptr);
+    Receiver panel(model().connection(), model().runs(), model().receiving(), model().preferences(),
+                   nullptr);
     ASSERT_TRUE(panel.checkButton()->isEnabled());
     panel.checkButton()->click();
     redrawn();
@@ -162,7 +164,8 @@ TEST_F(Views, ReceiverCheckWithoutAPhoneDoesNothing) {
 
 TEST_F(Views, ReceiverCheckRunsAManualCheckUntilItCompletes) {
     connectWithBuild(7);
-    Receiver panel(model(), nullptr);
+    Receiver panel(model().connection(), model().runs(), model().receiving(), model().preferences(),
+                   nullptr);
     // The check queues behind this, so that its running state is seen before it can end.
     model().lane().post([this] { gate.hold(); });
     panel.checkButton()->click();
@@ -182,7 +185,8 @@ TEST_F(Views, ReceiverCheckRunsAManualCheckUntilItCompletes) {
 
 TEST_F(Views, ReceiverDuringACopyKeepsOnlyTheFolderAndTheSwitch) {
     rig.connect();
-    Receiver panel(model(), nullptr);
+    Receiver panel(model().connection(), model().runs(), model().receiving(), model().preferences(),
+                   nullptr);
     startCopy();
     EXPECT_FALSE(panel.changeButton()->isEnabled());
     EXPECT_FALSE(panel.checkButton()->isEnabled());
@@ -205,7 +209,8 @@ TEST_F(Views, ReceiverShortensALongFolderInTheMiddleAndKeepsThePathInItsHelp) {
                        "for it, ending here"));
     ASSERT_TRUE(QDir().mkpath(folder));
     model().preferences().setDestination(folder);
-    Receiver panel(model(), nullptr);
+    Receiver panel(model().connection(), model().runs(), model().receiving(), model().preferences(),
+                   nullptr);
     const QString shown = panel.folderButton()->text();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("A receiving"))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral("ending here"))) << shown.toStdString();
@@ -215,7 +220,8 @@ TEST_F(Views, ReceiverShortensALongFolderInTheMiddleAndKeepsThePathInItsHelp) {
 
 TEST_F(Views, ReceiverShortcutDoesNothingWhileTheButtonIsDisabled) {
     connectWithBuild(7);
-    Receiver panel(model(), nullptr);
+    Receiver panel(model().connection(), model().runs(), model().receiving(), model().preferences(),
+                   nullptr);
     panel.show();
     panel.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
@@ -248,7 +254,8 @@ TEST_F(Views, ReceiverOffersRetryAfterAFailedDeliveryAndRetryChecksByHand) {
                   false, 10);
     });
     ASSERT_NE(phone, nullptr);
-    Receiver panel(model(), nullptr);
+    Receiver panel(model().connection(), model().runs(), model().receiving(), model().preferences(),
+                   nullptr);
     checkInbox();
     ASSERT_TRUE(model().receiving().failedInbox()) << model().runs().notice().toStdString();
     EXPECT_EQ(panel.checkButton()->text(), QStringLiteral("Retry"));
@@ -296,7 +303,8 @@ TEST_P(InstallerRows, ButtonNoteAndVersionFollowTheBuild) {
     settle(model.lane());
     ASSERT_EQ(model.receiving().phoneBuild(), row.build);
 
-    Options options(model, nullptr);
+    Options options(model.connection(), model.runs(), model.receiving(), model.preferences(),
+                    nullptr);
     redrawn();
     auto* installer = options.findChild<QPushButton*>(QStringLiteral("installer"));
     auto* note = options.findChild<QLabel*>(QStringLiteral("installNote"));
@@ -336,7 +344,7 @@ TEST(DarkLook, TooltipsAreDarkLikeTheWindow) {
 }
 
 TEST_F(Views, TheNoticeKeepsToThreeLinesWithTheWholeTextInItsTooltip) {
-    StatusBar bar(model(), nullptr);
+    StatusBar bar(model().connection(), model().runs(), nullptr);
     bar.resize(420, 200);
     bar.show();
     const QString word = QStringLiteral("Something long happened to a file on the phone. ");
@@ -375,7 +383,8 @@ TEST_F(Views, TheNoticeKeepsToThreeLinesWithTheWholeTextInItsTooltip) {
 TEST_F(Views, WithoutABundledInstallerCopyInstallerIsDisabledAndSaysWhy) {
     Bundle::setResources(rig.dir.path());
     rig.connect();
-    Options options(model(), nullptr);
+    Options options(model().connection(), model().runs(), model().receiving(),
+                    model().preferences(), nullptr);
     redrawn();
     auto* installer = options.findChild<QPushButton*>(QStringLiteral("installer"));
     ASSERT_NE(installer, nullptr);
@@ -393,8 +402,10 @@ TEST_F(Views, OutsideFolderNamesShowLiterallyOnButtonsAndInTooltips) {
         const QString folder = rig.dir.filePath(name);
         ASSERT_TRUE(QDir().mkpath(folder));
         model().preferences().setDestination(folder);
-        Receiver receiver(model(), nullptr);
-        Options options(model(), nullptr);
+        Receiver receiver(model().connection(), model().runs(), model().receiving(),
+                          model().preferences(), nullptr);
+        Options options(model().connection(), model().runs(), model().receiving(),
+                        model().preferences(), nullptr);
         redrawn();
         QList<QPushButton*> buttons{receiver.folderButton()};
         for (QPushButton* button : options.findChildren<QPushButton*>())
@@ -413,7 +424,8 @@ TEST_F(Views, OutsideFolderNamesShowLiterallyOnButtonsAndInTooltips) {
 
 TEST_F(Views, InstallerButtonNeedsAPhoneAndNoCopy) {
     const BundledInstaller bundled;
-    Options options(model(), nullptr);
+    Options options(model().connection(), model().runs(), model().receiving(),
+                    model().preferences(), nullptr);
     auto* installer = options.findChild<QPushButton*>(QStringLiteral("installer"));
     ASSERT_NE(installer, nullptr);
     EXPECT_FALSE(installer->isHidden());
@@ -451,7 +463,8 @@ ToneRow toneRow(Options& options, const QString& title) {
 TEST_F(Views, ToneRowsOfferTheirLabelsAndDisablePreviewWhenOff) {
     rig.settings.setArrivalTone(QStringLiteral("Off"));
     rig.settings.setConnectionTone(QStringLiteral("Trumpet")); // plays as the standard tone
-    Options options(model(), nullptr);
+    Options options(model().connection(), model().runs(), model().receiving(),
+                    model().preferences(), nullptr);
     const ToneRow connection = toneRow(options, QStringLiteral("Phone connected"));
     const ToneRow arrival = toneRow(options, QStringLiteral("Files received"));
     ASSERT_NE(connection.picker, nullptr);
@@ -496,7 +509,8 @@ TEST_F(Views, PreviewPlaysEvenWhenMuted) {
     FakeOutput output;
     DropSounds::install(&output);
     rig.settings.setConnectionTone(QStringLiteral("Standard"));
-    Options options(model(), nullptr);
+    Options options(model().connection(), model().runs(), model().receiving(),
+                    model().preferences(), nullptr);
     redrawn();
     const ToneRow connection = toneRow(options, QStringLiteral("Phone connected"));
     ASSERT_NE(connection.preview, nullptr);
@@ -511,7 +525,8 @@ TEST_F(Views, UseDownloadsIsOffAtDownloadsAndTheFolderRowOffDuringACopy) {
     const QString elsewhere = rig.dir.filePath(QStringLiteral("Inbox"));
     ASSERT_TRUE(QDir().mkpath(elsewhere));
     model().preferences().setDestination(Preferences::downloads());
-    Options options(model(), nullptr);
+    Options options(model().connection(), model().runs(), model().receiving(),
+                    model().preferences(), nullptr);
     QPushButton* downloads = nullptr;
     QPushButton* change = nullptr;
     for (auto* button : options.findChildren<QPushButton*>()) {
@@ -546,7 +561,8 @@ TEST_F(Views, UseDownloadsIsOffAtDownloadsAndTheFolderRowOffDuringACopy) {
 
 TEST_F(Views, WindowAndRecoveryTogglesShowTheirSettingsInverted) {
     rig.settings.setQuietWindow(true);
-    Options options(model(), nullptr);
+    Options options(model().connection(), model().runs(), model().receiving(),
+                    model().preferences(), nullptr);
     QCheckBox* show = nullptr;
     QCheckBox* recovery = nullptr;
     for (auto* box : options.findChildren<QCheckBox*>()) {
@@ -583,7 +599,8 @@ TEST_F(Views, PreferencesWidenForLongerSwitchTitles) {
     QDialog sheet;
     auto* layout = new QVBoxLayout(&sheet);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    auto* options = new Options(model(), &sheet);
+    auto* options = new Options(model().connection(), model().runs(), model().receiving(),
+                                model().preferences(), &sheet);
     layout->addWidget(options);
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
@@ -598,7 +615,8 @@ TEST_F(Views, PreferencesWidenForLongerSwitchTitles) {
 // Offscreen there is no tray, so the note under the switches must not promise one.
 TEST_F(Views, TheClosingNoteOnlyPromisesATrayThatExists) {
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
-    Options options(model(), nullptr);
+    Options options(model().connection(), model().runs(), model().receiving(),
+                    model().preferences(), nullptr);
     auto* note = options.findChild<QLabel*>(QStringLiteral("closingNote"));
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->text(), QStringLiteral("Reconnecting can interrupt an import in your file "
@@ -609,7 +627,8 @@ TEST_F(Views, TheClosingNoteOnlyPromisesATrayThatExists) {
 
 TEST_F(Views, TheNotificationToggleShowsQuietNotificationsInverted) {
     rig.settings.setQuietNotifications(true);
-    Options options(model(), nullptr);
+    Options options(model().connection(), model().runs(), model().receiving(),
+                    model().preferences(), nullptr);
     auto* notify = options.findChild<QCheckBox*>(QStringLiteral("notifications"));
     ASSERT_NE(notify, nullptr);
     EXPECT_EQ(notify->text(), QStringLiteral("Notify when files arrive or a long copy ends"));
@@ -622,13 +641,14 @@ TEST_F(Views, TheNotificationToggleShowsQuietNotificationsInverted) {
 
 TEST_F(Views, DoneClosesThePreferences) {
     model().preferences().setOptions(true);
-    Options options(model(), nullptr);
+    Options options(model().connection(), model().runs(), model().receiving(),
+                    model().preferences(), nullptr);
     options.findChild<QPushButton*>(QStringLiteral("done"))->click();
     EXPECT_FALSE(model().preferences().options());
 }
 
 TEST_F(Views, SoundSwitchTogglesMuteAndSaysSo) {
-    SoundSwitch sound(model(), nullptr);
+    SoundSwitch sound(model().settings(), nullptr);
     EXPECT_EQ(sound.text(), QStringLiteral("Sound on"));
     EXPECT_EQ(sound.accessibleName(), QStringLiteral("Transfer sounds"));
     EXPECT_EQ(sound.accessibleDescription(), QStringLiteral("On"));
@@ -647,7 +667,7 @@ TEST_F(Views, SoundSwitchTogglesMuteAndSaysSo) {
 // Offline guide
 
 TEST_F(Views, OfflineTitleAndHintFollowTheConnectionState) {
-    Offline guide(model(), nullptr);
+    Offline guide(model().connection(), nullptr);
     const auto texts = [&guide] {
         QStringList shown;
         for (const QLabel* label : guide.findChildren<QLabel*>())
@@ -667,7 +687,7 @@ TEST_F(Views, OfflineTitleAndHintFollowTheConnectionState) {
 }
 
 TEST_F(Views, OfflineLongHintWrapsInsideItsWidth) {
-    Offline guide(model(), nullptr);
+    Offline guide(model().connection(), nullptr);
     guide.resize(700, 800);
     guide.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&guide));
@@ -695,7 +715,7 @@ TEST_F(Views, OfflineLongHintWrapsInsideItsWidth) {
 
 TEST_F(Views, StatusBarShowsTheTransferThenTheNoticeWithItsAction) {
     rig.connect();
-    StatusBar bar(model(), nullptr);
+    StatusBar bar(model().connection(), model().runs(), nullptr);
     EXPECT_TRUE(bar.isHidden()); // nothing to show
 
     startCopy();
@@ -723,7 +743,7 @@ TEST_F(Views, StatusBarShowsTheTransferThenTheNoticeWithItsAction) {
 
 TEST_F(Views, StatusBarOffersShowInFolderAfterASave) {
     rig.connect();
-    StatusBar bar(model(), nullptr);
+    StatusBar bar(model().connection(), model().runs(), nullptr);
     const QString saved = rig.dir.filePath(QStringLiteral("Saved"));
     model().runs().run(model().connection().session(), QStringLiteral("Saving 1 item"), saved, {},
                        [](Copier&) -> std::optional<QList<Item>> { return std::nullopt; });

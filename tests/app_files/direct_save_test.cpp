@@ -129,7 +129,8 @@ TEST_F(DirectSaveTest, AnnouncesTheNameAndWritesWhereTheTargetPoints) {
     plugIn();
     phone->addFile(QStringLiteral("10:30 photo.jpg"), "jpeg bytes");
     const Item item = *phone->find(QStringLiteral("10:30 photo.jpg"));
-    OfferData data({FileOffer(model(), item, model().connection().session())});
+    OfferData data(
+        {FileOffer(model().connection(), model().runs(), item, model().connection().session())});
     EXPECT_EQ(data.formats(),
               (QStringList{QStringLiteral("XdndDirectSave0"), QStringLiteral("text/uri-list")}));
 
@@ -160,8 +161,9 @@ TEST_F(DirectSaveTest, SeveralRowsAreOfferedAsStagedFilesOnly) {
     phone->addFile(QStringLiteral("a.txt"), "a");
     phone->addFile(QStringLiteral("b.txt"), "b");
     OfferData data(
-        {FileOffer(model(), *phone->find(QStringLiteral("a.txt")), model().connection().session()),
-         FileOffer(model(), *phone->find(QStringLiteral("b.txt")),
+        {FileOffer(model().connection(), model().runs(), *phone->find(QStringLiteral("a.txt")),
+                   model().connection().session()),
+         FileOffer(model().connection(), model().runs(), *phone->find(QStringLiteral("b.txt")),
                    model().connection().session())});
     EXPECT_EQ(data.formats(), QStringList{QStringLiteral("text/uri-list")});
     QWidget source;

@@ -38,8 +38,8 @@ TEST_F(DragTest, PromisedNamesFollowTheNameRule) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const FileOffer offer(model(), Item{1, c.phoneName, false, 1, {}},
-                              model().connection().session());
+        const FileOffer offer(model().connection(), model().runs(),
+                              Item{1, c.phoneName, false, 1, {}}, model().connection().session());
         const QString promised = offer.fileName();
         if (c.promised.isEmpty()) {
             EXPECT_LE(promised.toUtf8().size(), 250);
@@ -64,10 +64,10 @@ TEST_F(DragTest, OffersTheContentTypeOfEachRow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
-        EXPECT_EQ(
-            FileOffer(model(), Item{1, c.name, c.folder, 0, {}}, model().connection().session())
-                .type(),
-            c.type);
+        EXPECT_EQ(FileOffer(model().connection(), model().runs(), Item{1, c.name, c.folder, 0, {}},
+                            model().connection().session())
+                      .type(),
+                  c.type);
     }
 }
 
@@ -76,7 +76,8 @@ TEST_F(DragTest, DirectSaveWritesExactlyWhereTheTargetSays) {
     phone->addFile(QStringLiteral("photo.jpg"), "jpeg bytes");
     const Item item = *phone->find(QStringLiteral("photo.jpg"));
     const QString target = folder(QStringLiteral("Desktop"));
-    OfferData data({FileOffer(model(), item, model().connection().session())});
+    OfferData data(
+        {FileOffer(model().connection(), model().runs(), item, model().connection().session())});
 
     const QString file = QDir(target).filePath(QStringLiteral("chosen name.jpg"));
     EXPECT_EQ(data.saveTo(QUrl::fromLocalFile(file).toString()), QByteArray("S"));
@@ -92,7 +93,8 @@ TEST_F(DragTest, DirectSaveRefusesLocationsItCannotWrite) {
     plugIn();
     phone->addFile(QStringLiteral("photo.jpg"), "jpeg bytes");
     const Item item = *phone->find(QStringLiteral("photo.jpg"));
-    OfferData data({FileOffer(model(), item, model().connection().session())});
+    OfferData data(
+        {FileOffer(model().connection(), model().runs(), item, model().connection().session())});
     const QString target = folder(QStringLiteral("Desktop"));
     const QString missing = dir.filePath(QStringLiteral("gone/photo.jpg"));
 
@@ -130,7 +132,8 @@ TEST_F(DragTest, DirectSaveOntoAnExistingFileKeepsIt) {
     const QString target = folder(QStringLiteral("Desktop"));
     const QString file = QDir(target).filePath(QStringLiteral("photo.jpg"));
     writeFile(file, "mine");
-    OfferData data({FileOffer(model(), item, model().connection().session())});
+    OfferData data(
+        {FileOffer(model().connection(), model().runs(), item, model().connection().session())});
 
     EXPECT_EQ(data.saveTo(QUrl::fromLocalFile(file).toString()), QByteArray("S"));
     settle();
@@ -179,7 +182,7 @@ TEST_F(DragTest, ADragFromAnEarlierConnectionAsksToReconnectInTheNotice) {
         SCOPED_TRACE(c.name);
         model().runs().setNotice(QString());
         model().runs().setProblem(false);
-        OfferData data({FileOffer(model(), item, before)});
+        OfferData data({FileOffer(model().connection(), model().runs(), item, before)});
         c.ask(data);
         settle();
         EXPECT_TRUE(model().runs().problem());
@@ -192,9 +195,8 @@ TEST_F(DragTest, ADragFromAnEarlierConnectionAsksToReconnectInTheNotice) {
     // A write queued just before the reconnect is refused when it runs, and says so too.
     model().runs().setNotice(QString());
     std::optional<std::optional<QString>> outcome;
-    FileOffer(model(), item, before).write(file, [&](const std::optional<QString>& error) {
-        outcome = error;
-    });
+    FileOffer(model().connection(), model().runs(), item, before)
+        .write(file, [&](const std::optional<QString>& error) { outcome = error; });
     EXPECT_FALSE(outcome.has_value()) << "the write waits for the event loop";
     settle();
     ASSERT_TRUE(outcome.has_value());
@@ -212,7 +214,8 @@ TEST_F(DragTest, UriListStagesEveryRowUnderItsPromisedName) {
     QList<FileOffer> offers;
     for (const QString& name :
          {QStringLiteral("a:b.txt"), QStringLiteral("a-b.txt"), QStringLiteral("Album")})
-        offers << FileOffer(model(), *phone->find(name), model().connection().session());
+        offers << FileOffer(model().connection(), model().runs(), *phone->find(name),
+                            model().connection().session());
     OfferData data(offers);
 
     // Several rows: only the uri-list is offered, Direct Save names a single file.
@@ -256,10 +259,11 @@ TEST_F(DragTest, UriListOffersNothingWhenARowFails) {
     phone->inject({.call = TestPhone::Call::receive,
                    .name = QStringLiteral("bad.txt"),
                    .sentence = QStringLiteral("The phone stopped answering.")});
-    OfferData data({FileOffer(model(), *phone->find(QStringLiteral("good.txt")),
-                              model().connection().session()),
-                    FileOffer(model(), *phone->find(QStringLiteral("bad.txt")),
-                              model().connection().session())});
+    OfferData data(
+        {FileOffer(model().connection(), model().runs(), *phone->find(QStringLiteral("good.txt")),
+                   model().connection().session()),
+         FileOffer(model().connection(), model().runs(), *phone->find(QStringLiteral("bad.txt")),
+                   model().connection().session())});
     EXPECT_TRUE(data.urls().isEmpty());
     settle();
     EXPECT_TRUE(model().runs().problem());
@@ -271,8 +275,9 @@ TEST_F(DragTest, ACopyTheTargetCannotWaitForIsGivenUpAndLeavesNothing) {
     plugIn();
     phone->addFile(QStringLiteral("film.mp4"), QByteArray(300000, 'f'));
     OfferData::setPatience(std::chrono::milliseconds(50));
-    OfferData data({FileOffer(model(), *phone->find(QStringLiteral("film.mp4")),
-                              model().connection().session())});
+    OfferData data(
+        {FileOffer(model().connection(), model().runs(), *phone->find(QStringLiteral("film.mp4")),
+                   model().connection().session())});
     // The lane is busy elsewhere, as it is with a large file, so the copy cannot end in time.
     gate.close(lane());
     EXPECT_TRUE(data.urls().isEmpty());
@@ -340,17 +345,20 @@ TEST_F(DropZoneTest, HighlightsOnlyForLocalFilesWhileAPhoneIsIdle) {
     link.setUrls({QUrl(QStringLiteral("https://example.org/"))});
 
     EXPECT_FALSE(hoverAccepted(zone, files.get())) << "no config yet";
-    zone.setConfig(DropZone{&model(), Place(Place::download), true, {}});
+    zone.setConfig(
+        DropZone{&model().connection(), &model().runs(), Place(Place::download), true, {}});
     EXPECT_FALSE(hoverAccepted(zone, files.get())) << "no phone";
 
     plugIn();
     EXPECT_TRUE(hoverAccepted(zone, files.get()));
     EXPECT_FALSE(hoverAccepted(zone, &link));
 
-    zone.setConfig(DropZone{&model(), Place(Place::download), false, {}});
+    zone.setConfig(
+        DropZone{&model().connection(), &model().runs(), Place(Place::download), false, {}});
     EXPECT_FALSE(hoverAccepted(zone, files.get())) << "inactive";
 
-    zone.setConfig(DropZone{&model(), Place(Place::download), true, {}});
+    zone.setConfig(
+        DropZone{&model().connection(), &model().runs(), Place(Place::download), true, {}});
     phone->addFile(QStringLiteral("held.txt"), "held");
     gate.close(lane());
     panels->folders.push_back(folder(QStringLiteral("Out")));
@@ -368,7 +376,8 @@ TEST_F(DropZoneTest, DropSendsToTheShortcutAndClickCallsItsAction) {
     int clicks = 0;
     DropZone::Target zone;
     zone.resize(100, 30);
-    zone.setConfig(DropZone{&model(), Place(Place::music), true, [&] { ++clicks; }});
+    zone.setConfig(DropZone{&model().connection(), &model().runs(), Place(Place::music), true,
+                            [&] { ++clicks; }});
 
     std::unique_ptr<QMimeData> files(filesData({localFile(QStringLiteral("song.mp3"), "tune")}));
     EXPECT_TRUE(dropOn(&zone, QPoint(5, 5), files.get()));
@@ -389,7 +398,7 @@ TEST_F(DropZoneTest, DropOnTheEmptyPaneSendsIntoTheShownFolder) {
     plugIn();
     show({QStringLiteral("Empty")});
     DropZone::Target zone;
-    zone.setConfig(DropZone{&model(), std::nullopt, true, {}});
+    zone.setConfig(DropZone{&model().connection(), &model().runs(), std::nullopt, true, {}});
     std::unique_ptr<QMimeData> files(filesData({localFile(QStringLiteral("n.txt"), "note")}));
     EXPECT_TRUE(dropOn(&zone, QPoint(1, 1), files.get()));
     settle();

@@ -14,7 +14,8 @@ namespace {
 class SideTest : public ViewTest {
 protected:
     void build() {
-        side = std::make_unique<Side>(model());
+        side = std::make_unique<Side>(model().connection(), model().browsing(), model().runs(),
+                                      model().preferences());
         side->resize(226, 800);
         side->show();
         settle();
@@ -168,7 +169,7 @@ TEST_F(SideTest, FreeSpaceShowsOnlySensibleFigures) {
         next = std::make_unique<TestPhone>(DeviceInfo{QStringLiteral("Pixel"), c.free, c.capacity});
         plugIn();
         build();
-        EXPECT_EQ(Side::freeText(model()), c.text);
+        EXPECT_EQ(Side::freeText(model().connection()), c.text);
         EXPECT_EQ(freeSpace()->isHidden(), c.text.isEmpty());
         if (!c.text.isEmpty()) {
             EXPECT_EQ(text("freeText"), c.text);

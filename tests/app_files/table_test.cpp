@@ -257,7 +257,7 @@ TEST_F(TableTest, OnlyANewPathArrivingWithRowsScrollsToTheTop) {
     const QList<Item> first{Item::root, Item{1, QStringLiteral("First"), true, 0, std::nullopt}};
     const QList<Item> second{Item::root, Item{2, QStringLiteral("Second"), true, 0, std::nullopt}};
     // The table on its own, fed as the pane feeds it.
-    BrowserTable table(model());
+    BrowserTable table(model().connection(), model().browsing(), model().runs());
     table.resize(600, 300);
     table.show();
     QScrollBar* bar = table.verticalScrollBar();
@@ -395,8 +395,8 @@ TEST_F(TableTest, RefusesDropsItCannotTake) {
     EXPECT_FALSE(dropOn(table()->viewport(), at, &link));
 
     // A row dragged out of this very table.
-    OfferData own(
-        {FileOffer(model(), table()->rows().items().first(), model().connection().session())});
+    OfferData own({FileOffer(model().connection(), model().runs(), table()->rows().items().first(),
+                             model().connection().session())});
     EXPECT_FALSE(dropOn(table()->viewport(), at, &own));
     settle();
     EXPECT_EQ(phone->receives(), 0) << "hovering must not copy the row off the phone";
