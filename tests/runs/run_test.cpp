@@ -291,6 +291,37 @@ TEST_F(RunTest, ADragOutWithoutAPhoneOrFromAnEarlierConnectionCompletesAtOnce) {
     EXPECT_FALSE(QFileInfo::exists(out));
 }
 
+// The drag's staging folder gets every row in one run; the notice names no folder to show.
+TEST_F(RunTest, StagedDragOutRowsAreCopiedInOneRunThatPointsNowhere) {
+    const QList<Item> items =
+        downloadFiles({{QStringLiteral("a.txt"), "aaaa"}, {QStringLiteral("b.txt"), "bb"}});
+    plugIn();
+    const QString stage = folder(QStringLiteral("Staging"));
+    const QStringList files{stage + QStringLiteral("/0/a.txt"), stage + QStringLiteral("/1/b.txt")};
+    for (const QString& file : files)
+        QDir().mkpath(QFileInfo(file).absolutePath());
+    EXPECT_EQ(model().runs().promise(items, files, Runs::Landing::staging, QUuid::createUuid(),
+                                     completions.take()),
+              nullptr)
+        << "another connection's drag";
+    EXPECT_EQ(completions.seen, QStringList{QStringLiteral("Reconnect the phone and try again.")});
+
+    const std::shared_ptr<Job> job = model().runs().promise(
+        items, files, Runs::Landing::staging, model().connection().session(), completions.take());
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(model().runs().jobs(), QList<std::shared_ptr<Job>>{job});
+    EXPECT_EQ(model().runs().transfer(), QStringLiteral("Copying to your file manager"));
+    settle();
+
+    EXPECT_EQ(completions.seen.size(), 2);
+    EXPECT_EQ(completions.seen.last(), QString());
+    EXPECT_EQ(readFile(files[0]), QByteArray("aaaa"));
+    EXPECT_EQ(readFile(files[1]), QByteArray("bb"));
+    EXPECT_EQ(model().runs().notice(),
+              line({QStringLiteral("2 files copied"), QStringLiteral("6 bytes")}));
+    EXPECT_FALSE(model().runs().lastSave().has_value());
+}
+
 TEST_F(RunTest, TheFreeSpaceShownIsWhatTheRefreshAfterASuccessfulRunRead) {
     const DeviceInfo opened{QStringLiteral("Pixel"), 1'000'000, 8'000'000};
     struct Row {
