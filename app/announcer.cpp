@@ -19,7 +19,7 @@ const QString receiptKey = QStringLiteral("latestReceipt");
 
 } // namespace
 
-Announcer::Announcer(Runs& runs, Settings& settings, Notifier& notifier,
+Announcer::Announcer(const Runs& runs, const Settings& settings, Notifier& notifier,
                      std::function<bool()> attending, std::function<void()> forward, Reveal reveal,
                      QObject* parent)
     : QObject(parent)

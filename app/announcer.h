@@ -24,8 +24,9 @@ public:
     // attending answers whether the user is looking at the window; forward brings it forward;
     // reveal shows a folder in the file manager with the given items selected.
     using Reveal = std::function<void(const QString& folder, const QStringList& items)>;
-    Announcer(Runs& runs, Settings& settings, Notifier& notifier, std::function<bool()> attending,
-              std::function<void()> forward, Reveal reveal, QObject* parent = nullptr);
+    Announcer(const Runs& runs, const Settings& settings, Notifier& notifier,
+              std::function<bool()> attending, std::function<void()> forward, Reveal reveal,
+              QObject* parent = nullptr);
 
     // Copies that end sooner than this are not announced: the user is likely still there.
     static constexpr double longCopy = 5.0;
@@ -34,8 +35,8 @@ private:
     void changed();
     // Announces a batch that ended after took seconds, once its last run has set the notice.
     void ended(double took, bool received, const QList<std::shared_ptr<Job>>& seen);
-    Runs& runs_;
-    Settings& settings_;
+    const Runs& runs_;
+    const Settings& settings_;
     Notifier& notifier_;
     std::function<bool()> attending_;
     std::function<void()> forward_;

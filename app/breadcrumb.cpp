@@ -28,7 +28,7 @@ constexpr int crumbWidth = 180;
 
 } // namespace
 
-Breadcrumb::Breadcrumb(Browsing& browsing, Runs& runs, QWidget* parent)
+Breadcrumb::Breadcrumb(Browsing& browsing, const Runs& runs, QWidget* parent)
     : QWidget(parent)
     , browsing_(browsing)
     , runs_(runs) {

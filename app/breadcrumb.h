@@ -19,7 +19,7 @@ class Runs;
 class Breadcrumb : public QWidget {
     Q_OBJECT
 public:
-    explicit Breadcrumb(Browsing& browsing, Runs& runs, QWidget* parent = nullptr);
+    explicit Breadcrumb(Browsing& browsing, const Runs& runs, QWidget* parent = nullptr);
 
     // "Reading…", then "N of M" while a folder is read, then "N item" or "N items".
     static QString countText(const Browsing& browsing);
@@ -40,7 +40,7 @@ private:
     // Shows the newest folders that fit the row, the older ones behind "…".
     void fit();
     Browsing& browsing_;
-    Runs& runs_;
+    const Runs& runs_;
     QHBoxLayout* row_;
     QWidget* crumbs_;
     QHBoxLayout* crumbRow_;

@@ -25,8 +25,8 @@
 
 namespace ferrily {
 
-FileMenu::FileMenu(Connection& connection, Browsing& browsing, Runs& runs, Entries& entries,
-                   Preferences& preferences, BrowserTable& table, QWidget& pane)
+FileMenu::FileMenu(const Connection& connection, Browsing& browsing, Runs& runs, Entries& entries,
+                   const Preferences& preferences, BrowserTable& table, QWidget& pane)
     : QObject(&pane)
     , connection_(connection)
     , browsing_(browsing)

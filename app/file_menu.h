@@ -23,8 +23,8 @@ class Runs;
 class FileMenu : public QObject {
     Q_OBJECT
 public:
-    FileMenu(Connection& connection, Browsing& browsing, Runs& runs, Entries& entries,
-             Preferences& preferences, BrowserTable& table, QWidget& pane);
+    FileMenu(const Connection& connection, Browsing& browsing, Runs& runs, Entries& entries,
+             const Preferences& preferences, BrowserTable& table, QWidget& pane);
 
     // The menu for a right click at pos in the table's viewport, made the way file managers do:
     // a click on an unselected row selects that row alone, a click on no row clears the
@@ -48,11 +48,11 @@ public:
 private:
     void refresh();
     QAction* action(const QString& text, const QString& name);
-    Connection& connection_;
+    const Connection& connection_;
     Browsing& browsing_;
     Runs& runs_;
     Entries& entries_;
-    Preferences& preferences_;
+    const Preferences& preferences_;
     BrowserTable& table_;
     QWidget& pane_;
     QAction* open_ = nullptr;

@@ -26,7 +26,8 @@ constexpr std::array<int, FileList::columns> minimums{140, 118, 63};
 
 } // namespace
 
-BrowserTable::BrowserTable(Connection& connection, Browsing& browsing, Runs& runs, QWidget* parent)
+BrowserTable::BrowserTable(const Connection& connection, Browsing& browsing, Runs& runs,
+                           QWidget* parent)
     : QTableView(parent)
     , connection_(connection)
     , browsing_(browsing)

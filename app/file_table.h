@@ -20,7 +20,7 @@ class Runs;
 class BrowserTable : public QTableView {
     Q_OBJECT
 public:
-    explicit BrowserTable(Connection& connection, Browsing& browsing, Runs& runs,
+    explicit BrowserTable(const Connection& connection, Browsing& browsing, Runs& runs,
                           QWidget* parent = nullptr);
 
     // Brings the table in line with the model's visible rows, selection, path and sort.
@@ -55,7 +55,7 @@ private:
     bool acceptsDrop(const QMimeData* data) const;
     void selectionFromUser();
     void fitName();
-    Connection& connection_;
+    const Connection& connection_;
     Browsing& browsing_;
     Runs& runs_;
     FileList list_;

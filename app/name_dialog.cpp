@@ -13,7 +13,7 @@
 
 namespace ferrily {
 
-NameDialog::NameDialog(Connection& connection, Browsing& browsing, Entries& entries,
+NameDialog::NameDialog(const Connection& connection, const Browsing& browsing, Entries& entries,
                        std::optional<Item> renamed, QWidget* parent)
     : QDialog(parent)
     , connection_(connection)

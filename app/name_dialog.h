@@ -24,7 +24,7 @@ class NameDialog : public QDialog {
     Q_OBJECT
 public:
     // renamed is the entry being renamed; absent for a new folder.
-    NameDialog(Connection& connection, Browsing& browsing, Entries& entries,
+    NameDialog(const Connection& connection, const Browsing& browsing, Entries& entries,
                std::optional<Item> renamed, QWidget* parent = nullptr);
 
     QLineEdit* field() const { return field_; }
@@ -34,8 +34,8 @@ public:
 private:
     void check();
     void act();
-    Connection& connection_;
-    Browsing& browsing_;
+    const Connection& connection_;
+    const Browsing& browsing_;
     Entries& entries_;
     std::optional<Item> renamed_;
     QUuid session_;

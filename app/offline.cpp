@@ -70,7 +70,7 @@ protected:
 
 } // namespace
 
-Offline::Offline(Connection& connection, QWidget* parent)
+Offline::Offline(const Connection& connection, QWidget* parent)
     : QWidget(parent)
     , connection_(connection) {
     fillBackground(this, paper());

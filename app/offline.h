@@ -14,7 +14,7 @@ class Offline : public QWidget {
     Q_OBJECT
 
 public:
-    Offline(Connection& connection, QWidget* parent);
+    Offline(const Connection& connection, QWidget* parent);
 
     // One numbered step of the card.
     static QWidget* step(const QString& number, const QString& title, const QString& body,
@@ -26,7 +26,7 @@ public:
 private:
     void redraw();
 
-    Connection& connection_;
+    const Connection& connection_;
     QLabel* title_;
     QLabel* hint_;
 };

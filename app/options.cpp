@@ -51,8 +51,8 @@ bool sameFolder(const QString& a, const QString& b) {
 
 } // namespace
 
-Options::Options(Connection& connection, Runs& runs, Receiving& receiving, Preferences& preferences,
-                 QWidget* parent)
+Options::Options(const Connection& connection, Runs& runs, Receiving& receiving,
+                 Preferences& preferences, QWidget* parent)
     : QWidget(parent)
     , loop_(connection)
     , runs_(runs)

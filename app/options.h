@@ -21,8 +21,8 @@ class Options : public QWidget {
     Q_OBJECT
 
 public:
-    Options(Connection& connection, Runs& runs, Receiving& receiving, Preferences& preferences,
-            QWidget* parent);
+    Options(const Connection& connection, Runs& runs, Receiving& receiving,
+            Preferences& preferences, QWidget* parent);
 
     // The installer button's title, or empty while the phone's app is current (no button).
     static QString installerTitle(const Receiving& receiving);
@@ -37,7 +37,7 @@ private:
     QString tone(DropSounds::Event event) const;
     void setTone(DropSounds::Event event, const QString& value);
     void redraw();
-    Connection& loop_;
+    const Connection& loop_;
     Runs& runs_;
     Receiving& receiving_;
     Preferences& preferences_;

@@ -36,7 +36,7 @@ QString lastComponent(const QString& folder) {
 
 } // namespace
 
-Receiver::Receiver(Connection& connection, Runs& runs, Receiving& receiving,
+Receiver::Receiver(const Connection& connection, Runs& runs, Receiving& receiving,
                    Preferences& preferences, QWidget* parent)
     : QWidget(parent)
     , connection_(connection)

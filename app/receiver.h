@@ -19,8 +19,8 @@ class Receiver : public QWidget {
     Q_OBJECT
 
 public:
-    Receiver(Connection& connection, Runs& runs, Receiving& receiving, Preferences& preferences,
-             QWidget* parent);
+    Receiver(const Connection& connection, Runs& runs, Receiving& receiving,
+             Preferences& preferences, QWidget* parent);
 
     // The check button's label for the model's state.
     static QString checkLabel(const Receiving& receiving);
@@ -36,7 +36,7 @@ protected:
 private:
     void redraw();
     void checkNow();
-    Connection& connection_;
+    const Connection& connection_;
     Runs& runs_;
     Receiving& receiving_;
     Preferences& preferences_;

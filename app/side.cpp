@@ -70,7 +70,7 @@ void fill(QWidget* widget, const QColor& colour, int radius) {
 
 } // namespace
 
-PlaceRow::PlaceRow(Connection& connection, Browsing& browsing, Runs& runs, Place place,
+PlaceRow::PlaceRow(const Connection& connection, Browsing& browsing, Runs& runs, Place place,
                    QWidget* parent)
     : QAbstractButton(parent)
     , connection_(connection)
@@ -136,7 +136,7 @@ void PlaceRow::paintEvent(QPaintEvent*) {
                      Qt::AlignVCenter | Qt::AlignLeft, place_.title());
 }
 
-Side::Side(Connection& connection, Browsing& browsing, Runs& runs, Preferences& preferences,
+Side::Side(const Connection& connection, Browsing& browsing, Runs& runs, Preferences& preferences,
            QWidget* parent)
     : QWidget(parent)
     , connection_(connection)

@@ -26,7 +26,8 @@ class Runs;
 class PlaceRow : public QAbstractButton {
     Q_OBJECT
 public:
-    PlaceRow(Connection& connection, Browsing& browsing, Runs& runs, Place place, QWidget* parent);
+    PlaceRow(const Connection& connection, Browsing& browsing, Runs& runs, Place place,
+             QWidget* parent);
 
     const Place& place() const { return place_; }
     // The values of the last redraw.
@@ -45,7 +46,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    Connection& connection_;
+    const Connection& connection_;
     Browsing& browsing_;
     Runs& runs_;
     Place place_;
@@ -61,7 +62,7 @@ private:
 class Side : public QWidget {
     Q_OBJECT
 public:
-    Side(Connection& connection, Browsing& browsing, Runs& runs, Preferences& preferences,
+    Side(const Connection& connection, Browsing& browsing, Runs& runs, Preferences& preferences,
          QWidget* parent = nullptr);
 
     // Whether a shortcut's row is drawn as the one shown.
@@ -81,7 +82,7 @@ private:
     QWidget* card();
     QWidget* footer();
 
-    Connection& connection_;
+    const Connection& connection_;
     Browsing& browsing_;
     Runs& runs_;
     Preferences& preferences_;
