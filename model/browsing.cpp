@@ -1,7 +1,6 @@
 #include "model/browsing.h"
 
 #include "model/model.h"
-
 #include "phone/bundle.h"
 #include "phone/file_error.h"
 #include "phone/job.h"

@@ -1,8 +1,7 @@
 #include "model/connection.h"
 
-#include "model/model.h"
-
 #include "model/drop_sounds.h"
+#include "model/model.h"
 #include "model/settings.h"
 #include "phone/access_denied.h"
 #include "phone/clock.h"

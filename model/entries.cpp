@@ -2,7 +2,6 @@
 #include "model/entries.h"
 
 #include "model/model.h"
-
 #include "phone/file_error.h"
 #include "phone/job.h"
 #include "phone/phone.h"

@@ -2,7 +2,6 @@
 #include "model/receiving.h"
 
 #include "model/model.h"
-
 #include "model/settings.h"
 #include "phone/file_error.h"
 #include "phone/task.h"

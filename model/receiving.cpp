@@ -1,9 +1,8 @@
 // The model's side of phone shares: when the inbox is scanned and what its outcome shows.
 #include "model/receiving.h"
 
-#include "model/model.h"
-
 #include "model/drop_sounds.h"
+#include "model/model.h"
 #include "model/settings.h"
 #include "phone/bundle.h"
 #include "phone/job.h"

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "model/part.h"
-#include "phone/item.h"
 
 #include <QCoreApplication>
 #include <QList>

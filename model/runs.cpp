@@ -2,7 +2,6 @@
 #include "model/runs.h"
 
 #include "model/model.h"
-
 #include "model/panels.h"
 #include "phone/file_error.h"
 #include "phone/job.h"
