@@ -28,6 +28,7 @@ class QTimer;
 namespace ferrily {
 
 class Copier;
+struct Delivery;
 class Inbox;
 class Job;
 class Panels;
@@ -244,7 +245,8 @@ private:
     void scanFailed(bool manual);
     void learnBuild(std::optional<int> build);
     void receive(const Scan& scan, const QList<Share>& shares);
-    void received(const Task& task, const Inbox& inbox, const std::exception_ptr& error);
+    void received(const Task& task, const Inbox& inbox, const std::exception_ptr& error,
+                  const Delivery& delivery);
 
     // Every run goes through here; run wraps its work in a chore that copies.
     // stopped is the outcome of a run stopped before the lane took it up.
