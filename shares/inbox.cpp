@@ -92,20 +92,23 @@ QString quotedList(const QStringList& names) {
 
 QString Delivery::sentence() const {
     QStringList parts;
-    if (!failed.isEmpty())
+    if (!failed.isEmpty()) {
+        const int count = static_cast<int>(failed.size());
         //: %1 lists the files by name.
         parts.append(QCoreApplication::translate(
                          "Inbox", "%n shares couldn’t be received: %1. Receive now tries again.",
-                         nullptr, static_cast<int>(failed.size()))
+                         nullptr, count)
                          .arg(quotedList(failed)));
-    if (!waiting.isEmpty())
+    }
+    if (!waiting.isEmpty()) {
+        const int count = static_cast<int>(waiting.size());
         //: %1 lists the files by name.
-        parts.append(QCoreApplication::translate(
-                         "Inbox",
-                         "%n shares were incomplete, the phone is still writing them: %1. They "
-                         "arrive once finished.",
-                         nullptr, static_cast<int>(waiting.size()))
+        parts.append(QCoreApplication::translate("Inbox",
+                                                 "%n shares were incomplete, the phone is still "
+                                                 "writing them: %1. They arrive once finished.",
+                                                 nullptr, count)
                          .arg(quotedList(waiting)));
+    }
     return parts.join(u' ');
 }
 
