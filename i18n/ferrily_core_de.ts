@@ -106,6 +106,11 @@
         <source>The receiving folder “%1” is gone. Choose another with Change…</source>
         <translation>Der Empfangsordner „%1“ existiert nicht mehr. Wählen Sie mit „Ändern…“ einen anderen.</translation>
     </message>
+    <message>
+        <source>“%1”</source>
+        <extracomment>%1 is a file name.</extracomment>
+        <translation>„%1“</translation>
+    </message>
     <message numerus="yes">
         <source>%n shares couldn’t be received: %1. Receive now tries again.</source>
         <extracomment>%1 lists the files by name.</extracomment>

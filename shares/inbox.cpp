@@ -81,10 +81,12 @@ bool roomFor(const QString& folder, quint64 size) {
     return static_cast<quint64>(disk.f_bavail) * disk.f_frsize >= size;
 }
 
+// The names, each in the language's quotation marks, as the locale writes a list.
 QString quotedList(const QStringList& names) {
     QStringList quoted;
     for (const QString& name : names)
-        quoted.append(u'“' + name + u'”');
+        //: %1 is a file name.
+        quoted.append(QCoreApplication::translate("Inbox", "“%1”").arg(name));
     return QLocale().createSeparatedList(quoted);
 }
 

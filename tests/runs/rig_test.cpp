@@ -578,8 +578,8 @@ bool FaultyShare::pass(int round, bool faultyFirstByName) {
     const Fault fault = GetParam();
     const bool growing = fault != Fault::badStamp;
     // The one at fault is large enough that it grows while the read is under way at the capped
-    // rate.
-    const int size = growing ? 4 << 20 : 300'000;
+    // rate, and larger than the others, which its growth waits for.
+    const int size = growing ? 8 << 20 : 300'000;
     Shared one{QStringLiteral("0000000000000000000000000000000%1").arg(round),
                QStringLiteral("one.bin"), noise(faultyFirstByName ? size : 300'000, 10 + round)};
     Shared two{QStringLiteral("1111111111111111111111111111111%1").arg(round),
@@ -606,17 +606,17 @@ bool FaultyShare::pass(int round, bool faultyFirstByName) {
                      {faulty.request(), "WAIT " + faulty.key.toStdString()},
                      {"Download/Ferrily/DSV_7_1.txt", "12345678"}};
     if (growing)
-        options.bytesPerSecond = 8 << 20;
-    // The companion app writes on while the first read is under way: once the copy of the
-    // faulty share, the one large file, is half in.
+        options.bytesPerSecond = 4 << 20;
+    // The companion app writes on while the first read is under way: once more of the faulty
+    // share is in than the others have, at a quarter of a second or more before its end.
     std::atomic<bool> grown = false;
     std::thread writer;
     if (growing) {
-        writer = std::thread([&, half = listed.size() / 2] {
+        writer = std::thread([&, mark = std::size_t{400'000}] {
             while (!grown) {
                 for (const QFileInfo& part : QDir(received).entryInfoList(
                          {QStringLiteral(".ferrily-*")}, QDir::Files | QDir::Hidden)) {
-                    if (static_cast<std::size_t>(part.size()) > half) {
+                    if (static_cast<std::size_t>(part.size()) > mark) {
                         std::ofstream(storage(faulty.file()), std::ios::binary | std::ios::app)
                             << faulty.content.substr(listed.size(), fault == Fault::grownWhileRead
                                                                         ? std::string::npos
