@@ -279,7 +279,8 @@ TEST_F(InboxOnPhone, TheInboxFolderIsFoundWhateverItsLetterCase) {
 // The session remembers what it listed; the phone's own answer for a file that grew since is
 // its new size. The share is read afresh until delivered, or every retry meets the old size.
 TEST_F(InboxOnPhone, AShareThatGrewAfterItWasListedArrivesOnceFinished) {
-    const std::string content = noise(120'000, 3);
+    // Three pieces of a read, where it was listed at a fraction of one.
+    const std::string content = noise(6'000'000, 3);
     const std::string share = inboxPath + "DS1_" + goodKey + "_" + stampOf(content) + "_grow.bin";
     // Listed while the companion app was still writing it.
     ASSERT_NO_FATAL_FAILURE(open({{share, content.substr(0, 50'000)}}));
@@ -297,7 +298,11 @@ TEST_F(InboxOnPhone, AShareThatGrewAfterItWasListedArrivesOnceFinished) {
     // A delivery from the earlier listing: read whole, the copy is longer than listed; read in
     // pieces up to the listed size, it is the first part only and fails its stamp. Either way
     // nothing is kept, and the share waits as still being written, not failed.
+    constexpr std::uint16_t getPartialObject64 = 0x95C1;
+    const long long pieces = rig::VirtualRig::requests(getPartialObject64);
     EXPECT_EQ(deliver(early), QString());
+    EXPECT_EQ(rig::VirtualRig::requests(getPartialObject64) - pieces, 1)
+        << "read to its listed size and the rest of that piece, not to its new end";
     EXPECT_EQ(outcome.waiting, QStringList{QStringLiteral("grow.bin")});
     EXPECT_TRUE(outcome.failed.isEmpty());
     EXPECT_TRUE(outcome.sentence().contains(QStringLiteral("incomplete")))
