@@ -19,6 +19,7 @@
 
 #include <fstream>
 #include <future>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 
 using namespace ferrily;
@@ -440,4 +441,50 @@ TEST_F(InboxOnPhone, SavesAndSharesArriveOnFat) {
 
 TEST_F(InboxOnPhone, SavesAndSharesArriveOnExfat) {
     onDrive(test::MountedImage::Kind::exfat);
+}
+
+// A receiving folder without room fails every share that does not fit: that ends the delivery,
+// as a cut cable does, and the share is not held back from the next one.
+TEST_F(InboxOnPhone, AFullReceivingFolderEndsTheDelivery) {
+    const test::MountedImage drive(test::MountedImage::Kind::fat);
+    if (!drive.problem().isEmpty())
+        GTEST_SKIP() << drive.problem().toStdString();
+    const QString folder = drive.path();
+    const std::string content = noise(3'000'000, 11);
+    ASSERT_NO_FATAL_FAILURE(open({
+        {inboxPath + "DS1_" + goodKey + "_" + stampOf(content) + "_video.mp4", content},
+        {request(goodKey), "WAIT " + goodKey},
+    }));
+    // Leave less room on the drive than the share needs.
+    struct statvfs disk {};
+    ASSERT_EQ(::statvfs(QFile::encodeName(folder).constData(), &disk), 0);
+    const qint64 free = static_cast<qint64>(disk.f_bavail) * static_cast<qint64>(disk.f_frsize);
+    const QString filler = folder + QStringLiteral("/filler.bin");
+    {
+        QFile file(filler);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(QByteArray(free - 1'000'000, 'f')), free - 1'000'000);
+    }
+    const QList<Share> ready = scan();
+    ASSERT_EQ(ready.size(), 1);
+    const auto deliverTo = [&](const QList<Share>& shares) {
+        return onLane([&] {
+            Copier copier(*phone, job);
+            try {
+                outcome = inbox->deliver(shares, copier, folder);
+            } catch (const std::exception& error) {
+                return QString::fromUtf8(error.what());
+            }
+            return QString();
+        });
+    };
+    EXPECT_NE(deliverTo(ready), QString()) << "the delivery goes on as if the share were at fault";
+    EXPECT_EQ(filesIn(folder), QStringList{QStringLiteral("filler.bin")});
+    EXPECT_EQ(onPhone(request(goodKey)), "WAIT " + goodKey);
+
+    ASSERT_TRUE(QFile::remove(filler));
+    const QList<Share> again = scan();
+    ASSERT_EQ(again.size(), 1) << "a share the folder had no room for is not held back";
+    EXPECT_EQ(deliverTo(again), QString());
+    EXPECT_EQ(test::readFile(folder + QStringLiteral("/video.mp4")).toStdString(), content);
 }
