@@ -106,6 +106,27 @@
         <source>The receiving folder “%1” is gone. Choose another with Change…</source>
         <translation>Der Empfangsordner „%1“ existiert nicht mehr. Wählen Sie mit „Ändern…“ einen anderen.</translation>
     </message>
+    <message>
+        <source>“%1”</source>
+        <extracomment>%1 is a file name.</extracomment>
+        <translation>„%1“</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n shares couldn’t be received: %1. Receive now tries again.</source>
+        <extracomment>%1 lists the files by name.</extracomment>
+        <translation>
+            <numerusform>%n geteilte Datei konnte nicht empfangen werden: %1. „Jetzt empfangen“ versucht es erneut.</numerusform>
+            <numerusform>%n geteilte Dateien konnten nicht empfangen werden: %1. „Jetzt empfangen“ versucht es erneut.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n shares were incomplete, the phone is still writing them: %1. They arrive once finished.</source>
+        <extracomment>%1 lists the files by name.</extracomment>
+        <translation>
+            <numerusform>%n geteilte Datei war unvollständig, das Telefon schreibt sie noch: %1. Sie kommt, sobald sie fertig ist.</numerusform>
+            <numerusform>%n geteilte Dateien waren unvollständig, das Telefon schreibt sie noch: %1. Sie kommen, sobald sie fertig sind.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>Installer</name>

@@ -23,6 +23,25 @@
     </message>
 </context>
 <context>
+    <name>Inbox</name>
+    <message numerus="yes">
+        <source>%n shares couldn’t be received: %1. Receive now tries again.</source>
+        <extracomment>%1 lists the files by name.</extracomment>
+        <translation>
+            <numerusform>%n share couldn’t be received: %1. Receive now tries again.</numerusform>
+            <numerusform>%n shares couldn’t be received: %1. Receive now tries again.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n shares were incomplete, the phone is still writing them: %1. They arrive once finished.</source>
+        <extracomment>%1 lists the files by name.</extracomment>
+        <translation>
+            <numerusform>%n share was incomplete, the phone is still writing it: %1. It arrives once finished.</numerusform>
+            <numerusform>%n shares were incomplete, the phone is still writing them: %1. They arrive once finished.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>ferrily::Model</name>
     <message numerus="yes">
         <source>Deleted %n items</source>

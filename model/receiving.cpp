@@ -64,7 +64,7 @@ void Receiving::scanInbox(Scan& scan) {
     Phone* const phone = scan.task.phone(m_.lane());
     if (phone && scan.inbox) {
         try {
-            scan.shares = scan.inbox->find(*phone, scan.task.job());
+            scan.shares = scan.inbox->find(*phone, scan.task.job(), scan.manual);
         } catch (...) {
             // Any failure counts alike; its text is never shown.
         }
@@ -130,24 +130,44 @@ void Receiving::learnBuild(std::optional<int> build) {
 void Receiving::receive(const Scan& scan, const QList<Share>& shares) {
     const QString folder = m_.preferences().destination();
     const std::shared_ptr<Inbox>& inbox = scan.inbox;
+    // Written on the lane, read once the run is back on the main thread.
+    const auto delivery = std::make_shared<Delivery>();
     m_.runs().run(
         scan.task.session(), tr("Receiving in %1").arg(QDir(folder).dirName()), folder,
-        [this, task = scan.task, inbox](const std::exception_ptr& error) {
-            received(task, *inbox, error);
+        [this, task = scan.task, inbox, delivery](const std::exception_ptr& error) {
+            received(task, *inbox, error, *delivery);
         },
-        [inbox, shares, folder](Copier& copier) -> std::optional<QList<Item>> {
-            inbox->deliver(shares, copier, folder);
+        [inbox, shares, folder, delivery](Copier& copier) -> std::optional<QList<Item>> {
+            *delivery = inbox->deliver(shares, copier, folder);
             return std::nullopt;
         });
 }
 
-void Receiving::received(const Task& task, const Inbox& inbox, const std::exception_ptr& error) {
+void Receiving::received(const Task& task, const Inbox& inbox, const std::exception_ptr& error,
+                         const Delivery& delivery) {
     if (!task.belongs(m_.connection().session()))
         return;
+    // Only what every share would meet pauses receiving; a share that failed on its own is
+    // named, and the others arrived all the same.
     if (error) {
         setFailedInbox(true);
         return;
     }
+    const QString sentence = delivery.sentence();
+    if (!sentence.isEmpty()) {
+        // After the run has written its own summary, which this adds to.
+        toMain(this, [this, task, sentence, arrived = delivery.delivered > 0,
+                      failed = !delivery.failed.isEmpty()] {
+            if (!task.belongs(m_.connection().session()))
+                return;
+            Runs& runs = m_.runs();
+            runs.setNotice(arrived ? runs.notice() + separator + sentence : sentence);
+            if (failed)
+                runs.setProblem(true);
+        });
+    }
+    if (delivery.delivered == 0)
+        return;
     DropSounds::play(DropSounds::Event::arrival);
     if (m_.browsing().components() == QStringList{QStringLiteral("Download"), inbox.folder})
         toMain(this, [this] { m_.browsing().browse(std::nullopt, std::nullopt, false, true); });

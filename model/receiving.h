@@ -12,6 +12,7 @@
 
 namespace ferrily {
 
+struct Delivery;
 class Inbox;
 class Job;
 class Model;
@@ -73,7 +74,8 @@ private:
     void scanFailed(bool manual);
     void learnBuild(std::optional<int> build);
     void receive(const Scan& scan, const QList<Share>& shares);
-    void received(const Task& task, const Inbox& inbox, const std::exception_ptr& error);
+    void received(const Task& task, const Inbox& inbox, const std::exception_ptr& error,
+                  const Delivery& delivery);
 
     Model& m_;
     bool autoReceive_ = true;

@@ -7,6 +7,7 @@
 #include "phone/sentences.h"
 #include "phone/transfer_error.h"
 #include "transfer/copier.h"
+#include "transfer/file_fault.h"
 #include "transfer/names.h"
 #include "transfer/temp_file.h"
 
@@ -14,9 +15,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <algorithm>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace ferrily {
 
@@ -67,7 +71,48 @@ bool exists(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
+// Room in folder for a file of size bytes, there to be written: the copy of the next share
+// would fail the same way without it.
+bool roomFor(const QString& folder, quint64 size) {
+    const QByteArray path = QFile::encodeName(folder);
+    struct statvfs disk {};
+    if (::access(path.constData(), W_OK | X_OK) != 0 || ::statvfs(path.constData(), &disk) != 0)
+        return false;
+    return static_cast<quint64>(disk.f_bavail) * disk.f_frsize >= size;
+}
+
+// The names, each in the language's quotation marks, as the locale writes a list.
+QString quotedList(const QStringList& names) {
+    QStringList quoted;
+    for (const QString& name : names)
+        //: %1 is a file name.
+        quoted.append(QCoreApplication::translate("Inbox", "“%1”").arg(name));
+    return QLocale().createSeparatedList(quoted);
+}
+
 } // namespace
+
+QString Delivery::sentence() const {
+    QStringList parts;
+    if (!failed.isEmpty()) {
+        const int count = static_cast<int>(failed.size());
+        //: %1 lists the files by name.
+        parts.append(QCoreApplication::translate(
+                         "Inbox", "%n shares couldn’t be received: %1. Receive now tries again.",
+                         nullptr, count)
+                         .arg(quotedList(failed)));
+    }
+    if (!waiting.isEmpty()) {
+        const int count = static_cast<int>(waiting.size());
+        //: %1 lists the files by name.
+        parts.append(QCoreApplication::translate("Inbox",
+                                                 "%n shares were incomplete, the phone is still "
+                                                 "writing them: %1. They arrive once finished.",
+                                                 nullptr, count)
+                         .arg(quotedList(waiting)));
+    }
+    return parts.join(u' ');
+}
 
 Inbox::Inbox(QString folder, Settings& defaults)
     : folder(std::move(folder))
@@ -76,11 +121,12 @@ Inbox::Inbox(QString folder, Settings& defaults)
     delivered = QSet<QString>(receipts.begin(), receipts.end());
 }
 
-QList<Share> Inbox::find(Phone& phone, Job& job) {
+QList<Share> Inbox::find(Phone& phone, Job& job, bool retry) {
     build.reset();
     QList<Share> ready;
+    QList<Share> retried;
     try {
-        scan(phone, job, ready);
+        scan(phone, job, retry, ready, retried);
     } catch (...) {
         // The folders may have moved or the phone changed: look everything up again next time.
         checked.clear();
@@ -91,7 +137,8 @@ QList<Share> Inbox::find(Phone& phone, Job& job) {
         throw;
     }
     std::reverse(ready.begin(), ready.end());
-    return ready;
+    std::reverse(retried.begin(), retried.end());
+    return ready + retried;
 }
 
 std::optional<quint32> Inbox::findDownloads(Phone& phone, Job& job) {
@@ -109,7 +156,7 @@ std::optional<quint32> Inbox::findInbox(Phone& phone, Job& job) {
     return phone.findFolder(folder, *downloads, checked, job);
 }
 
-void Inbox::scan(Phone& phone, Job& job, QList<Share>& ready) {
+void Inbox::scan(Phone& phone, Job& job, bool retry, QList<Share>& ready, QList<Share>& retried) {
     if (!downloads && !(downloads = findDownloads(phone, job)))
         return;
     if (!directory && !(directory = findInbox(phone, job)))
@@ -131,6 +178,7 @@ void Inbox::scan(Phone& phone, Job& job, QList<Share>& ready) {
         phone.forget(item.id);
     };
 
+    const double now = Clock::current().uptime();
     QSet<QString> seen;
     for (const Item& entry : entries) {
         if (controlName(entry.name)) {
@@ -152,7 +200,26 @@ void Inbox::scan(Phone& phone, Job& job, QList<Share>& ready) {
             forget(entry);
             continue;
         }
-        ready.append(*share);
+        // Until it is delivered, a share is read afresh every scan: one that is still being
+        // written shows a new size or date, and waits until two scans in a row agree.
+        forget(entry);
+        const auto found = states.find(share->key);
+        if (found == states.end()) {
+            states.insert(share->key, State{State::Kind::ready, entry.size, entry.modified, now});
+            ready.append(*share);
+            continue;
+        }
+        State& state = *found;
+        if (state.size != entry.size || state.modified != entry.modified) {
+            state = State{State::Kind::waiting, entry.size, entry.modified, now};
+            continue;
+        }
+        if (state.kind == State::Kind::waiting && now - state.since >= settleTime)
+            state.kind = State::Kind::ready;
+        if (state.kind == State::Kind::ready)
+            ready.append(*share);
+        else if (retry)
+            retried.append(*share);
     }
 
     if (defaults.inboxVersion() != inboxVersion)
@@ -192,7 +259,7 @@ void Inbox::scanControls(const QList<Item>& items, Phone& phone) {
         build = 4;
 }
 
-void Inbox::deliver(const QList<Share>& shares, Copier& copier, const QString& folder) {
+Delivery Inbox::deliver(const QList<Share>& shares, Copier& copier, const QString& folder) {
     // A receiving folder deleted or unmounted since it was chosen: say so, rather than ask for a
     // folder the user can write to.
     if (!QFileInfo(folder).isDir())
@@ -203,6 +270,7 @@ void Inbox::deliver(const QList<Share>& shares, Copier& copier, const QString& f
     sweepLeftovers(folder);
     copier.setSource({downloadsName, this->folder});
     const QDir target(folder);
+    Delivery delivery;
     for (const Share& share : shares) {
         if (delivered.contains(share.key))
             continue;
@@ -213,10 +281,30 @@ void Inbox::deliver(const QList<Share>& shares, Copier& copier, const QString& f
         });
         try {
             copier.download(share.item, target.filePath(name), 0, share);
-        } catch (...) {
+        } catch (const TransferError& error) {
+            const std::exception_ptr original = std::current_exception();
             // The file may have changed on the phone after it was listed (a size that no longer
             // matches most of all): the next scan must read it afresh, not from the session's
             // memory, or every retry meets the same old size.
+            known.remove(share.item.id);
+            copier.phone().forget(share.item.id);
+            if (copier.job().stopped())
+                throw;
+            const auto* fault = dynamic_cast<const FileFault*>(&error);
+            // A copy that failed on the way, rather than in its checks, was this one file's
+            // fault only while the folder has room for it and the phone still answers.
+            if (!fault && !roomFor(folder, share.item.size))
+                throw;
+            try {
+                hold(share, fault, copier.phone(), copier.job(), delivery);
+            } catch (...) {
+                // The phone no longer answers: a copy cut off is the cable's fault, not the file's.
+                if (!fault)
+                    std::rethrow_exception(original);
+                holdUnseen(share, *fault, delivery);
+            }
+            continue;
+        } catch (...) {
             known.remove(share.item.id);
             copier.phone().forget(share.item.id);
             throw;
@@ -226,11 +314,41 @@ void Inbox::deliver(const QList<Share>& shares, Copier& copier, const QString& f
             Receipt{share.item.size, share.stamp.has_value(), Clock::current().now()});
         // Recorded before the reply, so a failed confirmation never brings the share back.
         delivered.insert(share.key);
+        states.remove(share.key);
+        delivery.delivered += 1;
         QStringList keys(delivered.begin(), delivered.end());
         keys.sort();
         defaults.setReceipts(keys);
         reply(share.key, copier.phone());
     }
+    return delivery;
+}
+
+void Inbox::hold(const Share& share, const FileFault* fault, Phone& phone, Job& job,
+                 Delivery& delivery) {
+    // The phone's own record now: the listing a copy starts from can be older than the file.
+    std::optional<Item> now;
+    if (directory) {
+        for (const Item& entry : phone.listKnown(*directory, job, known)) {
+            if (entry.id == share.item.id)
+                now = entry;
+        }
+    }
+    const bool changed =
+        now && (now->size != share.item.size || now->modified != share.item.modified);
+    const bool growing = changed || (fault && fault->kind() == FileFault::Kind::grown);
+    const Item& seen = now ? *now : share.item;
+    states.insert(share.key, State{growing ? State::Kind::waiting : State::Kind::failed, seen.size,
+                                   seen.modified, Clock::current().uptime()});
+    (growing ? delivery.waiting : delivery.failed).append(share.item.name);
+}
+
+void Inbox::holdUnseen(const Share& share, const FileFault& fault, Delivery& delivery) {
+    const bool growing = fault.kind() == FileFault::Kind::grown;
+    states.insert(share.key,
+                  State{growing ? State::Kind::waiting : State::Kind::failed, share.item.size,
+                        share.item.modified, Clock::current().uptime()});
+    (growing ? delivery.waiting : delivery.failed).append(share.item.name);
 }
 
 bool Inbox::pending() const {

@@ -3,19 +3,34 @@
 #include "phone/item.h"
 #include "shares/share.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 namespace ferrily {
 
 class Copier;
+class FileFault;
 class Job;
 class Phone;
 class Settings;
+
+// What became of the shares one delivery was given.
+struct Delivery {
+    int delivered = 0;
+    // Shares that failed on their own (their copy, size or stamp) while the others went on.
+    QStringList failed;
+    // Shares the phone was still writing; they arrive once they are finished.
+    QStringList waiting;
+
+    // One sentence about each of the two kinds that are not empty, for the notice.
+    QString sentence() const;
+};
 
 // What this computer remembers about the phone's inbox folder during one connection: where it is,
 // what the last scan saw, and which requests were answered. Lane only, so it needs no lock.
@@ -25,6 +40,9 @@ public:
     static inline const QString standardFolder = QStringLiteral("Ferrily");
     // How long a failed confirmation waits before it is tried again, in seconds.
     static constexpr double retryDelay = 30.0;
+    // How long a share that was seen changing must keep its listed size and date before it is
+    // taken as finished, in seconds: a scan's interval, so two scans in a row must agree.
+    static constexpr double settleTime = 1.5;
 
     // folder is the inbox folder's name (Bundle::inboxFolder()); delivered is read from
     // "receipts" in defaults.
@@ -34,10 +52,12 @@ public:
 
     // The shares ready for delivery, newest listing position first. Throws the phone's errors;
     // a phone without a download or inbox folder gives none.
-    QList<Share> find(Phone& phone, Job& job);
+    // Shares that failed on their own this connection come only with retry, after the others.
+    QList<Share> find(Phone& phone, Job& job, bool retry = false);
     // Copies each share not yet delivered into folder, records it and confirms it to the phone.
-    // Throws the first error; shares delivered before it stay recorded.
-    void deliver(const QList<Share>& shares, Copier& copier, const QString& folder);
+    // A share that fails on its own is noted and the next one follows; an error every share
+    // would meet (the cable, the phone, the folder) is thrown, and those delivered stay recorded.
+    Delivery deliver(const QList<Share>& shares, Copier& copier, const QString& folder);
     // Answers the request file of key once its share is on this computer; never throws.
     void reply(const QString& key, Phone& phone);
 
@@ -72,8 +92,31 @@ public:
     // Clock uptime before which a key's confirmation is not tried again.
     QHash<QString, double> retryAt;
 
+    // A share not yet delivered, as this connection last saw it.
+    struct State {
+        enum class Kind {
+            // Delivered when asked.
+            ready,
+            // Seen changing: delivered once it has looked the same for settleTime.
+            waiting,
+            // Failed on its own: tried again only when the user asks.
+            failed,
+        };
+        Kind kind = Kind::ready;
+        quint64 size = 0;
+        std::optional<QDateTime> modified;
+        // Clock uptime since which it has been listed at this size and date.
+        double since = 0;
+    };
+    QHash<QString, State> states;
+
 private:
-    void scan(Phone& phone, Job& job, QList<Share>& ready);
+    void scan(Phone& phone, Job& job, bool retry, QList<Share>& ready, QList<Share>& retried);
+    // Notes a share that failed on its own, and whether it was still being written.
+    void hold(const Share& share, const FileFault* fault, Phone& phone, Job& job,
+              Delivery& delivery);
+    // The same when the phone could not be asked again.
+    void holdUnseen(const Share& share, const FileFault& fault, Delivery& delivery);
     void scanControls(const QList<Item>& items, Phone& phone);
     std::optional<quint32> findDownloads(Phone& phone, Job& job);
     std::optional<quint32> findInbox(Phone& phone, Job& job);

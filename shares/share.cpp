@@ -7,6 +7,7 @@
 #include "phone/sentences.h"
 #include "phone/transfer_error.h"
 #include "phone/words.h"
+#include "transfer/file_fault.h"
 #include "transfer/names.h"
 
 #include <QCoreApplication>
@@ -239,10 +240,10 @@ bool Share::verify(const QString& file, Job& job) const {
 
 bool Share::verify(const QString& file, QByteArrayView digest) const {
     if (stamp && hex(digest.first(std::min<qsizetype>(digest.size(), 12))) != *stamp)
-        throw TransferError(QCoreApplication::translate(
-                                "Share", "The copy of %1 didn’t match the original. Reconnect to "
-                                         "retry.")
-                                .arg(item.name));
+        throw FileFault(FileFault::Kind::mismatch,
+                        QCoreApplication::translate("Share", "The copy of %1 didn’t match the "
+                                                             "original. Reconnect to retry.")
+                            .arg(item.name));
 
     const qint64 now = Clock::current().now().toSecsSinceEpoch();
     const QString value = QStringLiteral("0083;") + QString::number(now, 16) +

@@ -11,6 +11,7 @@
 #include "phone/transfer_error.h"
 #include "phone/unique_fd.h"
 #include "phone/words.h"
+#include "transfer/file_fault.h"
 #include "transfer/names.h"
 #include "transfer/resumable.h"
 #include "transfer/temp_file.h"
@@ -192,8 +193,18 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
     std::optional<BackgroundSha256> hash;
     if (share && share->stamp)
         hash.emplace();
-    const Phone::Received received =
-        hash ? Phone::Received([&](QByteArrayView bytes) { hash->add(bytes); }) : Phone::Received();
+    // A share that brings more bytes than were listed is still being written: read in pieces, it
+    // ends there rather than chase the writer to its end, and is read whole once it is finished.
+    const bool cut = share && phone_.readsFrom(item);
+    quint64 arrived = from;
+    const Phone::Received received = hash || cut ? Phone::Received([&](QByteArrayView bytes) {
+        arrived += static_cast<quint64>(bytes.size());
+        if (cut && arrived > item.size)
+            throw FileFault(FileFault::Kind::grown, incomplete(item.name));
+        if (hash)
+            hash->add(bytes);
+    })
+                                                 : Phone::Received();
     try {
         if (from > 0) {
             if (hash)
@@ -205,6 +216,11 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
         } else {
             phone_.receive(item, temp->path(), job_, received);
         }
+    } catch (const FileFault&) {
+        // What a file still being written left here is of no use to its finished copy.
+        if (resumable)
+            resumable->forget();
+        throw;
     } catch (const TransferError&) {
         // The cable or the phone ended the copy: what arrived is kept for the next save of the
         // same file here, where the phone can go on from it. The user's stop keeps nothing.
@@ -231,9 +247,12 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
     struct stat status {};
     if (::fstat(file.get(), &status) != 0)
         throw FileError(errno);
-    if (!S_ISREG(status.st_mode) || status.st_size < 0 ||
-        static_cast<quint64>(status.st_size) != item.size)
+    if (!S_ISREG(status.st_mode) || status.st_size < 0)
         throw TransferError(incomplete(item.name));
+    if (static_cast<quint64>(status.st_size) != item.size)
+        throw FileFault(static_cast<quint64>(status.st_size) > item.size ? FileFault::Kind::grown
+                                                                         : FileFault::Kind::shorter,
+                        incomplete(item.name));
 
     if (share) {
         const QByteArray digest = hash ? hash->finish() : QByteArray();

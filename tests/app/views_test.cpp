@@ -242,8 +242,8 @@ TEST_F(Views, ReceiverShortcutDoesNothingWhileTheButtonIsDisabled) {
 }
 
 TEST_F(Views, ReceiverOffersRetryAfterAFailedDeliveryAndRetryChecksByHand) {
-    model().preferences().setDestination(rig.dir.path());
-    // The fake phone fails every copy off the phone, so the delivery fails.
+    // A receiving folder that is gone fails the delivery of every share, which pauses receiving.
+    model().preferences().setDestination(rig.dir.filePath(QStringLiteral("gone")));
     TestPhone* phone = rig.connect([](TestPhone& phone) {
         const Item download = phone.add(rootId, QStringLiteral("Download"), true);
         const Item inbox = phone.add(download.id, QStringLiteral("Ferrily"), true);

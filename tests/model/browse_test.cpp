@@ -519,14 +519,15 @@ TEST_F(Browse, LargeFolderSortsByNumberAndFollowsSortChanges) {
 }
 
 TEST_F(Browse, AFailedShareDeliveryKeepsItsNoticeAcrossBrowses) {
-    // The real share check finds one share; the phone refuses to hand it over.
+    // The real share check finds one share; the receiving folder is gone, as it would be for
+    // every share.
     const Item inbox = phone->add(download.id, Bundle::inboxFolder(), true);
     phone->add(inbox.id,
                QStringLiteral("DS1_0123456789abcdef0123456789abcdef_00112233445566778899aabb_"
                               "holiday.jpg"),
                false, 10);
     QTemporaryDir destination;
-    model.preferences().setDestination(destination.path());
+    model.preferences().setDestination(destination.filePath(QStringLiteral("gone")));
     model.receiving().checkInbox();
     settle(model.lane());
     ASSERT_TRUE(model.receiving().failedInbox());

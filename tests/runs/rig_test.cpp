@@ -23,9 +23,13 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sys/xattr.h>
+#include <thread>
 
 using namespace ferrily;
 using namespace ferrily::test;
@@ -135,7 +139,9 @@ protected:
         plugInPhone(options);
     }
 
-    void plugInPhone(const rig::PhoneOptions& options) {
+    // made sees the model before it first looks at the bus.
+    void plugInPhone(const rig::PhoneOptions& options,
+                     const std::function<void(Model&)>& made = {}) {
         rig.plug(options);
         model = std::make_unique<Model>(
             settings, bus,
@@ -143,19 +149,23 @@ protected:
                 return MTPPhone::openPhone(link, recover);
             },
             [](std::function<void()>) { return std::shared_ptr<void>(); });
+        if (made)
+            made(*model);
         model->connection().poll();
         settle(model->lane());
         ASSERT_TRUE(model->connection().info().has_value())
             << model->connection().hint().toStdString();
     }
 
-    fs::path storage(const std::string& path) { return rig.phone().storage() / path; }
+    fs::path storage(const std::string& path) { return rig.phone(phoneName).storage() / path; }
     std::string onPhone(const std::string& path) {
         std::ifstream in(storage(path), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     rig::VirtualRig rig;
+    // The phone storage() means.
+    std::string phoneName = "phone";
     QTemporaryDir dir;
     Settings settings;
     QString resources;
@@ -499,3 +509,245 @@ TEST_F(RigRunTest, AStoppedLargeUploadIsNotResumed) {
                                           QStringLiteral("   ·   Kept both copies"));
     EXPECT_EQ(fs::file_size(storage("Download/big (2).bin")), static_cast<std::uintmax_t>(size));
 }
+
+namespace {
+
+// What is wrong with the one share of two that is at fault.
+enum class Fault {
+    // Its bytes are not those its stamp was taken of.
+    badStamp,
+    // The phone listed it while the companion app was still writing it; it grows while read.
+    grownWhileRead,
+    // The same, and it goes on growing for two scans after the read.
+    growingAcrossScans,
+};
+
+class FaultyShare : public RigRunTest, public ::testing::WithParamInterface<Fault> {
+protected:
+    struct Shared {
+        QString key;
+        QString name;
+        std::string content;
+
+        std::string file() const {
+            const QByteArray digest =
+                QCryptographicHash::hash(bytesOf(content), QCryptographicHash::Sha256);
+            return "Download/Ferrily/DS1_" + key.toStdString() + "_" +
+                   hex(digest.left(12)).toStdString() + "_" + name.toStdString();
+        }
+        std::string request() const { return "Download/Ferrily/DR4_" + key.toStdString() + ".txt"; }
+    };
+
+    // One pass: the share at fault is the first or the second of the pair by name. Answers
+    // whether it was read before the other.
+    bool pass(int round, bool faultyFirstByName);
+
+    void tick() {
+        model->receiving().checkInbox();
+        settle(model->lane());
+    }
+    void press() {
+        model->receiving().setManualRequest(true);
+        model->receiving().checkInbox();
+        settle(model->lane());
+    }
+
+    // Arrived whole, marked, recorded and confirmed to the phone.
+    void expectDelivered(const Shared& share) {
+        SCOPED_TRACE(share.name.toStdString());
+        const QString landed = received + u'/' + share.name;
+        EXPECT_EQ(readFile(landed), bytesOf(share.content));
+        char mark[128] = {};
+        EXPECT_GT(::getxattr(QFile::encodeName(landed).constData(), "user.com.apple.quarantine",
+                             mark, sizeof mark),
+                  0);
+        EXPECT_TRUE(settings.receipts().contains(share.key));
+        EXPECT_EQ(onPhone(share.request()), "DONE " + share.key.toStdString());
+    }
+    void expectNotDelivered(const Shared& share) {
+        SCOPED_TRACE(share.name.toStdString());
+        EXPECT_FALSE(QFileInfo::exists(received + u'/' + share.name));
+        EXPECT_FALSE(settings.receipts().contains(share.key));
+        EXPECT_EQ(onPhone(share.request()), "WAIT " + share.key.toStdString());
+    }
+
+    test::ManualClock clock;
+};
+
+constexpr std::uint16_t getPartialObject64 = 0x95C1;
+const QString waitingWords = QStringLiteral("incomplete, the phone is still writing");
+
+bool FaultyShare::pass(int round, bool faultyFirstByName) {
+    const Fault fault = GetParam();
+    const bool growing = fault != Fault::badStamp;
+    // The one at fault is large enough that it grows while the read is under way at the capped
+    // rate, and larger than the others, which its growth waits for.
+    const int size = growing ? 8 << 20 : 300'000;
+    Shared one{QStringLiteral("0000000000000000000000000000000%1").arg(round),
+               QStringLiteral("one.bin"), noise(faultyFirstByName ? size : 300'000, 10 + round)};
+    Shared two{QStringLiteral("1111111111111111111111111111111%1").arg(round),
+               QStringLiteral("two.bin"), noise(faultyFirstByName ? 300'000 : size, 20 + round)};
+    const Shared third{QStringLiteral("2222222222222222222222222222222%1").arg(round),
+                       QStringLiteral("three.jpg"), noise(80'000, 30 + round)};
+    Shared& faulty = faultyFirstByName ? one : two;
+    const Shared& good = faultyFirstByName ? two : one;
+    const auto share = [](const Shared& shared, const std::string& bytes) {
+        return std::pair{shared.file(), bytes};
+    };
+    std::string listed = faulty.content;
+    if (fault == Fault::badStamp)
+        listed = noise(size, 99);
+    else
+        listed = faulty.content.substr(0, fault == Fault::grownWhileRead ? size / 2 : size / 4);
+
+    phoneName = "phone" + std::to_string(round);
+    rig::PhoneOptions options;
+    options.name = phoneName;
+    options.files = {share(good, good.content),
+                     share(faulty, listed),
+                     {good.request(), "WAIT " + good.key.toStdString()},
+                     {faulty.request(), "WAIT " + faulty.key.toStdString()},
+                     {"Download/Ferrily/DSV_7_1.txt", "12345678"}};
+    if (growing)
+        options.bytesPerSecond = 4 << 20;
+    // The companion app writes on while the first read is under way: once more of the faulty
+    // share is in than the others have, at a quarter of a second or more before its end.
+    std::atomic<bool> grown = false;
+    std::thread writer;
+    if (growing) {
+        writer = std::thread([&, mark = std::size_t{400'000}] {
+            while (!grown) {
+                for (const QFileInfo& part : QDir(received).entryInfoList(
+                         {QStringLiteral(".ferrily-*")}, QDir::Files | QDir::Hidden)) {
+                    if (static_cast<std::size_t>(part.size()) > mark) {
+                        std::ofstream(storage(faulty.file()), std::ios::binary | std::ios::app)
+                            << faulty.content.substr(listed.size(), fault == Fault::grownWhileRead
+                                                                        ? std::string::npos
+                                                                        : size / 2);
+                        grown = true;
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    QStringList read;
+    plugInPhone(options, [&](Model& made) {
+        QObject::connect(&made, &Model::changed, &made, [&] {
+            for (const QString& name : {one.name, two.name}) {
+                if (!read.contains(name) && made.runs().transfer().contains(name))
+                    read.append(name);
+            }
+        });
+    });
+    // The connection's own check has delivered; a tick finds nothing more to do.
+    tick();
+    if (growing) {
+        EXPECT_TRUE(grown) << "the copy ended before the share grew";
+        grown = true;
+        writer.join();
+    }
+    EXPECT_EQ(read.size(), 2) << "both shares were read in the first check";
+    expectDelivered(good);
+    expectNotDelivered(faulty);
+    EXPECT_FALSE(model->receiving().failedInbox()) << "one share's fault paused receiving";
+    EXPECT_TRUE(model->runs().notice().startsWith(QStringLiteral("1 file copied")))
+        << model->runs().notice().toStdString();
+    EXPECT_TRUE(model->runs().notice().contains(u'“' + faulty.name + u'”'))
+        << model->runs().notice().toStdString();
+    if (growing) {
+        EXPECT_TRUE(model->runs().notice().contains(waitingWords)) << model->runs().notice().toStdString();
+        EXPECT_FALSE(model->runs().problem());
+    } else {
+        EXPECT_TRUE(model->runs().notice().contains(QStringLiteral("couldn’t be received")))
+            << model->runs().notice().toStdString();
+        EXPECT_TRUE(model->runs().problem());
+    }
+
+    // A third share after the fault, while the faulty one is still being written.
+    {
+        std::ofstream(storage(third.file()), std::ios::binary) << third.content;
+        std::ofstream(storage(third.request()), std::ios::binary)
+            << "WAIT " + third.key.toStdString();
+    }
+    if (fault == Fault::growingAcrossScans) {
+        std::ofstream(storage(faulty.file()), std::ios::binary | std::ios::app)
+            << faulty.content.substr(size / 4 * 3, size / 8);
+    }
+    clock.advance(1.5);
+    const long long before = rig::VirtualRig::requests(getPartialObject64);
+    tick();
+    expectDelivered(third);
+    if (fault == Fault::growingAcrossScans) {
+        expectNotDelivered(faulty);
+        // One piece for the third share, and the confirmation's read of its request before
+        // and after the edit.
+        EXPECT_EQ(rig::VirtualRig::requests(getPartialObject64) - before, 3)
+            << "only the third share was read";
+        std::ofstream(storage(faulty.file()), std::ios::binary | std::ios::trunc) << faulty.content;
+        const long long growingRead = rig::VirtualRig::requests(getPartialObject64);
+        clock.advance(1.5);
+        tick();
+        expectNotDelivered(faulty);
+        EXPECT_EQ(rig::VirtualRig::requests(getPartialObject64), growingRead)
+            << "a share seen growing since the last scan is not read";
+        clock.advance(1.5);
+        tick();
+    }
+    if (growing) {
+        // Delivered at the first scan that saw it unchanged, without the user's help.
+        expectDelivered(faulty);
+    } else {
+        expectNotDelivered(faulty);
+        // Not read again by the connection's own checks, only when the user asks.
+        const long long idle = rig::VirtualRig::requests(getPartialObject64);
+        clock.advance(1.5);
+        tick();
+        EXPECT_EQ(rig::VirtualRig::requests(getPartialObject64), idle)
+            << "a share that failed its stamp was read again automatically";
+        press();
+        EXPECT_GT(rig::VirtualRig::requests(getPartialObject64), idle) << "the user's retry";
+        expectNotDelivered(faulty);
+        EXPECT_TRUE(model->runs().notice().contains(u'“' + faulty.name + u'”'))
+            << model->runs().notice().toStdString();
+        EXPECT_FALSE(model->receiving().failedInbox());
+    }
+    expectDelivered(good);
+    expectDelivered(third);
+
+    const bool faultyReadFirst = !read.isEmpty() && read.first() == faulty.name;
+    model.reset();
+    rig.phone(phoneName).unplug();
+    return faultyReadFirst;
+}
+
+} // namespace
+
+// Whichever of two shares the phone lists first, the one at fault holds back neither the other
+// nor a third shared after it; one still being written arrives once it is finished.
+TEST_P(FaultyShare, HoldsBackNoOtherShare) {
+    std::set<bool> faultyReadFirst;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        settings.setReceipts({});
+        QDir(received).removeRecursively();
+        QDir().mkpath(received);
+        faultyReadFirst.insert(pass(round, round == 0));
+    }
+    EXPECT_EQ(faultyReadFirst.size(), 2U) << "both listing orders";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultyShare,
+                         ::testing::Values(Fault::badStamp, Fault::grownWhileRead,
+                                           Fault::growingAcrossScans),
+                         [](const ::testing::TestParamInfo<Fault>& info) {
+                             switch (info.param) {
+                             case Fault::badStamp:
+                                 return std::string("BadStamp");
+                             case Fault::grownWhileRead:
+                                 return std::string("GrownWhileRead");
+                             case Fault::growingAcrossScans:
+                                 return std::string("GrowingAcrossScans");
+                             }
+                             return std::string();
+                         });

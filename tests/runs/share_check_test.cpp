@@ -313,27 +313,32 @@ TEST_F(ShareCheckTest, ACheckOfAnEarlierConnectionIsDropped) {
     EXPECT_EQ(model().runs().notice(), QString());
 }
 
+// What every share would meet, here a receiving folder that is gone, pauses receiving; a share
+// that fails on its own does not (the rig's runs show that).
 TEST_F(ShareCheckTest, AFailedDeliveryPausesAutomaticDeliveryUntilTheFolderChanges) {
-    // A stamp of other bytes: the copy does not match and must not arrive.
-    next->addFile(shareName(key, "the original", QStringLiteral("a.jpg")), "tampered", inbox);
+    const QByteArray photo("a photo's bytes");
+    next->addFile(shareName(key, photo, QStringLiteral("a.jpg")), photo, inbox);
     addMarker(7, 1);
+    ASSERT_TRUE(QDir(model().preferences().destination()).removeRecursively());
     plug();
-    tick();
-    EXPECT_TRUE(model().receiving().failedInbox());
+    EXPECT_TRUE(model().receiving().failedInbox()) << "the connection's own check";
     EXPECT_TRUE(model().runs().problem());
     EXPECT_EQ(model().runs().notice(),
-              QStringLiteral("The copy of a.jpg didn’t match the original. Reconnect to retry."));
-    EXPECT_TRUE(QDir(receiving).entryList(QDir::Files | QDir::Hidden).isEmpty());
+              QStringLiteral("The receiving folder “%1” is gone. Choose another with Change…")
+                  .arg(QDir(receiving).dirName()));
     EXPECT_TRUE(arrivals().isEmpty());
     EXPECT_TRUE(settings.receipts().isEmpty());
 
+    const int scans = phone->lists(inbox);
     tick();
-    EXPECT_EQ(phone->receives(), 1) << "a failed delivery was tried again automatically";
+    tick();
+    EXPECT_EQ(phone->lists(inbox), scans) << "a failed delivery was tried again automatically";
 
     model().preferences().setDestination(folder(QStringLiteral("Other")));
     EXPECT_FALSE(model().receiving().failedInbox());
     tick();
-    EXPECT_EQ(phone->receives(), 2);
+    EXPECT_EQ(phone->receives(), 1);
+    EXPECT_EQ(readFile(folder(QStringLiteral("Other")) + QStringLiteral("/a.jpg")), photo);
 }
 
 TEST_F(ShareCheckTest, ADeliveryWhileTheInboxIsShownRefreshesItAndKeepsTheNotice) {

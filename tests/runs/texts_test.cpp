@@ -5,6 +5,7 @@
 #include "phone/job.h"
 #include "phone/sentences.h"
 #include "phone/words.h"
+#include "shares/inbox.h"
 #include "tests/support/model_fixture.h"
 #include "transfer/byte_count.h"
 
@@ -219,4 +220,26 @@ TEST_F(GermanTexts, CountsSizesAndErrorsComeOutGerman) {
                              "Foto-App unterbrechen. Schließen des Fensters beendet Ferrily. "
                              "Beenden stoppt Übertragungen."));
     expectLinuxWords(seen + transfers + vocabulary());
+}
+
+// Shares that did not arrive are counted and named, each in the language's quotation marks, in
+// the language's own list.
+TEST_F(Texts, SharesThatDidNotArriveAreCountedAndNamed) {
+    const Delivery delivery{
+        0, {QStringLiteral("a.jpg")}, {QStringLiteral("b.mp4"), QStringLiteral("c.mp4")}};
+    EXPECT_EQ(delivery.sentence(),
+              QStringLiteral("1 share couldn’t be received: “a.jpg”. Receive now tries again. 2 "
+                             "shares were incomplete, the phone is still writing them: “b.mp4”, "
+                             "“c.mp4”. They arrive once finished."));
+}
+
+TEST_F(GermanTexts, SharesThatDidNotArriveAreCountedAndNamed) {
+    ASSERT_TRUE(loaded_);
+    const Delivery delivery{
+        0, {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}, {QStringLiteral("c.mp4")}};
+    EXPECT_EQ(delivery.sentence(),
+              QStringLiteral("2 geteilte Dateien konnten nicht empfangen werden: „a.jpg“ und "
+                             "„b.jpg“. „Jetzt empfangen“ versucht es erneut. 1 geteilte Datei war "
+                             "unvollständig, das Telefon schreibt sie noch: „c.mp4“. Sie kommt, "
+                             "sobald sie fertig ist."));
 }

@@ -19,6 +19,7 @@
 
 #include <fstream>
 #include <future>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 
 using namespace ferrily;
@@ -85,12 +86,14 @@ protected:
         return onLane([&] { return inbox->find(*phone, job); });
     }
 
-    // The delivery's error sentence; empty when it succeeds.
+    // The delivery's error sentence; empty when it succeeds. What became of the shares is in
+    // outcome.
     QString deliver(const QList<Share>& shares) {
+        outcome = {};
         return onLane([&] {
             Copier copier(*phone, job);
             try {
-                inbox->deliver(shares, copier, received.path());
+                outcome = inbox->deliver(shares, copier, received.path());
             } catch (const std::exception& error) {
                 return QString::fromUtf8(error.what());
             }
@@ -113,6 +116,7 @@ protected:
     void onDrive(test::MountedImage::Kind kind);
 
     test::ManualClock clock;
+    Delivery outcome;
     QTemporaryDir temp;
     QTemporaryDir received;
     Settings settings{temp.filePath(QStringLiteral("settings.ini"))};
@@ -181,13 +185,15 @@ TEST_F(InboxOnPhone, AShareThatDoesNotMatchItsStampIsNotDelivered) {
     }));
     const QList<Share> ready = scan();
     ASSERT_EQ(ready.size(), 1);
-    EXPECT_EQ(
-        deliver(ready),
-        QStringLiteral("The copy of bad.jpg didn\u2019t match the original. Reconnect to retry."));
+    EXPECT_EQ(deliver(ready), QString());
+    EXPECT_EQ(outcome.failed, QStringList{QStringLiteral("bad.jpg")});
+    EXPECT_TRUE(outcome.waiting.isEmpty()) << "unchanged on the phone: not still being written";
     EXPECT_TRUE(receivedFiles().isEmpty()) << "no file and no temporary file";
     EXPECT_TRUE(settings.receipts().isEmpty());
     EXPECT_EQ(onPhone(request(badKey)), "WAIT " + badKey);
-    EXPECT_EQ(scan().size(), 1) << "offered again";
+    EXPECT_TRUE(scan().isEmpty()) << "not read again by itself";
+    EXPECT_EQ(onLane([&] { return inbox->find(*phone, job, true); }).size(), 1)
+        << "offered again when the user asks";
 }
 
 TEST_F(InboxOnPhone, RequestsForSharesDeliveredEarlierAreAnsweredByTheScan) {
@@ -272,9 +278,10 @@ TEST_F(InboxOnPhone, TheInboxFolderIsFoundWhateverItsLetterCase) {
 }
 
 // The session remembers what it listed; the phone's own answer for a file that grew since is
-// its new size. The failed copy must make the next scan ask the phone, or every retry fails.
-TEST_F(InboxOnPhone, AShareThatGrewAfterItWasListedArrivesOnTheNextTry) {
-    const std::string content = noise(120'000, 3);
+// its new size. The share is read afresh until delivered, or every retry meets the old size.
+TEST_F(InboxOnPhone, AShareThatGrewAfterItWasListedArrivesOnceFinished) {
+    // Three pieces of a read, where it was listed at a fraction of one.
+    const std::string content = noise(6'000'000, 3);
     const std::string share = inboxPath + "DS1_" + goodKey + "_" + stampOf(content) + "_grow.bin";
     // Listed while the companion app was still writing it.
     ASSERT_NO_FATAL_FAILURE(open({{share, content.substr(0, 50'000)}}));
@@ -286,18 +293,24 @@ TEST_F(InboxOnPhone, AShareThatGrewAfterItWasListedArrivesOnTheNextTry) {
         out << content;
     }
     // The responder reads its folder again when next asked for it, as a phone's media store
-    // learns of the change; this session still remembers the first size.
-    ASSERT_EQ(scan().size(), 1);
+    // learns of the change; a share not yet delivered is read afresh, so it is seen growing.
+    EXPECT_TRUE(scan().isEmpty()) << "seen growing: it waits";
 
-    // Read whole, the copy is longer than listed; read in pieces up to the listed size, it is
-    // the first part only and fails its stamp. Either way it fails and nothing is kept.
-    const QString failed = deliver(early);
-    EXPECT_TRUE(
-        failed == QStringLiteral("The copy of grow.bin was incomplete. Try again.") ||
-        failed ==
-            QStringLiteral("The copy of grow.bin didn’t match the original. Reconnect to retry."))
-        << failed.toStdString();
+    // A delivery from the earlier listing: read whole, the copy is longer than listed; read in
+    // pieces up to the listed size, it is the first part only and fails its stamp. Either way
+    // nothing is kept, and the share waits as still being written, not failed.
+    constexpr std::uint16_t getPartialObject64 = 0x95C1;
+    const long long pieces = rig::VirtualRig::requests(getPartialObject64);
+    EXPECT_EQ(deliver(early), QString());
+    EXPECT_EQ(rig::VirtualRig::requests(getPartialObject64) - pieces, 1)
+        << "read to its listed size and the rest of that piece, not to its new end";
+    EXPECT_EQ(outcome.waiting, QStringList{QStringLiteral("grow.bin")});
+    EXPECT_TRUE(outcome.failed.isEmpty());
+    EXPECT_TRUE(outcome.sentence().contains(QStringLiteral("incomplete")))
+        << outcome.sentence().toStdString();
     EXPECT_EQ(receivedFiles(), QStringList{});
+    EXPECT_TRUE(scan().isEmpty()) << "too soon to tell it is finished";
+    clock.advance(Inbox::settleTime);
     const QList<Share> again = scan();
     ASSERT_EQ(again.size(), 1);
     EXPECT_EQ(again[0].item.size, content.size()) << "the retry sees the phone's size";
@@ -428,4 +441,50 @@ TEST_F(InboxOnPhone, SavesAndSharesArriveOnFat) {
 
 TEST_F(InboxOnPhone, SavesAndSharesArriveOnExfat) {
     onDrive(test::MountedImage::Kind::exfat);
+}
+
+// A receiving folder without room fails every share that does not fit: that ends the delivery,
+// as a cut cable does, and the share is not held back from the next one.
+TEST_F(InboxOnPhone, AFullReceivingFolderEndsTheDelivery) {
+    const test::MountedImage drive(test::MountedImage::Kind::fat);
+    if (!drive.problem().isEmpty())
+        GTEST_SKIP() << drive.problem().toStdString();
+    const QString folder = drive.path();
+    const std::string content = noise(3'000'000, 11);
+    ASSERT_NO_FATAL_FAILURE(open({
+        {inboxPath + "DS1_" + goodKey + "_" + stampOf(content) + "_video.mp4", content},
+        {request(goodKey), "WAIT " + goodKey},
+    }));
+    // Leave less room on the drive than the share needs.
+    struct statvfs disk {};
+    ASSERT_EQ(::statvfs(QFile::encodeName(folder).constData(), &disk), 0);
+    const qint64 free = static_cast<qint64>(disk.f_bavail) * static_cast<qint64>(disk.f_frsize);
+    const QString filler = folder + QStringLiteral("/filler.bin");
+    {
+        QFile file(filler);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(QByteArray(free - 1'000'000, 'f')), free - 1'000'000);
+    }
+    const QList<Share> ready = scan();
+    ASSERT_EQ(ready.size(), 1);
+    const auto deliverTo = [&](const QList<Share>& shares) {
+        return onLane([&] {
+            Copier copier(*phone, job);
+            try {
+                outcome = inbox->deliver(shares, copier, folder);
+            } catch (const std::exception& error) {
+                return QString::fromUtf8(error.what());
+            }
+            return QString();
+        });
+    };
+    EXPECT_NE(deliverTo(ready), QString()) << "the delivery goes on as if the share were at fault";
+    EXPECT_EQ(filesIn(folder), QStringList{QStringLiteral("filler.bin")});
+    EXPECT_EQ(onPhone(request(goodKey)), "WAIT " + goodKey);
+
+    ASSERT_TRUE(QFile::remove(filler));
+    const QList<Share> again = scan();
+    ASSERT_EQ(again.size(), 1) << "a share the folder had no room for is not held back";
+    EXPECT_EQ(deliverTo(again), QString());
+    EXPECT_EQ(test::readFile(folder + QStringLiteral("/video.mp4")).toStdString(), content);
 }

@@ -199,11 +199,10 @@ TEST_F(InboxScan, WhatTheScanPassesOverIsReadAfreshNextTime) {
     ASSERT_EQ(names(scan()), QStringList{QStringLiteral("current.jpg")});
     QList<quint32> forgotten = phone.forgotten();
     std::sort(forgotten.begin(), forgotten.end());
-    EXPECT_EQ(forgotten, (QList<quint32>{photo, staging}))
-        << "a staged file and a legacy file seen once; never a request written in full or a "
-           "share that is returned";
+    EXPECT_EQ(forgotten, (QList<quint32>{photo, staging, current}))
+        << "a staged file, a legacy file seen once and a share not yet delivered, whose size may "
+           "still change; never a request written in full";
     EXPECT_FALSE(forgotten.contains(request));
-    EXPECT_FALSE(forgotten.contains(current));
 
     // The file was still being written.
     phone.item(photo).size = 9;
@@ -264,7 +263,7 @@ TEST_F(InboxScan, InTheStandardInboxOnlyStagedAndHalfWrittenControlFilesAreReadA
     phone.remembers = true;
     layout();
     const quint32 plain = put(QStringLiteral("photo.jpg"), "not a share here");
-    put(shareName(1, "one", QStringLiteral("first.jpg")), "one");
+    const quint32 first = put(shareName(1, "one", QStringLiteral("first.jpg")), "one");
     const quint32 staging = put(QStringLiteral("staging_x.jpg"), "partial");
     const quint32 request =
         put(QStringLiteral("DR4_") + key(1) + QStringLiteral(".txt"), "WAIT " + key(1).toLatin1());
@@ -274,8 +273,8 @@ TEST_F(InboxScan, InTheStandardInboxOnlyStagedAndHalfWrittenControlFilesAreReadA
     EXPECT_EQ(names(scan()), QStringList{QStringLiteral("first.jpg")});
     QList<quint32> forgotten = phone.forgotten();
     EXPECT_EQ(QSet<quint32>(forgotten.begin(), forgotten.end()),
-              (QSet<quint32>{staging, writing, marker}))
-        << "a plain file, a full request, a ready share and a folder are kept as listed";
+              (QSet<quint32>{staging, writing, marker, first}))
+        << "a plain file, a full request and a folder are kept as listed";
     EXPECT_FALSE(forgotten.contains(plain) || forgotten.contains(request));
     EXPECT_FALSE(inbox->requests.contains(key(2)));
     EXPECT_NE(inbox->build, 12) << "a half-written marker tells no build";
@@ -288,7 +287,8 @@ TEST_F(InboxScan, InTheStandardInboxOnlyStagedAndHalfWrittenControlFilesAreReadA
     EXPECT_EQ(inbox->build, 12);
     const qsizetype before = phone.forgotten().size();
     scan();
-    EXPECT_EQ(phone.forgotten().size(), before + 1) << "only the staged file again";
+    EXPECT_EQ(phone.forgotten().size(), before + 2)
+        << "only the staged file and the share not yet delivered again";
 }
 
 TEST_F(InboxScan, ALegacyFileSeenOnceIsReadAfreshForItsSecondLook) {
@@ -297,8 +297,8 @@ TEST_F(InboxScan, ALegacyFileSeenOnceIsReadAfreshForItsSecondLook) {
     EXPECT_TRUE(scan().isEmpty());
     EXPECT_EQ(phone.forgotten(), QList<quint32>{photo});
     EXPECT_EQ(names(scan()), QStringList{QStringLiteral("photo.jpg")});
-    EXPECT_EQ(phone.forgotten(), QList<quint32>{photo})
-        << "a share ready for delivery needs no fresh read";
+    EXPECT_EQ(phone.forgotten(), (QList<quint32>{photo, photo}))
+        << "until it is delivered, a share is read afresh each scan";
 }
 
 TEST_F(InboxScan, ASecondFileWithTheSameKeyIsPassedOver) {
@@ -433,10 +433,15 @@ TEST_F(InboxScan, AStopEndsTheScanWithTheStopSentence) {
 
 class InboxDelivery : public InboxScan {
 protected:
+    // The error that ended the delivery; what became of the shares is in `outcome`.
     QString deliverAll(const QList<Share>& shares) {
         Copier copier(phone, job);
-        return failureOf([&] { inbox->deliver(shares, copier, received()); });
+        outcome = {};
+        return failureOf([&] { outcome = inbox->deliver(shares, copier, received()); });
     }
+    QList<Share> retry() { return inbox->find(phone, job, true); }
+
+    Delivery outcome;
 };
 
 TEST_F(InboxDelivery, VerifiedShareLandsWithItsDateAndIsRecorded) {
@@ -481,23 +486,63 @@ TEST_F(InboxDelivery, ShareThatDoesNotMatchItsStampLeavesNoFileAndNoReceipt) {
     const QList<Share> ready = scan(); // bad.jpg first, good.jpg second
     ASSERT_EQ(names(ready), (QStringList{QStringLiteral("bad.jpg"), QStringLiteral("good.jpg")}));
 
-    EXPECT_EQ(
-        deliverAll(ready),
-        QStringLiteral("The copy of bad.jpg didn\u2019t match the original. Reconnect to retry."));
-    EXPECT_TRUE(receivedFiles().isEmpty()) << "neither the file nor its temporary copy";
-    EXPECT_TRUE(settings.receipts().isEmpty());
-    EXPECT_FALSE(settings.latestReceipt());
-    EXPECT_EQ(names(scan()).size(), 2) << "both are offered again";
+    EXPECT_EQ(deliverAll(ready), QStringLiteral("no failure")) << "the next share follows";
+    EXPECT_EQ(outcome.failed, QStringList{QStringLiteral("bad.jpg")});
+    EXPECT_EQ(outcome.delivered, 1);
+    EXPECT_EQ(receivedFiles(), QStringList{QStringLiteral("good.jpg")})
+        << "neither the bad file nor its temporary copy";
+    EXPECT_EQ(settings.receipts(), QStringList{key(1)});
+    EXPECT_TRUE(scan().isEmpty()) << "not read again automatically";
+    put(shareName(3, "new", QStringLiteral("new.jpg")), "new");
+    EXPECT_EQ(names(retry()), (QStringList{QStringLiteral("new.jpg"), QStringLiteral("bad.jpg")}))
+        << "but when the user asks, after the others";
+    EXPECT_EQ(deliverAll(retry()), QStringLiteral("no failure"));
+    EXPECT_EQ(outcome.failed, QStringList{QStringLiteral("bad.jpg")});
 }
 
-TEST_F(InboxDelivery, SharesDeliveredBeforeAFailureStayDelivered) {
+// A share the phone will not give while it still answers is that share's fault; a phone that
+// stops answering would fail every share, and ends the delivery.
+TEST_F(InboxDelivery, AFailedReadEndsOnlyItsShareWhileThePhoneAnswers) {
+    struct Row {
+        const char* what;
+        test::TestPhone::Fault fault;
+        QString error;
+        QStringList failed;
+    };
+    const QString cut = QStringLiteral("The cable was cut.");
+    const QList<Row> rows{
+        {"refused",
+         test::TestPhone::Fault::refuse,
+         QStringLiteral("no failure"),
+         {QStringLiteral("bad")}},
+        {"the phone is gone", test::TestPhone::Fault::unplug, cut, {}},
+    };
     layout();
-    put(shareName(1, "what the phone hashed", QStringLiteral("bad.jpg")), "something else");
-    put(shareName(2, "good", QStringLiteral("good.jpg")), "good");
-    EXPECT_NE(deliverAll(scan()), QStringLiteral("no failure"));
-    EXPECT_EQ(receivedFiles(), QStringList{QStringLiteral("good.jpg")});
-    EXPECT_EQ(settings.receipts(), QStringList{key(2)});
-    EXPECT_EQ(names(scan()), QStringList{QStringLiteral("bad.jpg")});
+    // The phone that is gone comes last: every later call fails.
+    for (int n = 0; n < rows.size(); ++n) {
+        const Row& row = rows[n];
+        SCOPED_TRACE(row.what);
+        const auto name = [n](QStringView what) {
+            return what.toString() + QString::number(n) + QStringLiteral(".jpg");
+        };
+        put(shareName(3 * n + 1, "first", name(u"first")), "first");
+        put(shareName(3 * n + 2, "bad", name(u"bad")), "bad");
+        put(shareName(3 * n + 3, "last", name(u"last")), "last");
+        phone.inject({.call = test::TestPhone::Call::receive,
+                      .name = name(u"bad"),
+                      .fault = row.fault,
+                      .sentence = cut});
+
+        EXPECT_EQ(deliverAll(scan()), row.error);
+        QStringList failed;
+        for (const QString& what : row.failed)
+            failed.append(what + QString::number(n) + QStringLiteral(".jpg"));
+        EXPECT_EQ(outcome.failed, failed);
+        // Newest first: the last share came before the failure either way.
+        EXPECT_TRUE(receivedFiles().contains(name(u"last")));
+        EXPECT_EQ(receivedFiles().contains(name(u"first")), row.error == u"no failure");
+        EXPECT_FALSE(receivedFiles().contains(name(u"bad")));
+    }
 }
 
 TEST_F(InboxDelivery, StopIsReadBeforeEachShareButNotForOnesAlreadyDelivered) {
@@ -612,7 +657,7 @@ TEST_F(InboxDelivery, AReceivingFolderThatIsGoneIsNamedAndNothingIsDelivered) {
 
 // The session remembers what it listed; a share that grew on the phone after that fails its
 // size check once, and the next scan must see the phone's size, not the remembered one.
-TEST_F(InboxDelivery, AShareThatGrewAfterItWasListedArrivesOnTheNextTry) {
+TEST_F(InboxDelivery, AShareThatGrewAfterItWasListedArrivesOnceFinished) {
     phone.remembers = true;
     layout();
     const QByteArray content(5000, 'g');
@@ -622,13 +667,46 @@ TEST_F(InboxDelivery, AShareThatGrewAfterItWasListedArrivesOnTheNextTry) {
     ASSERT_EQ(early[0].item.size, 2000U);
 
     phone.rewrite(id, content);
-    EXPECT_EQ(deliverAll(early), QStringLiteral("The copy of grow.bin was incomplete. Try again."));
+    EXPECT_EQ(deliverAll(early), QStringLiteral("no failure"));
+    EXPECT_EQ(outcome.waiting, QStringList{QStringLiteral("grow.bin")});
+    EXPECT_TRUE(outcome.failed.isEmpty());
     EXPECT_TRUE(receivedFiles().isEmpty());
     EXPECT_TRUE(phone.forgotten().contains(id));
+    EXPECT_TRUE(scan().isEmpty()) << "it may still be growing";
 
+    clock.advance(Inbox::settleTime);
     const QList<Share> again = scan();
     ASSERT_EQ(names(again), QStringList{QStringLiteral("grow.bin")});
     EXPECT_EQ(again[0].item.size, 5000U) << "the retry sees the phone's size";
     EXPECT_EQ(deliverAll(again), QStringLiteral("no failure"));
     EXPECT_EQ(test::readFile(received() + QStringLiteral("/grow.bin")), content);
+}
+
+// A share whose listed size or date changes between two scans is still being written: it is
+// delivered once two scans at least settleTime apart list it the same.
+TEST_F(InboxScan, AShareSeenChangingWaitsForTwoScansThatAgree) {
+    layout();
+    const QByteArray content(3000, 'v');
+    const quint32 id = put(shareName(1, content, QStringLiteral("video.mp4")), content.left(1000));
+    put(shareName(2, "photo", QStringLiteral("photo.jpg")), "photo");
+    EXPECT_EQ(names(scan()),
+              (QStringList{QStringLiteral("photo.jpg"), QStringLiteral("video.mp4")}))
+        << "a share seen for the first time needs no wait";
+
+    phone.item(id).size = 2000;
+    clock.advance(Inbox::settleTime);
+    EXPECT_EQ(names(scan()), QStringList{QStringLiteral("photo.jpg")}) << "it grew";
+    phone.item(id).modified = phoneTime(1'700'000'005);
+    clock.advance(Inbox::settleTime);
+    EXPECT_EQ(names(scan()), QStringList{QStringLiteral("photo.jpg")}) << "its date moved";
+    clock.advance(1.0);
+    EXPECT_EQ(names(scan()), QStringList{QStringLiteral("photo.jpg")}) << "too soon to tell";
+    EXPECT_EQ(names(inbox->find(phone, job, true)),
+              (QStringList{QStringLiteral("photo.jpg"), QStringLiteral("video.mp4")}))
+        << "the user may ask for it all the same";
+    clock.advance(0.5);
+    const QList<Share> ready = scan();
+    EXPECT_EQ(names(ready),
+              (QStringList{QStringLiteral("photo.jpg"), QStringLiteral("video.mp4")}));
+    EXPECT_EQ(ready[1].item.size, 2000U);
 }
