@@ -656,7 +656,8 @@ bool FaultyShare::pass(int round, bool faultyFirstByName) {
     EXPECT_TRUE(model->runs().notice().contains(u'“' + faulty.name + u'”'))
         << model->runs().notice().toStdString();
     if (growing) {
-        EXPECT_TRUE(model->runs().notice().contains(waitingWords)) << model->runs().notice().toStdString();
+        EXPECT_TRUE(model->runs().notice().contains(waitingWords))
+            << model->runs().notice().toStdString();
         EXPECT_FALSE(model->runs().problem());
     } else {
         EXPECT_TRUE(model->runs().notice().contains(QStringLiteral("couldn’t be received")))
