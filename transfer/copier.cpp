@@ -13,6 +13,7 @@
 #include "phone/words.h"
 #include "transfer/names.h"
 #include "transfer/resumable.h"
+#include "transfer/sha256.h"
 #include "transfer/temp_file.h"
 
 #include <QCoreApplication>
@@ -189,7 +190,7 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
 
     // A stamped share is hashed as it arrives, so verifying it needs no second read; a kept
     // beginning is hashed once here. The hashing runs beside the copy, not between its blocks.
-    std::optional<BackgroundSha256> hash;
+    std::optional<BackgroundSHA256> hash;
     if (share && share->stamp)
         hash.emplace();
     const Phone::Received received =
