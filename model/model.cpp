@@ -2,6 +2,7 @@
 
 #include "model/panels.h"
 #include "model/settings.h"
+#include "model/settings_receipts.h"
 #include "phone/bundle.h"
 #include "phone/job.h"
 #include "phone/mtp_phone.h"
@@ -52,7 +53,7 @@ QString Model::downloads() {
 }
 
 std::shared_ptr<Inbox> Model::freshInbox() const {
-    return std::make_shared<Inbox>(Bundle::inboxFolder(), settings_);
+    return std::make_shared<Inbox>(Bundle::inboxFolder(), SettingsReceipts::over(settings_));
 }
 
 void Model::setPanels(std::unique_ptr<Panels> panels) {

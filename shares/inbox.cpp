@@ -1,6 +1,5 @@
 #include "shares/inbox.h"
 
-#include "model/settings.h"
 #include "phone/clock.h"
 #include "phone/job.h"
 #include "phone/phone.h"
@@ -69,11 +68,11 @@ bool exists(const QString& path) {
 
 } // namespace
 
-Inbox::Inbox(QString folder, Settings& defaults)
+Inbox::Inbox(QString folder, std::unique_ptr<Receipts> receipts)
     : folder(std::move(folder))
-    , defaults(defaults) {
-    const QStringList receipts = defaults.receipts();
-    delivered = QSet<QString>(receipts.begin(), receipts.end());
+    , receipts_(std::move(receipts)) {
+    const QStringList keys = receipts_->receipts();
+    delivered = QSet<QString>(keys.begin(), keys.end());
 }
 
 QList<Share> Inbox::find(Phone& phone, Job& job) {
@@ -155,8 +154,8 @@ void Inbox::scan(Phone& phone, Job& job, QList<Share>& ready) {
         ready.append(*share);
     }
 
-    if (defaults.inboxVersion() != inboxVersion)
-        defaults.setInboxVersion(inboxVersion);
+    if (receipts_->inboxVersion() != inboxVersion)
+        receipts_->setInboxVersion(inboxVersion);
     previous = seen;
 }
 
@@ -222,13 +221,13 @@ void Inbox::deliver(const QList<Share>& shares, Copier& copier, const QString& f
             throw;
         }
 
-        defaults.setLatestReceipt(
+        receipts_->setLatestReceipt(
             Receipt{share.item.size, share.stamp.has_value(), Clock::current().now()});
         // Recorded before the reply, so a failed confirmation never brings the share back.
         delivered.insert(share.key);
         QStringList keys(delivered.begin(), delivered.end());
         keys.sort();
-        defaults.setReceipts(keys);
+        receipts_->setReceipts(keys);
         reply(share.key, copier.phone());
     }
 }
@@ -271,7 +270,7 @@ void Inbox::reply(const QString& key, Phone& phone) {
         return;
     if (phone.confirm(*request, key)) {
         replied.insert(key);
-        defaults.setLastPhoneConfirmation(Clock::current().now());
+        receipts_->setLastPhoneConfirmation(Clock::current().now());
     } else {
         retryAt.insert(key, now + retryDelay);
     }

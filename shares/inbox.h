@@ -1,6 +1,7 @@
 #pragma once
 
 #include "phone/item.h"
+#include "shares/receipts.h"
 #include "shares/share.h"
 
 #include <QHash>
@@ -8,6 +9,7 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace ferrily {
@@ -15,7 +17,6 @@ namespace ferrily {
 class Copier;
 class Job;
 class Phone;
-class Settings;
 
 // What this computer remembers about the phone's inbox folder during one connection: where it is,
 // what the last scan saw, and which requests were answered. Lane only, so it needs no lock.
@@ -26,9 +27,9 @@ public:
     // How long a failed confirmation waits before it is tried again, in seconds.
     static constexpr double retryDelay = 30.0;
 
-    // folder is the inbox folder's name (Bundle::inboxFolder()); delivered is read from
-    // "receipts" in defaults.
-    Inbox(QString folder, Settings& defaults);
+    // folder is the inbox folder's name (Bundle::inboxFolder()); delivered is read from the
+    // receipts, where every delivery and confirmation is kept.
+    Inbox(QString folder, std::unique_ptr<Receipts> receipts);
     Inbox(const Inbox&) = delete;
     Inbox& operator=(const Inbox&) = delete;
 
@@ -50,7 +51,6 @@ public:
     void dropped(const QSet<quint32>& ids);
 
     const QString folder;
-    Settings& defaults;
     // Keys of every share ever delivered to this computer.
     QSet<QString> delivered;
     // Download-folder entries already ruled out as the inbox folder.
@@ -77,6 +77,8 @@ private:
     void scanControls(const QList<Item>& items, Phone& phone);
     std::optional<quint32> findDownloads(Phone& phone, Job& job);
     std::optional<quint32> findInbox(Phone& phone, Job& job);
+
+    const std::unique_ptr<Receipts> receipts_;
 };
 
 } // namespace ferrily

@@ -1,6 +1,7 @@
 // The scan and delivery rules, on a phone that is not an MTP session; the MTP side is in
 // inbox_rig_test.cpp.
 #include "model/settings.h"
+#include "model/settings_receipts.h"
 #include "phone/job.h"
 #include "phone/transfer_error.h"
 #include "shares/inbox.h"
@@ -64,7 +65,7 @@ protected:
         download = phone.addFolder(QStringLiteral("Download"));
         phone.addFile(QStringLiteral("notes.txt"), "x", download);
         inboxFolder = phone.addFolder(inboxName, download);
-        inbox = std::make_unique<Inbox>(inboxName, settings);
+        inbox = std::make_unique<Inbox>(inboxName, SettingsReceipts::over(settings));
     }
 
     quint32 put(const QString& name, const QByteArray& bytes,
@@ -121,7 +122,7 @@ TEST_F(InboxScan, DownloadFolderIsFoundInAnyCase) {
             if (folder)
                 plain.addFolder(QStringLiteral("Ferrily"), id);
         }
-        Inbox fresh(QStringLiteral("Ferrily"), settings);
+        Inbox fresh(QStringLiteral("Ferrily"), SettingsReceipts::over(settings));
         std::optional<QList<Share>> found;
         EXPECT_NO_THROW(found = fresh.find(plain, job)) << row.label;
         EXPECT_TRUE(found && found->isEmpty()) << row.label;
@@ -133,7 +134,7 @@ TEST_F(InboxScan, DownloadFolderIsFoundInAnyCase) {
 TEST_F(InboxScan, MissingInboxIsLookedForAgainAndFoundFoldersAreKept) {
     download = phone.addFolder(QStringLiteral("Download"));
     phone.addFolder(QStringLiteral("Ferrily old"), download);
-    inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), settings);
+    inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), SettingsReceipts::over(settings));
 
     EXPECT_TRUE(scan().isEmpty());
     EXPECT_FALSE(inbox->directory);
@@ -159,7 +160,7 @@ TEST_F(InboxScan, ACrowdedDownloadFolderIsSearchedABoundedStepEachScan) {
     for (int n = 0; n < 100; ++n)
         phone.addFile(QStringLiteral("IMG_%1.jpg").arg(n), "x", download);
     put(shareName(1, "one", QStringLiteral("a.txt")), "one");
-    inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), settings);
+    inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), SettingsReceipts::over(settings));
 
     struct Step {
         int reads;
@@ -174,7 +175,7 @@ TEST_F(InboxScan, ACrowdedDownloadFolderIsSearchedABoundedStepEachScan) {
     }
 
     // An unreadable entry is not ruled out: the next search reads it again.
-    Inbox fresh(QStringLiteral("Ferrily"), settings);
+    Inbox fresh(QStringLiteral("Ferrily"), SettingsReceipts::over(settings));
     const quint32 last = phone.addFile(QStringLiteral("late.jpg"), "x", download);
     phone.inject({.call = test::TestPhone::Call::read, .id = last, .times = 1});
     const int before = phone.reads();
@@ -311,7 +312,7 @@ TEST_F(InboxScan, ASecondFileWithTheSameKeyIsPassedOver) {
 TEST_F(InboxScan, DeliveredKeysAreNeverReturnedAgainEvenAfterARestart) {
     layout();
     settings.setReceipts({key(1)});
-    inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), settings);
+    inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), SettingsReceipts::over(settings));
     put(shareName(1, "one", QStringLiteral("old.jpg")), "one");
     put(shareName(2, "two", QStringLiteral("new.jpg")), "two");
     EXPECT_EQ(names(scan()), QStringList{QStringLiteral("new.jpg")});
@@ -361,7 +362,7 @@ TEST_F(InboxScan, BuildComesFromTheNewestVersionMarker) {
         const quint32 folder = plain.addFolder(QStringLiteral("Ferrily"), downloads);
         for (const auto& [name, size] : row.entries)
             plain.addFile(name, QByteArray(size, 'x'), folder);
-        Inbox fresh(QStringLiteral("Ferrily"), settings);
+        Inbox fresh(QStringLiteral("Ferrily"), SettingsReceipts::over(settings));
         fresh.build = 99;
         fresh.find(plain, job);
         EXPECT_EQ(fresh.build, row.build) << row.label;
@@ -470,7 +471,8 @@ TEST_F(InboxDelivery, VerifiedShareLandsWithItsDateAndIsRecorded) {
     EXPECT_EQ(settings.latestReceipt(),
               (Receipt{12, true, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC)}));
     EXPECT_TRUE(scan().isEmpty()) << "nothing is delivered twice";
-    EXPECT_TRUE(Inbox(QStringLiteral("Ferrily"), settings).delivered.contains(key(2)))
+    EXPECT_TRUE(Inbox(QStringLiteral("Ferrily"), SettingsReceipts::over(settings))
+                    .delivered.contains(key(2)))
         << "the receipts outlive the connection";
 }
 
