@@ -71,8 +71,13 @@ bool exists(const QString& path) {
 Inbox::Inbox(QString folder, std::unique_ptr<Receipts> receipts)
     : folder(std::move(folder))
     , receipts_(std::move(receipts)) {
-    const QStringList keys = receipts_->receipts();
-    delivered = QSet<QString>(keys.begin(), keys.end());
+    // Receipts written before they were bounded are sorted, not oldest first; such a list keeps
+    // its last keys, whatever their age.
+    kept_ = receipts_->receipts();
+    kept_.removeDuplicates();
+    if (kept_.size() > keptReceipts)
+        kept_.remove(0, kept_.size() - keptReceipts);
+    delivered = QSet<QString>(kept_.begin(), kept_.end());
 }
 
 QList<Share> Inbox::find(Phone& phone, Job& job) {
@@ -225,9 +230,10 @@ void Inbox::deliver(const QList<Share>& shares, Copier& copier, const QString& f
             Receipt{share.item.size, share.stamp.has_value(), Clock::current().now()});
         // Recorded before the reply, so a failed confirmation never brings the share back.
         delivered.insert(share.key);
-        QStringList keys(delivered.begin(), delivered.end());
-        keys.sort();
-        receipts_->setReceipts(keys);
+        kept_.append(share.key);
+        while (kept_.size() > keptReceipts)
+            delivered.remove(kept_.takeFirst());
+        receipts_->setReceipts(kept_);
         reply(share.key, copier.phone());
     }
 }

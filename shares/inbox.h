@@ -26,6 +26,11 @@ public:
     static inline const QString standardFolder = QStringLiteral("Ferrily");
     // How long a failed confirmation waits before it is tried again, in seconds.
     static constexpr double retryDelay = 30.0;
+    // How many receipts are kept, the newest. A key is needed only while its share may still wait
+    // in the phone's inbox, to recognise it after a reconnect; far fewer shares than this ever
+    // wait there at once, and a share whose receipt went is delivered again under a new name,
+    // never over the first copy.
+    static constexpr qsizetype keptReceipts = 5000;
 
     // folder is the inbox folder's name (Bundle::inboxFolder()); delivered is read from the
     // receipts, where every delivery and confirmation is kept.
@@ -51,7 +56,7 @@ public:
     void dropped(const QSet<quint32>& ids);
 
     const QString folder;
-    // Keys of every share ever delivered to this computer.
+    // Keys of the shares delivered to this computer, as far as the receipts keep them.
     QSet<QString> delivered;
     // Download-folder entries already ruled out as the inbox folder.
     QSet<quint32> checked;
@@ -79,6 +84,8 @@ private:
     std::optional<quint32> findInbox(Phone& phone, Job& job);
 
     const std::unique_ptr<Receipts> receipts_;
+    // The keys in delivered as the receipts keep them, oldest first.
+    QStringList kept_;
 };
 
 } // namespace ferrily

@@ -634,3 +634,60 @@ TEST_F(InboxDelivery, AShareThatGrewAfterItWasListedArrivesOnTheNextTry) {
     EXPECT_EQ(deliverAll(again), QStringLiteral("no failure"));
     EXPECT_EQ(test::readFile(received() + QStringLiteral("/grow.bin")), content);
 }
+
+// The receipts keep the newest keptReceipts keys and drop the oldest first, so a share delivered
+// in an earlier connection is recognised as long as its key is among them. The list stays one of
+// keys, as settings files have always held it.
+TEST_F(InboxDelivery, ReceiptsKeepTheNewestAndDropTheOldestFirst) {
+    layout();
+    const int n = int(Inbox::keptReceipts);
+    QStringList earlier;
+    for (int i = 0; i < n; ++i)
+        earlier.append(key(0x10000 + i));
+    settings.setReceipts(earlier);
+    inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), SettingsReceipts::over(settings));
+    put(shareName(0x10000, "oldest", QStringLiteral("oldest.jpg")), "oldest");
+    put(shareName(0x10000 + n - 1, "newest", QStringLiteral("newest.jpg")), "newest");
+    put(shareName(1, "one", QStringLiteral("one.jpg")), "one");
+    put(shareName(2, "two", QStringLiteral("two.jpg")), "two");
+    QStringList ready = names(scan());
+    ready.sort();
+    ASSERT_EQ(ready, (QStringList{QStringLiteral("one.jpg"), QStringLiteral("two.jpg")}))
+        << "the oldest and the newest kept receipt are both recognised";
+
+    EXPECT_EQ(deliverAll(inbox->find(phone, job)), QStringLiteral("no failure"));
+    const QStringList kept = settings.receipts();
+    ASSERT_EQ(kept.size(), n);
+    EXPECT_EQ(kept.first(), key(0x10000 + 2)) << "the two oldest went, in order";
+    EXPECT_EQ(kept.mid(0, n - 2), earlier.mid(2));
+    EXPECT_EQ(QSet<QString>(kept.end() - 2, kept.end()), (QSet<QString>{key(1), key(2)}));
+    EXPECT_EQ(inbox->delivered, QSet<QString>(kept.begin(), kept.end()));
+
+    // A later connection reads the same bound list: the share whose receipt went is offered
+    // again, the others are not.
+    inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), SettingsReceipts::over(settings));
+    EXPECT_EQ(names(scan()), QStringList{QStringLiteral("oldest.jpg")});
+}
+
+// A list from before the bound (sorted, and longer) keeps its last keptReceipts keys in their
+// order, and the next delivery writes the bound list.
+TEST_F(InboxDelivery, AnUnboundedListFromEarlierKeepsItsLastKeys) {
+    layout();
+    const int n = int(Inbox::keptReceipts);
+    QStringList earlier;
+    for (int i = 0; i < n + 3; ++i)
+        earlier.append(key(0x10000 + i));
+    earlier.append(key(0x10000 + n + 2)); // a repeated key counts once
+    settings.setReceipts(earlier);
+    inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), SettingsReceipts::over(settings));
+    EXPECT_EQ(inbox->delivered.size(), n);
+    EXPECT_FALSE(inbox->delivered.contains(key(0x10000 + 2)));
+    EXPECT_TRUE(inbox->delivered.contains(key(0x10000 + 3)));
+
+    put(shareName(1, "one", QStringLiteral("one.jpg")), "one");
+    EXPECT_EQ(deliverAll(scan()), QStringLiteral("no failure"));
+    const QStringList kept = settings.receipts();
+    ASSERT_EQ(kept.size(), n);
+    EXPECT_EQ(kept.first(), key(0x10000 + 4));
+    EXPECT_EQ(kept.last(), key(1));
+}
