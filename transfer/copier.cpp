@@ -85,13 +85,6 @@ QString join(const QString& folder, const QString& name) {
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
 
-QString lastComponent(const QString& path) {
-    const QString trimmed = withoutTrailingSlash(path);
-    if (trimmed == u"/")
-        return {};
-    return trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
-}
-
 // Anything at all, a dangling link included, holds the name.
 bool exists(const QString& path) {
     struct stat status {};
@@ -282,7 +275,7 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
 
 std::optional<Origin> Copier::originOf(const Item& item) const {
     const QString identity = phone_.identity();
-    if (item.size < resumeThreshold || !source_ || identity.isEmpty())
+    if (item.size < resumeFrom || !source_ || identity.isEmpty())
         return std::nullopt;
     std::optional<qint64> modified;
     if (item.modified)

@@ -24,9 +24,9 @@ class Copier {
 public:
     // The deepest nesting copied; the items of depth 0 are the ones the user chose.
     static constexpr int maxDepth = 95;
-    // A send of a file this large that the cable or the phone cuts off is remembered, and the
-    // next send of the same file into the same folder goes on from what the phone kept. Below
-    // it, sending again costs a few seconds at most.
+    // A copy of a file this large that the cable or the phone cuts off is remembered, either way,
+    // and the next copy of the same file into the same folder goes on from what was kept. Below
+    // it, a copy over USB 2 starts again within a few seconds.
     static constexpr quint64 resumeFrom = 64 * 1024 * 1024;
 
     Copier(Phone& phone, Job& job);
