@@ -33,7 +33,7 @@ class Job;
 class Panels;
 class Settings;
 class Task;
-class UsbBus;
+class USBBus;
 struct Share;
 
 // The application's single state object. Main thread only; phone work goes to its lane and comes
@@ -65,7 +65,7 @@ public:
     // PlugListener.
     explicit Model(QObject* parent = nullptr);
     // Tests give their own settings file, bus (not owned), opener and listener.
-    Model(Settings& settings, const UsbBus& bus, Opener opener, Listen listen,
+    Model(Settings& settings, const USBBus& bus, Opener opener, Listen listen,
           QObject* parent = nullptr);
     ~Model() override;
     Model(const Model&) = delete;
@@ -318,7 +318,7 @@ private:
     bool firstCheck_ = false;
 
     Settings& settings_;
-    const UsbBus& bus_;
+    const USBBus& bus_;
     Opener opener_;
     Listen listen_;
     std::unique_ptr<Panels> panels_;
