@@ -11,6 +11,7 @@
 #include "phone/transfer_error.h"
 #include "phone/unique_fd.h"
 #include "phone/words.h"
+#include "transfer/file_times.h"
 #include "transfer/names.h"
 #include "transfer/resumable.h"
 #include "transfer/sha256.h"
@@ -333,8 +334,8 @@ void Copier::upload(const QStringList& locations, quint32 parent, int depth) {
             throw TransferError(symbolicLink(own));
 
         if (S_ISREG(status.st_mode) && status.st_size >= 0) {
-            const qint64 modified =
-                qint64{status.st_mtim.tv_sec} * 1000000000 + status.st_mtim.tv_nsec;
+            const timespec time = modifiedTime(status);
+            const qint64 modified = qint64{time.tv_sec} * 1000000000 + time.tv_nsec;
             sendFile(location, own, static_cast<quint64>(status.st_size), modified, parent,
                      children, taken);
             continue;
