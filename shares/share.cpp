@@ -110,6 +110,13 @@ std::optional<Share> Share::make(const Item& item, bool legacy) {
     return Share{Item{item.id, name, false, item.size, item.modified}, key, stamp};
 }
 
+Share::operator Verification() const {
+    return Verification{stamp.has_value(),
+                        [share = *this](const QString& file, QByteArrayView digest) {
+                            return share.verify(file, digest);
+                        }};
+}
+
 bool Share::verify(const QString& file, Job& job) const {
     const QByteArray digest = stamp ? digestOf(file, job) : QByteArray();
     return verify(file, digest);

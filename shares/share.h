@@ -1,6 +1,7 @@
 #pragma once
 
 #include "phone/item.h"
+#include "transfer/verification.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -31,6 +32,10 @@ struct Share {
     bool verify(const QString& file, Job& job) const;
     // The same for a copy whose SHA-256 was taken while it was written, so the file is not read.
     bool verify(const QString& file, QByteArrayView digest) const;
+
+    // What the copier proves of a copy of this share: the stamp, then the mark. Implicit, so a
+    // share is handed to Copier::download as it is.
+    operator Verification() const;
 };
 
 // Each byte as two lowercase hexadecimal digits.

@@ -130,7 +130,7 @@ void Copier::checkStopped() const {
 }
 
 void Copier::download(const Item& item, const QString& exactly, int depth,
-                      const std::optional<Share>& share) {
+                      const std::optional<Verification>& verification) {
     if (depth > maxDepth)
         throw TransferError(tooDeep());
     checkStopped();
@@ -142,7 +142,7 @@ void Copier::download(const Item& item, const QString& exactly, int depth,
         throw TransferError(nameExists());
 
     if (!item.folder) {
-        downloadFile(item, target, share);
+        downloadFile(item, target, verification);
         if (depth == 0)
             placed_.append(target);
         return;
@@ -165,7 +165,7 @@ void Copier::download(const Item& item, const QString& exactly, int depth,
 }
 
 void Copier::downloadFile(const Item& item, const QString& exactly,
-                          const std::optional<Share>& share) {
+                          const std::optional<Verification>& verification) {
     const QString here = exactly.left(std::max<qsizetype>(exactly.lastIndexOf(u'/'), 1));
     // A large copy goes into a hidden file named after its origin, which an interruption keeps.
     std::optional<Resumable> resumable;
@@ -182,10 +182,11 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
     else
         job_.begin(item.name);
 
-    // A stamped share is hashed as it arrives, so verifying it needs no second read; a kept
-    // beginning is hashed once here. The hashing runs beside the copy, not between its blocks.
+    // A file whose proof needs its hash (a stamped share) is hashed as it arrives, so verifying
+    // it needs no second read; a kept beginning is hashed once here. The hashing runs beside the
+    // copy, not between its blocks.
     std::optional<BackgroundSHA256> hash;
-    if (share && share->stamp)
+    if (verification && verification->digest)
         hash.emplace();
     const Phone::Received received =
         hash ? Phone::Received([&](QByteArrayView bytes) { hash->add(bytes); }) : Phone::Received();
@@ -230,9 +231,9 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
         static_cast<quint64>(status.st_size) != item.size)
         throw TransferError(incomplete(item.name));
 
-    if (share) {
+    if (verification) {
         const QByteArray digest = hash ? hash->finish() : QByteArray();
-        unmarked_ += share->verify(temp->path(), digest) ? 0 : 1;
+        unmarked_ += verification->check(temp->path(), digest) ? 0 : 1;
     }
     checkStopped();
 

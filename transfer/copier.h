@@ -1,9 +1,9 @@
 #pragma once
 
 #include "phone/item.h"
-#include "shares/share.h"
 #include "transfer/resumable.h"
 #include "transfer/send_records.h"
+#include "transfer/verification.h"
 
 #include <QList>
 #include <QSet>
@@ -33,11 +33,12 @@ public:
     Copier(const Copier&) = delete;
     Copier& operator=(const Copier&) = delete;
 
-    // Copies one phone item to exactly this local path, which must not exist yet. A share is
-    // verified before the copy takes its name. Throws TransferError or FileError.
-    // The share has no default, so that download({item}, folder, 0) can only mean the list form.
+    // Copies one phone item to exactly this local path, which must not exist yet. A file with a
+    // verification (a share) is verified before the copy takes its name. Throws TransferError or
+    // FileError. The verification has no default, so that download({item}, folder, 0) can only
+    // mean the list form.
     void download(const Item& item, const QString& exactly, int depth,
-                  const std::optional<Share>& share);
+                  const std::optional<Verification>& verification);
     // Copies phone items into an existing local folder, each under a name nothing there uses.
     void download(const QList<Item>& items, const QString& into, int depth);
     // Copies local files and folders into a phone folder, numbering names already in use there
@@ -67,7 +68,8 @@ public:
     const QStringList& placed() const { return placed_; }
 
 private:
-    void downloadFile(const Item& item, const QString& exactly, const std::optional<Share>& share);
+    void downloadFile(const Item& item, const QString& exactly,
+                      const std::optional<Verification>& verification);
     void checkStopped() const;
     // Sends one file, going on from an interrupted send where one is remembered here.
     void sendFile(const QString& location, const QString& own, quint64 size, qint64 modified,
