@@ -7,25 +7,21 @@
 #include "phone/sentences.h"
 #include "phone/transfer_error.h"
 #include "phone/words.h"
+#include "shares/quarantine.h"
 #include "transfer/names.h"
 #include "transfer/sha256.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
-#include <sys/xattr.h>
 
 namespace ferrily {
 
 namespace {
-
-// Linux keeps attributes that programs may set in the user namespace.
-constexpr char quarantineAttribute[] = "user.com.apple.quarantine";
 
 bool isHexDigits(QStringView text) {
     for (const QChar c : text) {
@@ -133,13 +129,12 @@ bool Share::verify(const QString& file, QByteArrayView digest) const {
     const QString value = QStringLiteral("0083;") + QString::number(now, 16) +
                           QStringLiteral(";Ferrily;") +
                           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    const QByteArray bytes = value.toUtf8();
-    if (::setxattr(QFile::encodeName(file).constData(), quarantineAttribute, bytes.constData(),
-                   static_cast<size_t>(bytes.size()), 0) == 0)
+    const int failure = markQuarantine(file, value.toUtf8());
+    if (failure == 0)
         return true;
     // FAT and exFAT keep no attributes at all; nothing on this system reads the mark, so the
     // share is still delivered, and the notice says it is unmarked.
-    if (errno == ENOTSUP)
+    if (failure == ENOTSUP)
         return false;
     //: %1 is "on this computer".
     throw TransferError(QCoreApplication::translate("Share",
