@@ -11,9 +11,9 @@
 #include "model/receiving.h"
 #include "model/runs.h"
 #include "phone/words.h"
+#include "transfer/names.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -28,11 +28,6 @@ namespace {
 
 // Room for the folder's name before it is shortened in the middle.
 constexpr int folderRoom = 260;
-
-QString lastComponent(const QString& folder) {
-    const QString name = QFileInfo(QDir::cleanPath(folder)).fileName();
-    return name.isEmpty() ? QDir::cleanPath(folder) : name;
-}
 
 } // namespace
 

@@ -28,7 +28,7 @@ bool googleFiles(const USBLink& link) {
 
 } // namespace
 
-Connection::Connection(Model& model, const UsbBus& bus, Opener opener, Listen listen)
+Connection::Connection(Model& model, const USBBus& bus, Opener opener, Listen listen)
     : m_(model)
     , status_(statusText(stage_))
     , hint_(waitingHint())

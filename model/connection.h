@@ -19,7 +19,7 @@ namespace ferrily {
 class Model;
 class Phone;
 class Task;
-class UsbBus;
+class USBBus;
 
 // The connection loop: finds the one phone on the bus, opens it on the lane and says where the
 // connection stands. Its session names the connection every result is checked against.
@@ -34,7 +34,7 @@ public:
     // Where the connection stands; status() is its text, hint() what to do about it.
     enum class Stage { waiting, multiple, noFiles, connecting, connected, access, denied };
 
-    Connection(Model& model, const UsbBus& bus, Opener opener, Listen listen);
+    Connection(Model& model, const USBBus& bus, Opener opener, Listen listen);
 
     // Published fields.
     const std::optional<DeviceInfo>& info() const { return info_; }
@@ -94,7 +94,7 @@ private:
     bool connectedOnce_ = false;
     bool recovered_ = false;
 
-    const UsbBus& bus_;
+    const USBBus& bus_;
     Opener opener_;
     Listen listen_;
 };

@@ -10,7 +10,7 @@ namespace ferrily {
 
 Model::Model(QObject* parent)
     : Model(
-          Settings::standard(), UsbBus::current(),
+          Settings::standard(), USBBus::current(),
           [](const USBLink& link, bool recover) -> std::unique_ptr<Phone> {
               return MTPPhone::openPhone(link, recover);
           },
@@ -19,7 +19,7 @@ Model::Model(QObject* parent)
           },
           parent) {}
 
-Model::Model(Settings& settings, const UsbBus& bus, Opener opener, Listen listen, QObject* parent)
+Model::Model(Settings& settings, const USBBus& bus, Opener opener, Listen listen, QObject* parent)
     : QObject(parent)
     , settings_(settings)
     , preferences_(*this)

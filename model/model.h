@@ -16,7 +16,7 @@ namespace ferrily {
 
 class Panels;
 class Settings;
-class UsbBus;
+class USBBus;
 
 // The application's single state, in parts that each view takes as it needs them: the
 // connection, the folder shown, the runs, the shown folder's entries, phone shares and the
@@ -32,7 +32,7 @@ public:
     // PlugListener.
     explicit Model(QObject* parent = nullptr);
     // Tests give their own settings file, bus (not owned), opener and listener.
-    Model(Settings& settings, const UsbBus& bus, Opener opener, Listen listen,
+    Model(Settings& settings, const USBBus& bus, Opener opener, Listen listen,
           QObject* parent = nullptr);
     ~Model() override;
     Model(const Model&) = delete;

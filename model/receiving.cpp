@@ -4,6 +4,7 @@
 #include "model/drop_sounds.h"
 #include "model/model.h"
 #include "model/settings.h"
+#include "model/settings_receipts.h"
 #include "phone/bundle.h"
 #include "phone/job.h"
 #include "phone/task.h"
@@ -202,7 +203,7 @@ void Receiving::setInstallerCopied(bool copied) {
 }
 
 std::shared_ptr<Inbox> Receiving::freshInbox() const {
-    return std::make_shared<Inbox>(Bundle::inboxFolder(), m_.settings());
+    return std::make_shared<Inbox>(Bundle::inboxFolder(), SettingsReceipts::over(m_.settings()));
 }
 
 void Receiving::forget() {

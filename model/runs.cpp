@@ -12,6 +12,7 @@
 #include "phone/words.h"
 #include "transfer/byte_count.h"
 #include "transfer/copier.h"
+#include "transfer/names.h"
 #include "transfer/resolve.h"
 #include "transfer/sleep_guard.h"
 
@@ -25,10 +26,6 @@
 namespace ferrily {
 
 namespace {
-
-QString lastComponent(const QString& folder) {
-    return QDir(folder).dirName();
-}
 
 QString summary(const Copier& copier) {
     QString text;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shares/receipts.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -12,15 +14,6 @@
 class QSettings;
 
 namespace ferrily {
-
-// The record of the last delivered share.
-struct Receipt {
-    quint64 bytes = 0;
-    bool verified = false;
-    QDateTime time;
-
-    friend bool operator==(const Receipt&, const Receipt&) = default;
-};
 
 // The per-user settings: one store, safe to use from the lane and the main thread. Every key the
 // program keeps is here with its type and the value it reads as when absent.

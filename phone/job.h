@@ -14,8 +14,13 @@ public:
     // Receives the current item's label and the fraction done (absent when the total is 0).
     using Progress = std::function<void(const QString& detail, std::optional<double> fraction)>;
 
+    // Receives, on the lane, the one sentence of a failure that escaped the work the job was
+    // posted with (Lane::post).
+    using Failure = std::function<void(const QString& sentence)>;
+
     // Set before the job is handed to the lane; not changed afterwards.
     Progress progress = [](const QString&, std::optional<double>) {};
+    Failure failed = [](const QString&) {};
 
     // Any thread. Once stopped, a job stays stopped.
     void cancel();

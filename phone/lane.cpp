@@ -1,11 +1,34 @@
 #include "phone/lane.h"
 
+#include "phone/file_error.h"
+#include "phone/job.h"
+#include "phone/sentences.h"
+#include "phone/transfer_error.h"
+
 #include <QMetaObject>
 
 #include <atomic>
 #include <pthread.h>
 
 namespace ferrily {
+
+namespace {
+
+// The user's sentence for a failure that lane work let out. Only the two kinds that carry a
+// sentence of their own keep it; anything else says what it is in the program's words.
+QString sentenceOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const TransferError& failure) {
+        return failure.reason();
+    } catch (const FileError& failure) {
+        return failure.description();
+    } catch (...) {
+        return sentences::unexpected();
+    }
+}
+
+} // namespace
 
 Lane::Lane()
     : worker_([this] { loop(); }) {}
@@ -21,10 +44,10 @@ Lane::~Lane() {
     worker_.join();
 }
 
-void Lane::post(std::function<void()> work) {
+void Lane::post(std::function<void()> work, std::shared_ptr<Job> job) {
     {
         std::lock_guard guard(lock_);
-        queue_.push_back(std::move(work));
+        queue_.push_back({std::move(work), std::move(job)});
     }
     wake_.notify_one();
 }
@@ -49,16 +72,32 @@ void Lane::loop() {
                 return;
             continue;
         }
-        std::function<void()> work = std::move(queue_.front());
+        Work work = std::move(queue_.front());
         queue_.pop_front();
         running_ = true;
         guard.unlock();
-        work();
-        work = nullptr;
+        run(work);
+        work = {};
         guard.lock();
         running_ = false;
         if (queue_.empty())
             quiet_.notify_all();
+    }
+}
+
+void Lane::run(Work& work) {
+    try {
+        work.run();
+    } catch (...) {
+        // Let out, it would end the program and the phone's session with it.
+        if (!work.job)
+            return;
+        const QString sentence = sentenceOf(std::current_exception());
+        try {
+            work.job->failed(sentence);
+        } catch (...) {
+            // The report is all the lane can do; the next work must still run.
+        }
     }
 }
 

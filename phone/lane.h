@@ -15,6 +15,8 @@
 
 namespace ferrily {
 
+class Job;
+
 // The one serial worker through which all phone work runs; it owns the open session.
 class Lane {
 public:
@@ -23,8 +25,10 @@ public:
     Lane(const Lane&) = delete;
     Lane& operator=(const Lane&) = delete;
 
-    // Queues work to run after everything queued before it.
-    void post(std::function<void()> work);
+    // Queues work to run after everything queued before it. A failure that escapes the work ends
+    // that work alone: the lane goes on with the next, and job, when given, hears it as one
+    // sentence (Job::failed).
+    void post(std::function<void()> work, std::shared_ptr<Job> job = nullptr);
 
     // Lane only. Resetting phone releases the session and its device.
     std::unique_ptr<Phone> phone;
@@ -39,14 +43,21 @@ public:
     bool onLane() const { return std::this_thread::get_id() == worker_.get_id(); }
 
 private:
+    struct Work {
+        std::function<void()> run;
+        std::shared_ptr<Job> job;
+    };
+
     void loop();
+    // Runs one piece of work, keeping whatever it throws on the lane.
+    static void run(Work& work);
 
     mutable std::mutex lock_;
     mutable std::condition_variable wake_;
     mutable std::condition_variable quiet_;
-    std::deque<std::function<void()>> queue_; // guarded by lock_
-    bool running_ = false;                    // guarded by lock_
-    bool closing_ = false;                    // guarded by lock_
+    std::deque<Work> queue_; // guarded by lock_
+    bool running_ = false;   // guarded by lock_
+    bool closing_ = false;   // guarded by lock_
     std::thread worker_;
 };
 

@@ -203,16 +203,16 @@ int onSendProgress(uint64_t sent, uint64_t total, const void* data) {
     return answer;
 }
 
-struct UsbContextFree {
+struct USBContextFree {
     void operator()(libusb_context* context) const { libusb_exit(context); }
 };
-struct UsbHandleFree {
+struct USBHandleFree {
     void operator()(libusb_device_handle* handle) const { libusb_close(handle); }
 };
 
 // The camera service's recovery: reset the device so the service lets go of it. True when the
 // reset went through; every check that fails says the service keeps the phone.
-bool resetFromCamera(const USBLink& link, int attempts, bool recover, const UsbBus& bus) {
+bool resetFromCamera(const USBLink& link, int attempts, bool recover, const USBBus& bus) {
     if (!recover || attempts > 2)
         return false;
     const bool filesOffered =
@@ -222,7 +222,7 @@ bool resetFromCamera(const USBLink& link, int attempts, bool recover, const UsbB
     if (!filesOffered)
         return false;
     // Only a device showing nothing but its file-transfer interface is reset.
-    const std::optional<QList<UsbInterface>> interfaces = bus.interfaces(link.registry);
+    const std::optional<QList<USBInterface>> interfaces = bus.interfaces(link.registry);
     if (!interfaces || interfaces->size() != 1)
         return false;
     if (!interfaces->front().name.toLower().contains(QStringLiteral("mtp")) &&
@@ -236,8 +236,8 @@ bool resetFromCamera(const USBLink& link, int attempts, bool recover, const UsbB
     libusb_context* raw = nullptr;
     if (libusb_init(&raw) != 0)
         return false;
-    const std::unique_ptr<libusb_context, UsbContextFree> context(raw);
-    std::unique_ptr<libusb_device_handle, UsbHandleFree> handle(libusb_open_device_with_vid_pid(
+    const std::unique_ptr<libusb_context, USBContextFree> context(raw);
+    std::unique_ptr<libusb_device_handle, USBHandleFree> handle(libusb_open_device_with_vid_pid(
         context.get(), static_cast<uint16_t>(link.vendor), static_cast<uint16_t>(link.product)));
     if (!handle)
         return false;
@@ -248,7 +248,7 @@ bool resetFromCamera(const USBLink& link, int attempts, bool recover, const UsbB
     return reset == 0 || reset == LIBUSB_ERROR_NOT_FOUND;
 }
 
-struct UsbListFree {
+struct USBListFree {
     void operator()(libusb_device** list) const { libusb_free_device_list(list, 1); }
 };
 
@@ -258,12 +258,12 @@ bool accessDenied(const USBLink& link) {
     libusb_context* raw = nullptr;
     if (libusb_init(&raw) != 0)
         return false;
-    const std::unique_ptr<libusb_context, UsbContextFree> context(raw);
+    const std::unique_ptr<libusb_context, USBContextFree> context(raw);
     libusb_device** rawList = nullptr;
     const ssize_t count = libusb_get_device_list(context.get(), &rawList);
     if (count < 0)
         return false;
-    const std::unique_ptr<libusb_device*, UsbListFree> devices(rawList);
+    const std::unique_ptr<libusb_device*, USBListFree> devices(rawList);
     bool denied = false;
     for (ssize_t i = 0; i < count; ++i) {
         libusb_device_descriptor descriptor{};
@@ -281,12 +281,12 @@ bool accessDenied(const USBLink& link) {
 
 // The phone again after a reset or re-enumeration: by its serial, else by its port, as its
 // product id may have changed with its USB mode; by its ids only when the bus tells neither.
-std::optional<USBLink> findAgain(const USBLink& link, const std::optional<UsbIdentity>& was,
-                                 const UsbBus& bus) {
+std::optional<USBLink> findAgain(const USBLink& link, const std::optional<USBIdentity>& was,
+                                 const USBBus& bus) {
     QList<USBLink> same;
     for (const USBLink& found : bus.detect()) {
-        const std::optional<UsbIdentity> now =
-            was ? bus.identity(found.registry) : std::optional<UsbIdentity>();
+        const std::optional<USBIdentity> now =
+            was ? bus.identity(found.registry) : std::optional<USBIdentity>();
         const bool match = was && !was->serial.isEmpty() ? now && now->serial == was->serial
                            : was && !was->port.isEmpty()
                                ? now && now->port == was->port
@@ -317,7 +317,7 @@ MTPPhone::MTPPhone(Device handle, quint32 storage, DeviceInfo info, QString seri
 
 MTPPhone::~MTPPhone() = default;
 
-std::unique_ptr<MTPPhone> MTPPhone::connect(const USBLink& link, const UsbBus& bus) {
+std::unique_ptr<MTPPhone> MTPPhone::connect(const USBLink& link, const USBBus& bus) {
     initialise();
     const TransferError absent(sentences::unlockOrQuit());
     LIBMTP_raw_device_t* rawList = nullptr;
@@ -378,12 +378,12 @@ std::unique_ptr<MTPPhone> MTPPhone::connect(const USBLink& link, const UsbBus& b
 }
 
 std::unique_ptr<MTPPhone> MTPPhone::openPhone(const USBLink& link, bool recover,
-                                              const UsbBus& bus) {
+                                              const USBBus& bus) {
     USBLink current = link;
     for (int attempts = 0;; ++attempts) {
         const std::optional<qint32> owner = current.cameraOwner(bus);
         // Noted before a reset can take the device's registry entry away.
-        const std::optional<UsbIdentity> identity = bus.identity(current.registry);
+        const std::optional<USBIdentity> identity = bus.identity(current.registry);
         if (owner) {
             if (!resetFromCamera(current, attempts, recover, bus))
                 throw InterfaceBusy(true, bus.holder(current));

@@ -31,10 +31,10 @@ public:
 
     // Opens the one phone matching the link's ids. Throws TransferError or InterfaceBusy.
     static std::unique_ptr<MTPPhone> connect(const USBLink& link,
-                                             const UsbBus& bus = UsbBus::current());
+                                             const USBBus& bus = USBBus::current());
     // connect, recovering from a camera service by resetting the device when recover is on.
     static std::unique_ptr<MTPPhone> openPhone(const USBLink& link, bool recover,
-                                               const UsbBus& bus = UsbBus::current());
+                                               const USBBus& bus = USBBus::current());
 
     DeviceInfo info() const override { return info_; }
     QString identity() const override { return identity_; }

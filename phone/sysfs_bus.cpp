@@ -42,8 +42,8 @@ bool isDevice(const QString& name) {
     return !name.contains(QLatin1Char(':')) && !name.startsWith(QStringLiteral("usb"));
 }
 
-QList<UsbInterface> interfacesIn(const QString& device, const QString& name) {
-    QList<UsbInterface> found;
+QList<USBInterface> interfacesIn(const QString& device, const QString& name) {
+    QList<USBInterface> found;
     // Compared as text: a name filter would read "[" or "*" in a device's name as a pattern.
     const QString prefix = name + QLatin1Char(':');
     for (const QString& node : entries(device)) {
@@ -103,8 +103,8 @@ QString SysfsBus::devices() const {
     return root() + QStringLiteral("/bus/usb/devices");
 }
 
-bool SysfsBus::advertised(const QList<UsbInterface>& interfaces, int vendor, int product) {
-    for (const UsbInterface& interface : interfaces) {
+bool SysfsBus::advertised(const QList<USBInterface>& interfaces, int vendor, int product) {
+    for (const USBInterface& interface : interfaces) {
         const QString label = interface.name + QLatin1Char(' ') + interface.node;
         if (USBLink::offersFiles(vendor, product, label, interface.kind))
             return true;
@@ -158,20 +158,20 @@ std::optional<Holder> SysfsBus::holder(const USBLink& link) const {
     return other != found.end() ? *other : found.front();
 }
 
-std::optional<UsbIdentity> SysfsBus::identity(quint64 registry) const {
+std::optional<USBIdentity> SysfsBus::identity(quint64 registry) const {
     const QString top = devices();
     for (const QString& name : entries(top)) {
         if (!isDevice(name))
             continue;
         const QString device = top + QLatin1Char('/') + name;
         if (registryOf(device) == registry)
-            return UsbIdentity{readText(device + QStringLiteral("/serial")).value_or(QString()),
+            return USBIdentity{readText(device + QStringLiteral("/serial")).value_or(QString()),
                                name};
     }
     return std::nullopt;
 }
 
-std::optional<QList<UsbInterface>> SysfsBus::interfaces(quint64 registry) const {
+std::optional<QList<USBInterface>> SysfsBus::interfaces(quint64 registry) const {
     const QString top = devices();
     for (const QString& name : entries(top)) {
         if (!isDevice(name))

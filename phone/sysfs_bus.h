@@ -11,7 +11,7 @@ namespace ferrily {
 
 // The Linux bus as sysfs shows it, below a root folder that stands for /sys. Its device nodes are
 // below another that stands for /dev/bus/usb, and their holders are read from /proc.
-class SysfsBus final : public UsbBus {
+class SysfsBus final : public USBBus {
 public:
     // The real trees, or the folders FERRILY_SYSFS and FERRILY_DEVFS name when they are read.
     SysfsBus() = default;
@@ -28,15 +28,15 @@ public:
     std::optional<qint32> cameraOwner(const USBLink& link) const override;
     // Another program before a desktop service, when both have the device open.
     std::optional<Holder> holder(const USBLink& link) const override;
-    std::optional<QList<UsbInterface>> interfaces(quint64 registry) const override;
+    std::optional<QList<USBInterface>> interfaces(quint64 registry) const override;
     // The serial file and the device's own name, its port path.
-    std::optional<UsbIdentity> identity(quint64 registry) const override;
+    std::optional<USBIdentity> identity(quint64 registry) const override;
 
     // The device's node (devfs/BBB/DDD), from its registry id.
     QString node(quint64 registry) const;
 
     // Whether one of the interfaces offers file transfer.
-    static bool advertised(const QList<UsbInterface>& interfaces, int vendor, int product);
+    static bool advertised(const QList<USBInterface>& interfaces, int vendor, int product);
 
 private:
     QString devices() const;

@@ -8,18 +8,18 @@ namespace ferrily {
 
 namespace {
 
-std::atomic<const UsbBus*> installed{nullptr};
+std::atomic<const USBBus*> installed{nullptr};
 
 } // namespace
 
-const UsbBus& UsbBus::current() {
-    if (const UsbBus* bus = installed.load(std::memory_order_acquire))
+const USBBus& USBBus::current() {
+    if (const USBBus* bus = installed.load(std::memory_order_acquire))
         return *bus;
     static const SysfsBus sysfs;
     return sysfs;
 }
 
-void UsbBus::install(const UsbBus* bus) {
+void USBBus::install(const USBBus* bus) {
     installed.store(bus, std::memory_order_release);
 }
 

@@ -43,18 +43,18 @@ bool USBLink::offersFiles(int vendor, int product, const QString& label, int kin
 }
 
 QList<USBLink> USBLink::detect() {
-    return detect(UsbBus::current());
+    return detect(USBBus::current());
 }
 
-QList<USBLink> USBLink::detect(const UsbBus& bus) {
+QList<USBLink> USBLink::detect(const USBBus& bus) {
     return bus.detect();
 }
 
 std::optional<qint32> USBLink::cameraOwner() const {
-    return cameraOwner(UsbBus::current());
+    return cameraOwner(USBBus::current());
 }
 
-std::optional<qint32> USBLink::cameraOwner(const UsbBus& bus) const {
+std::optional<qint32> USBLink::cameraOwner(const USBBus& bus) const {
     return bus.cameraOwner(*this);
 }
 

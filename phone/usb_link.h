@@ -7,7 +7,7 @@
 
 namespace ferrily {
 
-class UsbBus;
+class USBBus;
 
 // One attached USB device that may be a phone: a snapshot, never refreshed.
 struct USBLink {
@@ -26,7 +26,7 @@ struct USBLink {
 
     // Every attached device that may be a phone, on the process's bus unless told otherwise.
     static QList<USBLink> detect();
-    static QList<USBLink> detect(const UsbBus& bus);
+    static QList<USBLink> detect(const USBBus& bus);
 
     // Whether one interface, given by its label (name string, a space, its own name) and class
     // (0 when unknown), offers file transfer.
@@ -38,7 +38,7 @@ struct USBLink {
 
     // The process id of a camera service holding one of the device's interfaces.
     std::optional<qint32> cameraOwner() const;
-    std::optional<qint32> cameraOwner(const UsbBus& bus) const;
+    std::optional<qint32> cameraOwner(const USBBus& bus) const;
 };
 
 } // namespace ferrily

@@ -1,6 +1,5 @@
 #include "shares/inbox.h"
 
-#include "model/settings.h"
 #include "phone/clock.h"
 #include "phone/job.h"
 #include "phone/phone.h"
@@ -114,11 +113,16 @@ QString Delivery::sentence() const {
     return parts.join(u' ');
 }
 
-Inbox::Inbox(QString folder, Settings& defaults)
+Inbox::Inbox(QString folder, std::unique_ptr<Receipts> receipts)
     : folder(std::move(folder))
-    , defaults(defaults) {
-    const QStringList receipts = defaults.receipts();
-    delivered = QSet<QString>(receipts.begin(), receipts.end());
+    , receipts_(std::move(receipts)) {
+    // Receipts written before they were bounded are sorted, not oldest first; such a list keeps
+    // its last keys, whatever their age.
+    kept_ = receipts_->receipts();
+    kept_.removeDuplicates();
+    if (kept_.size() > keptReceipts)
+        kept_.remove(0, kept_.size() - keptReceipts);
+    delivered = QSet<QString>(kept_.begin(), kept_.end());
 }
 
 QList<Share> Inbox::find(Phone& phone, Job& job, bool retry) {
@@ -222,8 +226,8 @@ void Inbox::scan(Phone& phone, Job& job, bool retry, QList<Share>& ready, QList<
             retried.append(*share);
     }
 
-    if (defaults.inboxVersion() != inboxVersion)
-        defaults.setInboxVersion(inboxVersion);
+    if (receipts_->inboxVersion() != inboxVersion)
+        receipts_->setInboxVersion(inboxVersion);
     previous = seen;
 }
 
@@ -310,15 +314,16 @@ Delivery Inbox::deliver(const QList<Share>& shares, Copier& copier, const QStrin
             throw;
         }
 
-        defaults.setLatestReceipt(
+        receipts_->setLatestReceipt(
             Receipt{share.item.size, share.stamp.has_value(), Clock::current().now()});
         // Recorded before the reply, so a failed confirmation never brings the share back.
         delivered.insert(share.key);
         states.remove(share.key);
         delivery.delivered += 1;
-        QStringList keys(delivered.begin(), delivered.end());
-        keys.sort();
-        defaults.setReceipts(keys);
+        kept_.append(share.key);
+        while (kept_.size() > keptReceipts)
+            delivered.remove(kept_.takeFirst());
+        receipts_->setReceipts(kept_);
         reply(share.key, copier.phone());
     }
     return delivery;
@@ -389,7 +394,7 @@ void Inbox::reply(const QString& key, Phone& phone) {
         return;
     if (phone.confirm(*request, key)) {
         replied.insert(key);
-        defaults.setLastPhoneConfirmation(Clock::current().now());
+        receipts_->setLastPhoneConfirmation(Clock::current().now());
     } else {
         retryAt.insert(key, now + retryDelay);
     }

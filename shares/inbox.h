@@ -1,6 +1,7 @@
 #pragma once
 
 #include "phone/item.h"
+#include "shares/receipts.h"
 #include "shares/share.h"
 
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace ferrily {
@@ -18,7 +20,6 @@ class Copier;
 class FileFault;
 class Job;
 class Phone;
-class Settings;
 
 // What became of the shares one delivery was given.
 struct Delivery {
@@ -43,10 +44,15 @@ public:
     // How long a share that was seen changing must keep its listed size and date before it is
     // taken as finished, in seconds: a scan's interval, so two scans in a row must agree.
     static constexpr double settleTime = 1.5;
+    // How many receipts are kept, the newest. A key is needed only while its share may still wait
+    // in the phone's inbox, to recognise it after a reconnect; far fewer shares than this ever
+    // wait there at once, and a share whose receipt went is delivered again under a new name,
+    // never over the first copy.
+    static constexpr qsizetype keptReceipts = 5000;
 
-    // folder is the inbox folder's name (Bundle::inboxFolder()); delivered is read from
-    // "receipts" in defaults.
-    Inbox(QString folder, Settings& defaults);
+    // folder is the inbox folder's name (Bundle::inboxFolder()); delivered is read from the
+    // receipts, where every delivery and confirmation is kept.
+    Inbox(QString folder, std::unique_ptr<Receipts> receipts);
     Inbox(const Inbox&) = delete;
     Inbox& operator=(const Inbox&) = delete;
 
@@ -70,8 +76,7 @@ public:
     void dropped(const QSet<quint32>& ids);
 
     const QString folder;
-    Settings& defaults;
-    // Keys of every share ever delivered to this computer.
+    // Keys of the shares delivered to this computer, as far as the receipts keep them.
     QSet<QString> delivered;
     // Download-folder entries already ruled out as the inbox folder.
     QSet<quint32> checked;
@@ -120,6 +125,10 @@ private:
     void scanControls(const QList<Item>& items, Phone& phone);
     std::optional<quint32> findDownloads(Phone& phone, Job& job);
     std::optional<quint32> findInbox(Phone& phone, Job& job);
+
+    const std::unique_ptr<Receipts> receipts_;
+    // The keys in delivered as the receipts keep them, oldest first.
+    QStringList kept_;
 };
 
 } // namespace ferrily

@@ -7,34 +7,22 @@
 #include "phone/sentences.h"
 #include "phone/transfer_error.h"
 #include "phone/words.h"
+#include "shares/quarantine.h"
 #include "transfer/file_fault.h"
 #include "transfer/names.h"
+#include "transfer/sha256.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <condition_variable>
-#include <deque>
 #include <fcntl.h>
-#include <memory>
-#include <mutex>
-#include <openssl/evp.h>
-#include <stdexcept>
-#include <sys/resource.h>
-#include <sys/xattr.h>
-#include <thread>
-#include <unistd.h>
 
 namespace ferrily {
 
 namespace {
-
-// Linux keeps attributes that programs may set in the user namespace.
-constexpr char quarantineAttribute[] = "user.com.apple.quarantine";
 
 bool isHexDigits(QStringView text) {
     for (const QChar c : text) {
@@ -62,11 +50,11 @@ QString secondsText(const std::optional<QDateTime>& time) {
 QString legacyKey(const Item& item) {
     const QString identity = item.name + QChar(u'\0') + QString::number(item.size) + QChar(u'\0') +
                              secondsText(item.modified);
-    return hex(Sha256::of(identity.toUtf8()));
+    return hex(SHA256::of(identity.toUtf8()));
 }
 
 QByteArray digestOf(const QString& file, Job& job) {
-    Sha256 hash;
+    SHA256 hash;
     readChunks(file, [&](QByteArrayView chunk) {
         if (job.stopped())
             throw TransferError(sentences::stopped());
@@ -76,120 +64,6 @@ QByteArray digestOf(const QString& file, Job& job) {
 }
 
 } // namespace
-
-struct Sha256::Context {
-    struct Free {
-        void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-    };
-    std::unique_ptr<EVP_MD_CTX, Free> evp{EVP_MD_CTX_new()};
-};
-
-// OpenSSL's SHA-256 runs at the CPU's speed (its own SHA instructions where there are any).
-Sha256::Sha256()
-    : context_(std::make_unique<Context>()) {
-    if (!context_->evp || EVP_DigestInit_ex(context_->evp.get(), EVP_sha256(), nullptr) != 1)
-        throw std::bad_alloc();
-}
-
-Sha256::~Sha256() = default;
-
-void Sha256::add(QByteArrayView bytes) {
-    if (!bytes.isEmpty())
-        EVP_DigestUpdate(context_->evp.get(), bytes.data(), static_cast<size_t>(bytes.size()));
-}
-
-QByteArray Sha256::finish() {
-    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
-    unsigned int size = 0;
-    EVP_DigestFinal_ex(context_->evp.get(), reinterpret_cast<unsigned char*>(digest.data()), &size);
-    digest.truncate(static_cast<qsizetype>(size));
-    return digest;
-}
-
-QByteArray Sha256::of(QByteArrayView bytes) {
-    Sha256 hash;
-    hash.add(bytes);
-    return hash.finish();
-}
-
-struct BackgroundSha256::State {
-    // Enough to keep the thread busy while the cable brings the next one.
-    static constexpr std::size_t waiting = 4;
-
-    Sha256 hash;
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<QByteArray> blocks;
-    bool ending = false;
-    std::thread worker;
-
-    void run() {
-        for (;;) {
-            QByteArray block;
-            {
-                std::unique_lock guard(lock);
-                changed.wait(guard, [this] { return ending || !blocks.empty(); });
-                if (blocks.empty())
-                    return;
-                block = std::move(blocks.front());
-                blocks.pop_front();
-            }
-            changed.notify_all();
-            hash.add(block);
-        }
-    }
-
-    void end() {
-        {
-            const std::lock_guard guard(lock);
-            ending = true;
-        }
-        changed.notify_all();
-        if (worker.joinable())
-            worker.join();
-    }
-};
-
-BackgroundSha256::BackgroundSha256()
-    : state_(std::make_unique<State>()) {
-    state_->worker = std::thread([state = state_.get()] {
-        // Below the copy's own threads: woken for each block, the hash would otherwise often
-        // preempt the thread that receives the next one, and the two then share a processor. On
-        // a processor of its own it keeps up all the same; on a busy machine it still gets its
-        // share, and the copy waits for it when it falls four blocks behind.
-        const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), std::min(nice + 10, 19));
-        state->run();
-    });
-}
-
-BackgroundSha256::~BackgroundSha256() {
-    if (!state_->worker.joinable())
-        return;
-    // Nothing more is hashed: the copy failed or was stopped.
-    {
-        const std::lock_guard guard(state_->lock);
-        state_->blocks.clear();
-    }
-    state_->end();
-}
-
-void BackgroundSha256::add(QByteArrayView bytes) {
-    if (bytes.isEmpty())
-        return;
-    QByteArray block = bytes.toByteArray();
-    std::unique_lock guard(state_->lock);
-    state_->changed.wait(guard, [this] { return state_->blocks.size() < State::waiting; });
-    state_->blocks.push_back(std::move(block));
-    guard.unlock();
-    state_->changed.notify_all();
-}
-
-QByteArray BackgroundSha256::finish() {
-    // What is queued is hashed before the thread ends.
-    state_->end();
-    return state_->hash.finish();
-}
 
 QString hex(QByteArrayView bytes) {
     return QString::fromLatin1(bytes.toByteArray().toHex());
@@ -233,6 +107,13 @@ std::optional<Share> Share::make(const Item& item, bool legacy) {
     return Share{Item{item.id, name, false, item.size, item.modified}, key, stamp};
 }
 
+Share::operator Verification() const {
+    return Verification{stamp.has_value(),
+                        [share = *this](const QString& file, QByteArrayView digest) {
+                            return share.verify(file, digest);
+                        }};
+}
+
 bool Share::verify(const QString& file, Job& job) const {
     const QByteArray digest = stamp ? digestOf(file, job) : QByteArray();
     return verify(file, digest);
@@ -249,13 +130,12 @@ bool Share::verify(const QString& file, QByteArrayView digest) const {
     const QString value = QStringLiteral("0083;") + QString::number(now, 16) +
                           QStringLiteral(";Ferrily;") +
                           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    const QByteArray bytes = value.toUtf8();
-    if (::setxattr(QFile::encodeName(file).constData(), quarantineAttribute, bytes.constData(),
-                   static_cast<size_t>(bytes.size()), 0) == 0)
+    const int failure = markQuarantine(file, value.toUtf8());
+    if (failure == 0)
         return true;
     // FAT and exFAT keep no attributes at all; nothing on this system reads the mark, so the
     // share is still delivered, and the notice says it is unmarked.
-    if (errno == ENOTSUP)
+    if (failure == ENOTSUP)
         return false;
     //: %1 is "on this computer".
     throw TransferError(QCoreApplication::translate("Share",

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "phone/item.h"
+#include "transfer/verification.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 namespace ferrily {
@@ -32,46 +32,10 @@ struct Share {
     bool verify(const QString& file, Job& job) const;
     // The same for a copy whose SHA-256 was taken while it was written, so the file is not read.
     bool verify(const QString& file, QByteArrayView digest) const;
-};
 
-// SHA-256, fed in pieces; the one hash the shares use.
-class Sha256 {
-public:
-    Sha256();
-    ~Sha256();
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
-
-    void add(QByteArrayView bytes);
-    // The 32-byte digest of everything added; the hash is spent afterwards.
-    QByteArray finish();
-
-    static QByteArray of(QByteArrayView bytes);
-
-private:
-    struct Context;
-    std::unique_ptr<Context> context_;
-};
-
-// A SHA-256 that hashes on a thread of its own, so a copy's next block arrives while the last is
-// hashed: where the CPU hashes slower than the cable brings bytes, the copy costs the hash's time
-// rather than both added. At most a few blocks wait, so memory stays flat.
-class BackgroundSha256 {
-public:
-    BackgroundSha256();
-    // Ends the thread; an unfinished digest is dropped.
-    ~BackgroundSha256();
-    BackgroundSha256(const BackgroundSha256&) = delete;
-    BackgroundSha256& operator=(const BackgroundSha256&) = delete;
-
-    // Copies the bytes for the thread; waits while the thread is that far behind.
-    void add(QByteArrayView bytes);
-    // The 32-byte digest of everything added, once the thread has hashed it all.
-    QByteArray finish();
-
-private:
-    struct State;
-    std::unique_ptr<State> state_;
+    // What the copier proves of a copy of this share: the stamp, then the mark. Implicit, so a
+    // share is handed to Copier::download as it is.
+    operator Verification() const;
 };
 
 // Each byte as two lowercase hexadecimal digits.

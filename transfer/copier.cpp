@@ -12,8 +12,10 @@
 #include "phone/unique_fd.h"
 #include "phone/words.h"
 #include "transfer/file_fault.h"
+#include "transfer/file_times.h"
 #include "transfer/names.h"
 #include "transfer/resumable.h"
+#include "transfer/sha256.h"
 #include "transfer/temp_file.h"
 
 #include <QCoreApplication>
@@ -85,13 +87,6 @@ QString join(const QString& folder, const QString& name) {
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
 
-QString lastComponent(const QString& path) {
-    const QString trimmed = withoutTrailingSlash(path);
-    if (trimmed == u"/")
-        return {};
-    return trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
-}
-
 // Anything at all, a dangling link included, holds the name.
 bool exists(const QString& path) {
     struct stat status {};
@@ -136,7 +131,7 @@ void Copier::checkStopped() const {
 }
 
 void Copier::download(const Item& item, const QString& exactly, int depth,
-                      const std::optional<Share>& share) {
+                      const std::optional<Verification>& verification) {
     if (depth > maxDepth)
         throw TransferError(tooDeep());
     checkStopped();
@@ -148,7 +143,7 @@ void Copier::download(const Item& item, const QString& exactly, int depth,
         throw TransferError(nameExists());
 
     if (!item.folder) {
-        downloadFile(item, target, share);
+        downloadFile(item, target, verification);
         if (depth == 0)
             placed_.append(target);
         return;
@@ -171,7 +166,7 @@ void Copier::download(const Item& item, const QString& exactly, int depth,
 }
 
 void Copier::downloadFile(const Item& item, const QString& exactly,
-                          const std::optional<Share>& share) {
+                          const std::optional<Verification>& verification) {
     const QString here = exactly.left(std::max<qsizetype>(exactly.lastIndexOf(u'/'), 1));
     // A large copy goes into a hidden file named after its origin, which an interruption keeps.
     std::optional<Resumable> resumable;
@@ -188,14 +183,15 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
     else
         job_.begin(item.name);
 
-    // A stamped share is hashed as it arrives, so verifying it needs no second read; a kept
-    // beginning is hashed once here. The hashing runs beside the copy, not between its blocks.
-    std::optional<BackgroundSha256> hash;
-    if (share && share->stamp)
+    // A file whose proof needs its hash (a stamped share) is hashed as it arrives, so verifying
+    // it needs no second read; a kept beginning is hashed once here. The hashing runs beside the
+    // copy, not between its blocks.
+    std::optional<BackgroundSHA256> hash;
+    if (verification && verification->digest)
         hash.emplace();
     // A share that brings more bytes than were listed is still being written: read in pieces, it
     // ends there rather than chase the writer to its end, and is read whole once it is finished.
-    const bool cut = share && phone_.readsFrom(item);
+    const bool cut = verification && phone_.readsFrom(item);
     quint64 arrived = from;
     const Phone::Received received = hash || cut ? Phone::Received([&](QByteArrayView bytes) {
         arrived += static_cast<quint64>(bytes.size());
@@ -254,9 +250,9 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
                                                                          : FileFault::Kind::shorter,
                         incomplete(item.name));
 
-    if (share) {
+    if (verification) {
         const QByteArray digest = hash ? hash->finish() : QByteArray();
-        unmarked_ += share->verify(temp->path(), digest) ? 0 : 1;
+        unmarked_ += verification->check(temp->path(), digest) ? 0 : 1;
     }
     checkStopped();
 
@@ -300,7 +296,7 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
 
 std::optional<Origin> Copier::originOf(const Item& item) const {
     const QString identity = phone_.identity();
-    if (item.size < resumeThreshold || !source_ || identity.isEmpty())
+    if (item.size < resumeFrom || !source_ || identity.isEmpty())
         return std::nullopt;
     std::optional<qint64> modified;
     if (item.modified)
@@ -358,8 +354,8 @@ void Copier::upload(const QStringList& locations, quint32 parent, int depth) {
             throw TransferError(symbolicLink(own));
 
         if (S_ISREG(status.st_mode) && status.st_size >= 0) {
-            const qint64 modified =
-                qint64{status.st_mtim.tv_sec} * 1000000000 + status.st_mtim.tv_nsec;
+            const timespec time = modifiedTime(status);
+            const qint64 modified = qint64{time.tv_sec} * 1000000000 + time.tv_nsec;
             sendFile(location, own, static_cast<quint64>(status.st_size), modified, parent,
                      children, taken);
             continue;

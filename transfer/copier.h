@@ -1,9 +1,9 @@
 #pragma once
 
 #include "phone/item.h"
-#include "shares/share.h"
 #include "transfer/resumable.h"
 #include "transfer/send_records.h"
+#include "transfer/verification.h"
 
 #include <QList>
 #include <QSet>
@@ -24,20 +24,21 @@ class Copier {
 public:
     // The deepest nesting copied; the items of depth 0 are the ones the user chose.
     static constexpr int maxDepth = 95;
-    // A send of a file this large that the cable or the phone cuts off is remembered, and the
-    // next send of the same file into the same folder goes on from what the phone kept. Below
-    // it, sending again costs a few seconds at most.
+    // A copy of a file this large that the cable or the phone cuts off is remembered, either way,
+    // and the next copy of the same file into the same folder goes on from what was kept. Below
+    // it, a copy over USB 2 starts again within a few seconds.
     static constexpr quint64 resumeFrom = 64 * 1024 * 1024;
 
     Copier(Phone& phone, Job& job);
     Copier(const Copier&) = delete;
     Copier& operator=(const Copier&) = delete;
 
-    // Copies one phone item to exactly this local path, which must not exist yet. A share is
-    // verified before the copy takes its name. Throws TransferError or FileError.
-    // The share has no default, so that download({item}, folder, 0) can only mean the list form.
+    // Copies one phone item to exactly this local path, which must not exist yet. A file with a
+    // verification (a share) is verified before the copy takes its name. Throws TransferError or
+    // FileError. The verification has no default, so that download({item}, folder, 0) can only
+    // mean the list form.
     void download(const Item& item, const QString& exactly, int depth,
-                  const std::optional<Share>& share);
+                  const std::optional<Verification>& verification);
     // Copies phone items into an existing local folder, each under a name nothing there uses.
     void download(const QList<Item>& items, const QString& into, int depth);
     // Copies local files and folders into a phone folder, numbering names already in use there
@@ -67,7 +68,8 @@ public:
     const QStringList& placed() const { return placed_; }
 
 private:
-    void downloadFile(const Item& item, const QString& exactly, const std::optional<Share>& share);
+    void downloadFile(const Item& item, const QString& exactly,
+                      const std::optional<Verification>& verification);
     void checkStopped() const;
     // Sends one file, going on from an interrupted send where one is remembered here.
     void sendFile(const QString& location, const QString& own, quint64 size, qint64 modified,

@@ -43,6 +43,16 @@ QList<Cut> characterEnds(const QString& text) {
 
 } // namespace
 
+QString lastComponent(const QString& path) {
+    qsizetype end = path.size();
+    while (end > 1 && path[end - 1] == u'/')
+        --end;
+    const QStringView trimmed = QStringView(path).first(end);
+    if (trimmed == u"/")
+        return QStringLiteral("/");
+    return trimmed.sliced(trimmed.lastIndexOf(u'/') + 1).toString();
+}
+
 QString cleanName(const QString& name) {
     if (name.isEmpty() || name == u"." || name == u"..")
         throw TransferError(QCoreApplication::translate("Names", "A filename was unsafe to copy."));

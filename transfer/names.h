@@ -6,6 +6,10 @@
 
 namespace ferrily {
 
+// The last name in a local path, as a person reads it: "b" for "/a/b" and for "a/b/". The root
+// has no name of its own and reads as "/"; an empty path stays empty.
+QString lastComponent(const QString& path);
+
 // The longest name, in UTF-8 bytes, that Ferrily creates on either side.
 inline constexpr int maxNameBytes = 250;
 

@@ -9,9 +9,6 @@
 
 namespace ferrily {
 
-// Below this a copy over USB 2 starts again within a few seconds; above it the bytes already on
-// disk are worth a kept file and its record.
-inline constexpr quint64 resumeThreshold = 64ull * 1024 * 1024;
 // How long and how many kept copies a folder holds before the oldest go.
 inline constexpr std::chrono::hours resumeLife{24 * 7};
 inline constexpr int resumablePerFolder = 3;

@@ -3,6 +3,7 @@
 #include "phone/file_error.h"
 #include "phone/unique_fd.h"
 #include "transfer/resumable.h"
+#include "transfer/umask.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,22 +43,9 @@ bool leftoverName(const char* name) {
 } // namespace
 
 mode_t newFileMode() {
-    // umask() can only be read by setting it, which would race other threads creating files, so
-    // the kernel's own report of it is read instead.
-    // It reports a size of 0, so it is read whole rather than up to its end.
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (!line.startsWith("Umask:"))
-                continue;
-            bool ok = false;
-            const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-            if (ok)
-                return static_cast<mode_t>(0666 & ~mask);
-        }
-    }
-    // Without the report the copy stays private rather than guess wider.
-    return 0600;
+    // Where the system cannot tell the mask now, the one the program started with is the one it
+    // has: nothing in it changes the mask.
+    return static_cast<mode_t>(0666 & ~currentUmask().value_or(startingUmask()));
 }
 
 int sweepLeftovers(const QString& folder) {

@@ -60,13 +60,13 @@ std::unique_ptr<Phone> pacedPhone() {
     return phone;
 }
 
-class NoBus final : public UsbBus {
+class NoBus final : public USBBus {
 public:
     QList<USBLink> detect() const override {
         return {USBLink{0x0101, 0x4ee7, USBLink::googleVendor, true}};
     }
     std::optional<qint32> cameraOwner(const USBLink&) const override { return std::nullopt; }
-    std::optional<QList<UsbInterface>> interfaces(quint64) const override { return std::nullopt; }
+    std::optional<QList<USBInterface>> interfaces(quint64) const override { return std::nullopt; }
 };
 
 // Fires every millisecond and notes how late each firing was.
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     SleepGuard::useBus(QStringLiteral("ferrily-bench-no-bus"));
 
     std::unique_ptr<rig::VirtualRig> rig;
-    std::unique_ptr<UsbBus> bus;
+    std::unique_ptr<USBBus> bus;
     Model::Opener opener;
     if (fake) {
         bus = std::make_unique<NoBus>();

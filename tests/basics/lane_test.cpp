@@ -1,6 +1,8 @@
+#include "phone/file_error.h"
 #include "phone/job.h"
 #include "phone/lane.h"
 #include "phone/task.h"
+#include "phone/transfer_error.h"
 #include "tests/support/test_phone.h"
 #include "tests/support/test_support.h"
 
@@ -8,6 +10,8 @@
 #include <QUuid>
 
 #include <atomic>
+#include <cerrno>
+#include <stdexcept>
 #include <thread>
 
 using namespace ferrily;
@@ -138,6 +142,50 @@ TEST(Lane, RunsWorkInOrderOnOneThreadOffMain) {
     EXPECT_EQ(threads.size(), 1U);
     EXPECT_EQ(threads.count(std::this_thread::get_id()), 0U);
     EXPECT_FALSE(lane.onLane());
+}
+
+// A failure that escapes lane work ends that work alone: its job hears one sentence, and the
+// lane runs what was queued after it, on the same thread.
+TEST(Lane, AFailureThatEscapesWorkIsReportedThroughItsJobAndTheLaneGoesOn) {
+    const QString unexpected = QStringLiteral("Something went wrong during the copy. Try again.");
+    struct Row {
+        const char* label;
+        std::function<void()> work;
+        QString sentence;
+    };
+    const QList<Row> rows{
+        {"a standard exception without a sentence", [] { throw std::runtime_error("bad"); },
+         unexpected},
+        {"a throw of something that is no exception", [] { throw 7; }, unexpected},
+        {"a transfer error keeps its sentence",
+         [] { throw TransferError(QStringLiteral("The phone went away.")); },
+         QStringLiteral("The phone went away.")},
+        {"a file error keeps the system's description", [] { throw FileError(ENOSPC); },
+         FileError(ENOSPC).description()},
+    };
+    Lane lane;
+    std::thread::id first;
+    lane.post([&] { first = std::this_thread::get_id(); });
+    for (const Row& row : rows) {
+        auto job = std::make_shared<Job>();
+        QStringList heard;
+        job->failed = [&heard](const QString& sentence) { heard.append(sentence); };
+        lane.post(row.work, job);
+        std::thread::id after;
+        lane.post([&] { after = std::this_thread::get_id(); });
+        lane.waitIdle();
+        EXPECT_EQ(heard, QStringList{row.sentence}) << row.label;
+        EXPECT_EQ(after, first) << row.label << ": the work after it ran on the same lane";
+    }
+
+    // Without a job the failure has nowhere to go, and the lane still goes on.
+    std::atomic<bool> ran{false};
+    lane.post([] { throw std::logic_error("no job"); });
+    lane.post([] { throw 'x'; });
+    lane.post([&] { ran = true; });
+    lane.waitIdle();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(lane.idle());
 }
 
 TEST(Lane, ReleasesItsPhoneOnTheLaneWhenDestroyed) {

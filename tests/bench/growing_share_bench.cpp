@@ -7,6 +7,7 @@
 //   growing_share_bench [MB [seconds [MB/s]]]     200 MB over 10 s at 40 MB/s by default; 0 s
 //                                                 for a share whole from the start
 #include "model/settings.h"
+#include "model/settings_receipts.h"
 #include "phone/job.h"
 #include "phone/lane.h"
 #include "phone/mtp_phone.h"
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
         Settings settings(temp.filePath(QStringLiteral("settings.ini")));
         const QString received = temp.filePath(QStringLiteral("Received"));
         QDir().mkpath(received);
-        Inbox inbox(QStringLiteral("Ferrily"), settings);
+        Inbox inbox(QStringLiteral("Ferrily"), SettingsReceipts::over(settings));
         Lane lane;
         std::unique_ptr<MTPPhone> session =
             test::onLane(lane, [&] { return MTPPhone::openPhone(links.front(), false); });

@@ -2,7 +2,7 @@
 // and prints the ratio. Not a test: it prints figures and asserts nothing.
 //
 //   hash_bench [MB]     200 MB unless given
-#include "shares/share.h"
+#include "transfer/sha256.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < 3; ++round) {
         QElapsedTimer timer;
         timer.start();
-        ferrily::Sha256 ours;
+        ferrily::SHA256 ours;
         for (qsizetype i = 0; i < megabytes; ++i)
             ours.add(block);
         digests[0] = ours.finish();

@@ -2,6 +2,7 @@
 // and no request is confirmed for a share this computer does not hold.
 #include "fuzz_input.h"
 #include "model/settings.h"
+#include "model/settings_receipts.h"
 #include "phone/job.h"
 #include "phone/phone.h"
 #include "shares/inbox.h"
@@ -103,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         phone.inbox.append(item);
     }
 
-    Inbox inbox(folderName, defaults);
+    Inbox inbox(folderName, SettingsReceipts::over(defaults));
     Job job;
     QSet<QString> keys;
     for (int scan = 0; scan < 2; ++scan) {

@@ -111,10 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     !other.name.startsWith(u"usb") && !other.name.startsWith(u'.');
         if (same != 1)
             continue;
-        const std::optional<QList<UsbInterface>> found = sysfs.interfaces(*device.registry);
+        const std::optional<QList<USBInterface>> found = sysfs.interfaces(*device.registry);
         check(found.has_value());
         QSet<QString> nodes;
-        for (const UsbInterface& interface : *found)
+        for (const USBInterface& interface : *found)
             nodes.insert(interface.node);
         check(nodes == device.interfaces);
     }

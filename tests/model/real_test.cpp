@@ -42,7 +42,7 @@ TEST(RealModel, FromStartToTheDownloadFolderAndBackOnUnplug) {
     QTemporaryDir home;
     Settings settings(home.filePath(QStringLiteral("settings.ini")));
     Model model(
-        settings, UsbBus::current(),
+        settings, USBBus::current(),
         [](const USBLink& link, bool recover) -> std::unique_ptr<Phone> {
             return MTPPhone::openPhone(link, recover);
         },
@@ -89,7 +89,7 @@ namespace {
 
 // A model of real parts on a bus of its own choosing.
 struct RealModel {
-    explicit RealModel(const UsbBus& bus)
+    explicit RealModel(const USBBus& bus)
         : settings(home.filePath(QStringLiteral("settings.ini")))
         , model(
               settings, bus,
@@ -285,7 +285,7 @@ constexpr std::uint16_t objectInfo = 0x1008;
 TEST(RealModel, ASlowPhoneListsALargeFolderInAFewRequests) {
     constexpr int entries = 3000;
     SlowPhone slow(entries, true);
-    RealModel real(UsbBus::current());
+    RealModel real(USBBus::current());
     Model& model = real.model;
     model.connection().start();
     const Item many = slow.openMany(model);
@@ -341,7 +341,7 @@ TEST(RealModel, ASlowPhoneListsALargeFolderInAFewRequests) {
 TEST(RealModel, ASlowPhoneListingOneRequestPerEntryShowsItsFirstRowsAndStops) {
     constexpr int entries = 400;
     SlowPhone slow(entries, false);
-    RealModel real(UsbBus::current());
+    RealModel real(USBBus::current());
     Model& model = real.model;
     model.connection().start();
     const Item many = slow.openMany(model);

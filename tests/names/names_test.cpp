@@ -40,6 +40,25 @@ const QString family = QStringLiteral("\U0001F469\u200D\U0001F469\u200D\U0001F46
 
 } // namespace
 
+// One answer for the last name of a local path, wherever a folder's name is shown or a file's
+// own name is taken; the root reads as itself.
+TEST(LastComponent, TheLastNameOfAPathAndTheRootAsItself) {
+    const QList<std::pair<QString, QString>> rows{
+        {QStringLiteral("/"), QStringLiteral("/")},
+        {QStringLiteral("//"), QStringLiteral("/")},
+        {QString(), QString()},
+        {QStringLiteral("a"), QStringLiteral("a")},
+        {QStringLiteral("/a"), QStringLiteral("a")},
+        {QStringLiteral("/a/b"), QStringLiteral("b")},
+        {QStringLiteral("a/b/"), QStringLiteral("b")},
+        {QStringLiteral("/a/b//"), QStringLiteral("b")},
+        {QStringLiteral("/home/u/Pictures 2026"), QStringLiteral("Pictures 2026")},
+        {QStringLiteral("a/.."), QStringLiteral("..")},
+    };
+    for (const auto& [path, last] : rows)
+        EXPECT_EQ(lastComponent(path), last) << path.toStdString();
+}
+
 TEST(CleanName, RefusesAndRepairs) {
     struct Row {
         const char* label;

@@ -17,7 +17,6 @@
 #include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 using namespace ferrily;
 
@@ -78,51 +77,6 @@ TEST(Hex, TwoLowercaseDigitsPerByte) {
     EXPECT_EQ(hex(QByteArray()), QString());
     EXPECT_EQ(hex(QByteArray::fromRawData("\x00\x0f\xab\xff\x10", 5)),
               QStringLiteral("000fabff10"));
-}
-
-// The hash on its own thread gives the digest of exactly what was added, in order, whatever the
-// blocks' sizes and however far it falls behind; the caller may reuse its buffer at once.
-TEST(BackgroundSha256, DigestOfEverythingAddedInOrder) {
-    const std::vector<std::vector<int>> cases = {
-        {},
-        {0},
-        {1},
-        {64, 0, 63, 65},
-        {1 << 20, 1, (1 << 20) + 7, 3, 0, 2 * 1024 * 1024, 55, 56, 57, 4096, 12, 1 << 16},
-    };
-    for (const std::vector<int>& sizes : cases) {
-        QCryptographicHash expected(QCryptographicHash::Sha256);
-        BackgroundSha256 hash;
-        QByteArray buffer;
-        int fill = 0;
-        for (const int size : sizes) {
-            buffer.resize(size);
-            for (char& byte : buffer)
-                byte = static_cast<char>(++fill * 131 % 251);
-            expected.addData(buffer);
-            hash.add(buffer);
-            // A view into a buffer that changes as soon as add returns, as libmtp's blocks do.
-            buffer.fill('\x5a');
-        }
-        EXPECT_EQ(hex(hash.finish()), hex(expected.result())) << sizes.size() << " blocks";
-    }
-}
-
-TEST(BackgroundSha256, AbandonedHashEndsAndLeavesOthersAlone) {
-    const QByteArray block(1 << 20, 'x');
-    BackgroundSha256 kept;
-    {
-        BackgroundSha256 abandoned;
-        for (int i = 0; i < 16; ++i)
-            abandoned.add(block);
-        kept.add(block);
-        // Dropped here with blocks still waiting, as when a copy fails.
-    }
-    kept.add(block);
-    QCryptographicHash expected(QCryptographicHash::Sha256);
-    expected.addData(block);
-    expected.addData(block);
-    EXPECT_EQ(hex(kept.finish()), hex(expected.result()));
 }
 
 TEST(ShareRecognition, CurrentForm) {

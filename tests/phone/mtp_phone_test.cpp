@@ -136,12 +136,12 @@ void writeSparse(const fs::path& path, std::uint64_t size) {
 }
 
 // The sysfs bus, with a camera service named for every device or with other answers put in.
-class StandInBus final : public UsbBus {
+class StandInBus final : public USBBus {
 public:
     std::optional<qint32> owner;
     // The camera service appears only from this call of cameraOwner on (counting from 1).
     int ownerFromCall = 1;
-    std::optional<QList<UsbInterface>> shownInterfaces;
+    std::optional<QList<USBInterface>> shownInterfaces;
     mutable int ownerCalls = 0;
     mutable int detections = 0;
 
@@ -152,10 +152,10 @@ public:
     std::optional<qint32> cameraOwner(const USBLink&) const override {
         return ++ownerCalls >= ownerFromCall ? owner : std::nullopt;
     }
-    std::optional<QList<UsbInterface>> interfaces(quint64 registry) const override {
+    std::optional<QList<USBInterface>> interfaces(quint64 registry) const override {
         return shownInterfaces ? shownInterfaces : sysfs_.interfaces(registry);
     }
-    std::optional<UsbIdentity> identity(quint64 registry) const override {
+    std::optional<USBIdentity> identity(quint64 registry) const override {
         return sysfs_.identity(registry);
     }
 
@@ -433,7 +433,7 @@ TEST_F(Recovery, WithoutRecoveryACameraServiceFailsAtOnce) {
 TEST_F(Recovery, NoResetUnlessTheDeviceShowsOnlyItsFileInterface) {
     struct Row {
         const char* what;
-        QList<UsbInterface> shown;
+        QList<USBInterface> shown;
     };
     const Row rows[] = {
         {"two interfaces",

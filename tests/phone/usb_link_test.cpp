@@ -173,7 +173,7 @@ TEST(SysfsBus, InterfacesOfADeviceByItsRegistryId) {
     sysfs.add({"1-2", samsung, 0x6860, {}, 1, 7, {{"MTP", 6}, {{}, 0xFF}}});
     const SysfsBus bus(sysfs.root());
     EXPECT_EQ(bus.interfaces(registry(1, 7)),
-              (QList<UsbInterface>{{QStringLiteral("1-2:1.0"), QStringLiteral("MTP"), 6},
+              (QList<USBInterface>{{QStringLiteral("1-2:1.0"), QStringLiteral("MTP"), 6},
                                    {QStringLiteral("1-2:1.1"), QString(), 0xFF}}));
     EXPECT_EQ(bus.interfaces(registry(1, 8)), std::nullopt);
 }
@@ -184,28 +184,28 @@ TEST(SysfsBus, PatternCharactersInADeviceNameAreReadAsText) {
     sysfs.add({"3-*", samsung, 0x6860, {}, 3, 4, {{"MTP", 6}}});
     const SysfsBus bus(sysfs.root());
     EXPECT_EQ(bus.interfaces(registry(1, 7)),
-              (QList<UsbInterface>{{QStringLiteral("1-[2:1.0"), QStringLiteral("MTP"), 6}}));
+              (QList<USBInterface>{{QStringLiteral("1-[2:1.0"), QStringLiteral("MTP"), 6}}));
     EXPECT_EQ(bus.interfaces(registry(3, 4)),
-              (QList<UsbInterface>{{QStringLiteral("3-*:1.0"), QStringLiteral("MTP"), 6}}));
+              (QList<USBInterface>{{QStringLiteral("3-*:1.0"), QStringLiteral("MTP"), 6}}));
     EXPECT_EQ(bus.detect().size(), 2);
 }
 
 // A bus of its own lets a test stand in for the camera service.
-class NamedBus final : public UsbBus {
+class NamedBus final : public USBBus {
 public:
     QList<USBLink> detect() const override { return {{42, 0x6860, samsung, true}}; }
     std::optional<qint32> cameraOwner(const USBLink& link) const override {
         return link.registry == 42 ? std::optional<qint32>(345) : std::nullopt;
     }
-    std::optional<QList<UsbInterface>> interfaces(quint64) const override { return {}; }
+    std::optional<QList<USBInterface>> interfaces(quint64) const override { return {}; }
 };
 
-TEST(UsbBus, TheInstalledBusAnswersForLinks) {
+TEST(USBBus, TheInstalledBusAnswersForLinks) {
     NamedBus named;
-    UsbBus::install(&named);
+    USBBus::install(&named);
     const QList<USBLink> links = USBLink::detect();
     const std::optional<qint32> owner = links.value(0).cameraOwner();
-    UsbBus::install(nullptr);
+    USBBus::install(nullptr);
     EXPECT_EQ(links, (QList<USBLink>{{42, 0x6860, samsung, true}}));
     EXPECT_EQ(owner, 345);
 }

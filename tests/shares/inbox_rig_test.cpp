@@ -1,5 +1,6 @@
 // Scans, deliveries and replies through the real libmtp against a virtual phone.
 #include "model/settings.h"
+#include "model/settings_receipts.h"
 #include "phone/file_error.h"
 #include "phone/job.h"
 #include "phone/lane.h"
@@ -79,7 +80,8 @@ protected:
         const QList<USBLink> links = USBLink::detect();
         ASSERT_EQ(links.size(), 1);
         onLane([&] { phone = MTPPhone::openPhone(links[0], false); });
-        inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), settings);
+        inbox =
+            std::make_unique<Inbox>(QStringLiteral("Ferrily"), SettingsReceipts::over(settings));
     }
 
     QList<Share> scan() {
@@ -120,7 +122,8 @@ protected:
     QTemporaryDir temp;
     QTemporaryDir received;
     Settings settings{temp.filePath(QStringLiteral("settings.ini"))};
-    std::unique_ptr<Inbox> inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), settings);
+    std::unique_ptr<Inbox> inbox =
+        std::make_unique<Inbox>(QStringLiteral("Ferrily"), SettingsReceipts::over(settings));
     rig::VirtualRig rig;
     Lane lane;
     std::unique_ptr<MTPPhone> phone;
@@ -200,7 +203,7 @@ TEST_F(InboxOnPhone, RequestsForSharesDeliveredEarlierAreAnsweredByTheScan) {
     const std::string upper = "ABCDEF0123456789ABCDEF0123456789";
     settings.setReceipts({QString::fromStdString(goodKey), QString::fromStdString(badKey),
                           QString::fromStdString(upper)});
-    inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), settings);
+    inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), SettingsReceipts::over(settings));
     ASSERT_NO_FATAL_FAILURE(open({
         {request(goodKey), "WAIT " + goodKey},
         {request(badKey), "DONE " + badKey},
@@ -224,7 +227,7 @@ TEST_F(InboxOnPhone, RequestsForSharesDeliveredEarlierAreAnsweredByTheScan) {
 
 TEST_F(InboxOnPhone, AFailedConfirmationWaitsThirtySeconds) {
     settings.setReceipts({QString::fromStdString(goodKey)});
-    inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), settings);
+    inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), SettingsReceipts::over(settings));
     ASSERT_NO_FATAL_FAILURE(open({{request(goodKey), "HOLD " + goodKey}}));
 
     scan();
@@ -246,7 +249,7 @@ TEST_F(InboxOnPhone, AFailedConfirmationWaitsThirtySeconds) {
 }
 
 TEST_F(InboxOnPhone, ALegacyFileStillBeingWrittenWaitsForTwoScansThatSeeItsFinalSize) {
-    inbox = std::make_unique<Inbox>(QStringLiteral("Drop Box"), settings);
+    inbox = std::make_unique<Inbox>(QStringLiteral("Drop Box"), SettingsReceipts::over(settings));
     ASSERT_NO_FATAL_FAILURE(open({{"Download/Drop Box/video.mp4", "abc"}}));
 
     EXPECT_TRUE(scan().isEmpty()) << "seen once";

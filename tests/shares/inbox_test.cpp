@@ -1,6 +1,7 @@
 // The scan and delivery rules, on a phone that is not an MTP session; the MTP side is in
 // inbox_rig_test.cpp.
 #include "model/settings.h"
+#include "model/settings_receipts.h"
 #include "phone/job.h"
 #include "phone/transfer_error.h"
 #include "shares/inbox.h"
@@ -64,7 +65,7 @@ protected:
         download = phone.addFolder(QStringLiteral("Download"));
         phone.addFile(QStringLiteral("notes.txt"), "x", download);
         inboxFolder = phone.addFolder(inboxName, download);
-        inbox = std::make_unique<Inbox>(inboxName, settings);
+        inbox = std::make_unique<Inbox>(inboxName, SettingsReceipts::over(settings));
     }
 
     quint32 put(const QString& name, const QByteArray& bytes,
@@ -121,7 +122,7 @@ TEST_F(InboxScan, DownloadFolderIsFoundInAnyCase) {
             if (folder)
                 plain.addFolder(QStringLiteral("Ferrily"), id);
         }
-        Inbox fresh(QStringLiteral("Ferrily"), settings);
+        Inbox fresh(QStringLiteral("Ferrily"), SettingsReceipts::over(settings));
         std::optional<QList<Share>> found;
         EXPECT_NO_THROW(found = fresh.find(plain, job)) << row.label;
         EXPECT_TRUE(found && found->isEmpty()) << row.label;
@@ -133,7 +134,7 @@ TEST_F(InboxScan, DownloadFolderIsFoundInAnyCase) {
 TEST_F(InboxScan, MissingInboxIsLookedForAgainAndFoundFoldersAreKept) {
     download = phone.addFolder(QStringLiteral("Download"));
     phone.addFolder(QStringLiteral("Ferrily old"), download);
-    inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), settings);
+    inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), SettingsReceipts::over(settings));
 
     EXPECT_TRUE(scan().isEmpty());
     EXPECT_FALSE(inbox->directory);
@@ -159,7 +160,7 @@ TEST_F(InboxScan, ACrowdedDownloadFolderIsSearchedABoundedStepEachScan) {
     for (int n = 0; n < 100; ++n)
         phone.addFile(QStringLiteral("IMG_%1.jpg").arg(n), "x", download);
     put(shareName(1, "one", QStringLiteral("a.txt")), "one");
-    inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), settings);
+    inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), SettingsReceipts::over(settings));
 
     struct Step {
         int reads;
@@ -174,7 +175,7 @@ TEST_F(InboxScan, ACrowdedDownloadFolderIsSearchedABoundedStepEachScan) {
     }
 
     // An unreadable entry is not ruled out: the next search reads it again.
-    Inbox fresh(QStringLiteral("Ferrily"), settings);
+    Inbox fresh(QStringLiteral("Ferrily"), SettingsReceipts::over(settings));
     const quint32 last = phone.addFile(QStringLiteral("late.jpg"), "x", download);
     phone.inject({.call = test::TestPhone::Call::read, .id = last, .times = 1});
     const int before = phone.reads();
@@ -311,7 +312,7 @@ TEST_F(InboxScan, ASecondFileWithTheSameKeyIsPassedOver) {
 TEST_F(InboxScan, DeliveredKeysAreNeverReturnedAgainEvenAfterARestart) {
     layout();
     settings.setReceipts({key(1)});
-    inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), settings);
+    inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), SettingsReceipts::over(settings));
     put(shareName(1, "one", QStringLiteral("old.jpg")), "one");
     put(shareName(2, "two", QStringLiteral("new.jpg")), "two");
     EXPECT_EQ(names(scan()), QStringList{QStringLiteral("new.jpg")});
@@ -361,7 +362,7 @@ TEST_F(InboxScan, BuildComesFromTheNewestVersionMarker) {
         const quint32 folder = plain.addFolder(QStringLiteral("Ferrily"), downloads);
         for (const auto& [name, size] : row.entries)
             plain.addFile(name, QByteArray(size, 'x'), folder);
-        Inbox fresh(QStringLiteral("Ferrily"), settings);
+        Inbox fresh(QStringLiteral("Ferrily"), SettingsReceipts::over(settings));
         fresh.build = 99;
         fresh.find(plain, job);
         EXPECT_EQ(fresh.build, row.build) << row.label;
@@ -475,7 +476,8 @@ TEST_F(InboxDelivery, VerifiedShareLandsWithItsDateAndIsRecorded) {
     EXPECT_EQ(settings.latestReceipt(),
               (Receipt{12, true, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC)}));
     EXPECT_TRUE(scan().isEmpty()) << "nothing is delivered twice";
-    EXPECT_TRUE(Inbox(QStringLiteral("Ferrily"), settings).delivered.contains(key(2)))
+    EXPECT_TRUE(Inbox(QStringLiteral("Ferrily"), SettingsReceipts::over(settings))
+                    .delivered.contains(key(2)))
         << "the receipts outlive the connection";
 }
 
@@ -709,4 +711,61 @@ TEST_F(InboxScan, AShareSeenChangingWaitsForTwoScansThatAgree) {
     EXPECT_EQ(names(ready),
               (QStringList{QStringLiteral("photo.jpg"), QStringLiteral("video.mp4")}));
     EXPECT_EQ(ready[1].item.size, 2000U);
+}
+
+// The receipts keep the newest keptReceipts keys and drop the oldest first, so a share delivered
+// in an earlier connection is recognised as long as its key is among them. The list stays one of
+// keys, as settings files have always held it.
+TEST_F(InboxDelivery, ReceiptsKeepTheNewestAndDropTheOldestFirst) {
+    layout();
+    const int n = int(Inbox::keptReceipts);
+    QStringList earlier;
+    for (int i = 0; i < n; ++i)
+        earlier.append(key(0x10000 + i));
+    settings.setReceipts(earlier);
+    inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), SettingsReceipts::over(settings));
+    put(shareName(0x10000, "oldest", QStringLiteral("oldest.jpg")), "oldest");
+    put(shareName(0x10000 + n - 1, "newest", QStringLiteral("newest.jpg")), "newest");
+    put(shareName(1, "one", QStringLiteral("one.jpg")), "one");
+    put(shareName(2, "two", QStringLiteral("two.jpg")), "two");
+    QStringList ready = names(scan());
+    ready.sort();
+    ASSERT_EQ(ready, (QStringList{QStringLiteral("one.jpg"), QStringLiteral("two.jpg")}))
+        << "the oldest and the newest kept receipt are both recognised";
+
+    EXPECT_EQ(deliverAll(inbox->find(phone, job)), QStringLiteral("no failure"));
+    const QStringList kept = settings.receipts();
+    ASSERT_EQ(kept.size(), n);
+    EXPECT_EQ(kept.first(), key(0x10000 + 2)) << "the two oldest went, in order";
+    EXPECT_EQ(kept.mid(0, n - 2), earlier.mid(2));
+    EXPECT_EQ(QSet<QString>(kept.end() - 2, kept.end()), (QSet<QString>{key(1), key(2)}));
+    EXPECT_EQ(inbox->delivered, QSet<QString>(kept.begin(), kept.end()));
+
+    // A later connection reads the same bound list: the share whose receipt went is offered
+    // again, the others are not.
+    inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), SettingsReceipts::over(settings));
+    EXPECT_EQ(names(scan()), QStringList{QStringLiteral("oldest.jpg")});
+}
+
+// A list from before the bound (sorted, and longer) keeps its last keptReceipts keys in their
+// order, and the next delivery writes the bound list.
+TEST_F(InboxDelivery, AnUnboundedListFromEarlierKeepsItsLastKeys) {
+    layout();
+    const int n = int(Inbox::keptReceipts);
+    QStringList earlier;
+    for (int i = 0; i < n + 3; ++i)
+        earlier.append(key(0x10000 + i));
+    earlier.append(key(0x10000 + n + 2)); // a repeated key counts once
+    settings.setReceipts(earlier);
+    inbox = std::make_unique<Inbox>(QStringLiteral("Ferrily"), SettingsReceipts::over(settings));
+    EXPECT_EQ(inbox->delivered.size(), n);
+    EXPECT_FALSE(inbox->delivered.contains(key(0x10000 + 2)));
+    EXPECT_TRUE(inbox->delivered.contains(key(0x10000 + 3)));
+
+    put(shareName(1, "one", QStringLiteral("one.jpg")), "one");
+    EXPECT_EQ(deliverAll(scan()), QStringLiteral("no failure"));
+    const QStringList kept = settings.receipts();
+    ASSERT_EQ(kept.size(), n);
+    EXPECT_EQ(kept.first(), key(0x10000 + 4));
+    EXPECT_EQ(kept.last(), key(1));
 }

@@ -18,7 +18,7 @@ std::optional<qint32> FakeBus::cameraOwner(const USBLink& link) const {
     return std::nullopt;
 }
 
-std::optional<QList<UsbInterface>> FakeBus::interfaces(quint64) const {
+std::optional<QList<USBInterface>> FakeBus::interfaces(quint64) const {
     return std::nullopt;
 }
 

@@ -22,11 +22,11 @@
 namespace ferrily::test {
 
 // A bus whose attached devices the test sets; read from the lane.
-class FakeBus final : public UsbBus {
+class FakeBus final : public USBBus {
 public:
     QList<USBLink> detect() const override;
     std::optional<qint32> cameraOwner(const USBLink& link) const override;
-    std::optional<QList<UsbInterface>> interfaces(quint64 registry) const override;
+    std::optional<QList<USBInterface>> interfaces(quint64 registry) const override;
 
     void attach(const QList<USBLink>& links);
     // The camera service holds the devices with these registry ids.

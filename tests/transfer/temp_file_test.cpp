@@ -1,8 +1,9 @@
 #include "phone/file_error.h"
+#include "phone/read_chunks.h"
 #include "tests/support/test_support.h"
 #include "tests/transfer/copier_fixture.h"
-#include "phone/read_chunks.h"
 #include "transfer/temp_file.h"
+#include "transfer/umask.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -190,6 +191,19 @@ TEST_F(TempFileTest, CommitGivesTheModeTheUmaskAllows) {
         struct stat status {};
         ASSERT_EQ(::stat(QFile::encodeName(at(name)).constData(), &status), 0);
         EXPECT_EQ(status.st_mode & 07777, c.expected);
+    }
+    ::umask(saved);
+}
+
+// newFileMode reads the mask the system reports now and, where there is no report (no /proc),
+// the one the program started with, which the start-up read put back unchanged.
+TEST(NewFileMode, TheMaskAtStartAndTheSystemsReportAgreeWithUmask) {
+    const mode_t saved = ::umask(022);
+    ::umask(saved);
+    EXPECT_EQ(startingUmask(), saved) << "the tests keep the mask they were started with";
+    for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}, mode_t{027}}) {
+        ::umask(mask);
+        EXPECT_EQ(currentUmask(), std::optional(mask)) << QString::number(mask, 8).toStdString();
     }
     ::umask(saved);
 }
