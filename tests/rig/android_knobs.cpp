@@ -46,6 +46,12 @@ AndroidKnobs readAndroidKnobs(const fs::path& rigDir, const std::string& name) {
                 knobs.productAfterReset = static_cast<int>(std::strtol(value.c_str(), nullptr, 0));
             else if (key == "time_zone")
                 knobs.timeZone = value;
+            else if (key == "low_sizes")
+                knobs.lowSizes = value == "1";
+            else if (key == "no_property_values")
+                knobs.noPropertyValues = value == "1";
+            else if (key == "hang_at_packet_end")
+                knobs.hangAtPacketEnd = value == "1";
         });
     return knobs;
 }
@@ -64,7 +70,10 @@ void writeAndroidKnobs(const fs::path& rigDir, const std::string& name, const An
         << "card=" << knobs.card << "\n"
         << "card_first=" << (knobs.cardFirst ? 1 : 0) << "\n"
         << "product_after_reset=" << knobs.productAfterReset << "\n"
-        << "time_zone=" << knobs.timeZone << "\n";
+        << "time_zone=" << knobs.timeZone << "\n"
+        << "low_sizes=" << (knobs.lowSizes ? 1 : 0) << "\n"
+        << "no_property_values=" << (knobs.noPropertyValues ? 1 : 0) << "\n"
+        << "hang_at_packet_end=" << (knobs.hangAtPacketEnd ? 1 : 0) << "\n";
     const fs::path path = androidKnobsPath(rigDir, name);
     fs::create_directories(path.parent_path());
     const fs::path temporary = path.string() + "." + std::to_string(::getpid());

@@ -44,6 +44,14 @@ struct AndroidKnobs {
     int productAfterReset = 0;
     // The responder's time zone (TZ), for dates the phone writes in its own local time.
     std::string timeZone;
+    // The object info of a file past 4 GiB gives the low 32 bits of its size instead of
+    // 0xFFFFFFFF, as umtprd itself does; the 64-bit size property stays true.
+    bool lowSizes = false;
+    // GetDeviceInfo lists no GetObjectPropValue: an object's size is only its object info's.
+    bool noPropertyValues = false;
+    // A partial read whose reply ends exactly on a 512-byte USB packet is never answered (a Samsung
+    // Galaxy does so for the last bytes of an object; the rig for any such reply).
+    bool hangAtPacketEnd = false;
 };
 
 std::filesystem::path androidKnobsPath(const std::filesystem::path& rigDir,

@@ -884,7 +884,9 @@ void answerHandles(Link& link, const std::uint8_t* command) {
 // only when a property beyond the info is wanted. What is learnt is kept for the host's next
 // requests for the same folder; any other request drops it. Each of these asks gets its own
 // timeout, as a phone's time to build the answer is not the host's to wait for per packet.
-void answerChildren(Link& link, const std::uint8_t* command) {
+// lowSizes: the object info holds the low 32 bits of a size past 4 GiB (umtprd's own), so each
+// file's size is its property's.
+void answerChildren(Link& link, const std::uint8_t* command, bool lowSizes) {
     const std::uint32_t tid = le32(command + 8);
     const std::uint32_t folder = le32(command + 12);
     const std::uint32_t format = le32(command + 16);
@@ -926,7 +928,8 @@ void answerChildren(Link& link, const std::uint8_t* command) {
                 return fail(childInfo);
             child.info = std::move(childInfo->data);
             child.size = le32(child.info.data() + 8);
-            if (child.size == 0xFFFFFFFFu) {
+            const bool file = le16(child.info.data() + 4) != 0x3001;
+            if (child.size == 0xFFFFFFFFu || (lowSizes && file)) {
                 const std::optional<Answer> size =
                     ask(link, kGetObjectPropValue, tid, {child.id, kObjectSize},
                         deadlineAfter(askTimeoutMs));
@@ -999,7 +1002,8 @@ bool onHostWrite(libusb_device* dev, Link& link, const std::uint8_t* data, int l
     const std::uint32_t folder = length >= 32 ? le32(data + 12) : 0;
     if (code == kGetObjectPropList && length >= 32 && dev->record.childLists &&
         le32(data + 28) == 1 && folder != 0 && folder != 0xFFFFFFFFu) {
-        answerChildren(link, data);
+        answerChildren(link, data,
+                       ferrily::rig::readAndroidKnobs(dev->rigDir, dev->record.name).lowSizes);
         link.handlesOf = 0;
         return true;
     }
