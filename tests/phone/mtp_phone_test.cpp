@@ -749,6 +749,27 @@ TEST_F(Transfer, ACopyEndingOnAPacketBoundaryCompletesOnAPhoneThatHangsThere) {
     }
 }
 
+// A send gives the phone no date: libmtp's SendObjectInfo leaves the modification date empty,
+// whatever the file record says (the session's clock here), and the phone dates the file when
+// it writes it. The listing shows that date, the phone's own, as the phone's file has it.
+TEST_F(Transfer, APhoneDatesASentFileItself) {
+    open();
+    writeFile(mac(QStringLiteral("d.txt")), "dated");
+    const QDateTime given(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+    Job job;
+    {
+        test::ManualClock clock(1000.0, given);
+        run([&] {
+            phone->send(mac(QStringLiteral("d.txt")), QStringLiteral("d.txt"), 5, rootId, job);
+        });
+    }
+    const Item sent = entry(rootId, QStringLiteral("d.txt"));
+    ASSERT_TRUE(sent.modified.has_value());
+    const QDateTime written = QFileInfo(onPhone(QStringLiteral("d.txt"))).lastModified();
+    EXPECT_EQ(sent.modified->toSecsSinceEpoch(), written.toSecsSinceEpoch());
+    EXPECT_NE(*sent.modified, given);
+}
+
 TEST_F(Transfer, SendIntoTheRoot) {
     open();
     writeFile(mac(QStringLiteral("top.txt")), "top");

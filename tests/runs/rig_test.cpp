@@ -288,6 +288,29 @@ TEST_F(RigRunTest, LocalNamesThatAreNotUtf8AreSentUnderTheirReadableName) {
     EXPECT_EQ(onPhone("Download/Trip/caf\xef\xbf\xbd.txt"), "inside");
 }
 
+// A phone dates a sent file itself (no date is sent with it): the listing shows its date, not the
+// local file's, and the notice claims nothing about dates.
+TEST_F(RigRunTest, TheNoticeAfterASendClaimsNoDatesThePhoneDidNotKeep) {
+    plugIn({{"Download/a.txt", "a"}});
+    const QString file = dir.filePath(QStringLiteral("old.txt"));
+    std::ofstream(file.toStdString(), std::ios::binary) << "old";
+    const QDateTime own(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+    {
+        QFile dated(file);
+        ASSERT_TRUE(dated.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(dated.setFileTime(own, QFileDevice::FileModificationTime));
+    }
+    model->upload({file}, std::nullopt, std::nullopt);
+    settle(model->lane());
+    ASSERT_FALSE(model->problem()) << model->notice().toStdString();
+    EXPECT_EQ(model->notice(), QStringLiteral("1 file copied   \u00B7   3 bytes"));
+    const auto row = std::find_if(model->rows().begin(), model->rows().end(),
+                                  [](const Item& item) { return item.name == u"old.txt"; });
+    ASSERT_NE(row, model->rows().end());
+    ASSERT_TRUE(row->modified.has_value());
+    EXPECT_NE(*row->modified, own);
+}
+
 // A phone that refuses the names Android 11 refuses gets every one under its mapped name; two
 // names that map alike are numbered as copies.
 TEST_F(RigRunTest, NamesAndroidRefusesArriveUnderTheirMappedNames) {
