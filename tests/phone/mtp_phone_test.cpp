@@ -238,6 +238,27 @@ TEST_F(Connect, OpensWithTheModelNameAndStorageFigures) {
     EXPECT_TRUE(download.folder);
 }
 
+// A phone whose USB serial differs from its MTP serial (a Samsung) is named by its MTP serial,
+// the one the phone itself gives, in every session: kept copies and send records key on it.
+TEST_F(Connect, TheMtpSerialNamesThePhoneWhateverItsUsbSerial) {
+    rig::PhoneOptions options = phoneWith({{"Download/a.txt", "a"}});
+    options.serial = "R58M-MTP-7";
+    options.usbSerial = "RZ8N-USB-42";
+    open(options);
+    const std::optional<UsbIdentity> usb = SysfsBus().identity(onlyLink().registry);
+    ASSERT_TRUE(usb.has_value());
+    EXPECT_EQ(usb->serial, QStringLiteral("RZ8N-USB-42"));
+    const QString identity = run([&] { return phone->identity(); });
+    EXPECT_EQ(run([&] { return phone->serial(); }), QStringLiteral("R58M-MTP-7"));
+    EXPECT_TRUE(identity.startsWith(QStringLiteral("R58M-MTP-7/"))) << identity.toStdString();
+    release();
+
+    rig.phone().replug();
+    const USBLink again = onlyLink();
+    run([&] { phone = MTPPhone::openPhone(again, false); });
+    EXPECT_EQ(run([&] { return phone->identity(); }), identity);
+}
+
 TEST_F(Connect, NoPhoneOrTwoPhonesOfTheSameIds) {
     EXPECT_EQ(failure([&] { MTPPhone::connect({1, 0x4EE1, 0x18D1, true}); }), notFound);
 

@@ -1204,7 +1204,7 @@ std::optional<std::string> stringAt(const PhoneRecord& record, int index) {
     case 2:
         return record.product;
     case 3:
-        return record.serial;
+        return record.usbSerial.empty() ? record.serial : record.usbSerial;
     case 4:
         if (!record.charging)
             return std::string("MTP");

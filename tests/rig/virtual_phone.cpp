@@ -424,6 +424,7 @@ VirtualPhone& VirtualRig::plug(PhoneOptions options) {
     record.manufacturer = options.manufacturer;
     record.product = options.product;
     record.serial = options.serial;
+    record.usbSerial = options.usbSerial;
     record.charging = options.charging;
     record.locked = options.locked;
     record.busy = options.busy;
