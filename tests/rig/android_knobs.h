@@ -52,6 +52,9 @@ struct AndroidKnobs {
     // A partial read whose reply ends exactly on a 512-byte USB packet is never answered (a Samsung
     // Galaxy does so for the last bytes of an object; the rig for any such reply).
     bool hangAtPacketEnd = false;
+    // The storage shows only this long after the phone was plugged in or replugged: sessions
+    // opened before then find none (a Samsung just after the cable went in).
+    int storageAfterMs = 0;
 };
 
 std::filesystem::path androidKnobsPath(const std::filesystem::path& rigDir,
@@ -59,6 +62,12 @@ std::filesystem::path androidKnobsPath(const std::filesystem::path& rigDir,
 AndroidKnobs readAndroidKnobs(const std::filesystem::path& rigDir, const std::string& name);
 void writeAndroidKnobs(const std::filesystem::path& rigDir, const std::string& name,
                        const AndroidKnobs& knobs);
+
+// When a phone was last plugged in (ms since 1970), noted by the rig; 0 when never.
+void notePlugged(const std::filesystem::path& rigDir, const std::string& name);
+std::int64_t pluggedAt(const std::filesystem::path& rigDir, const std::string& name);
+// Until when (ms since 1970) the storage of a phone with storageAfterMs is not shown; 0: it is.
+std::int64_t storageFrom(const std::filesystem::path& rigDir, const std::string& name);
 
 // The stand-in's record of what the host did that the flags of a session decide: lines such as
 // "detach 0", "timeout 20000", "reset", in <phone>/usb-calls.

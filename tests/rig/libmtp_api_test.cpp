@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/time.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -307,6 +309,29 @@ TEST_F(LibmtpOnRig, LockedPhoneShowsNoStorageUntilUnlockedWhileConnected) {
     ASSERT_NE(device->storage, nullptr);
     EXPECT_STREQ(device->storage->StorageDescription, "Internal shared storage");
     EXPECT_NE(findInRoot(device.get(), "secret.txt"), 0u);
+}
+
+// storageAfterMs: a session opened just after the plug finds no storage; the same session
+// finds it once that long has passed, and one opened after a replug finds none again at first.
+TEST_F(LibmtpOnRig, StorageShowsAMomentAfterThePlug) {
+    AndroidKnobs knobs;
+    knobs.storageAfterMs = 1000;
+    VirtualPhone& phone = rig.plug({.files = {{"later.txt", "l"}}, .android = knobs});
+    for (const bool replugged : {false, true}) {
+        SCOPED_TRACE(replugged ? "after a replug" : "after the plug");
+        if (replugged)
+            phone.replug();
+        Device device = openPhone();
+        ASSERT_TRUE(device);
+        EXPECT_EQ(device->storage, nullptr);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (device->storage == nullptr && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            LIBMTP_Get_Storage(device.get(), LIBMTP_STORAGE_SORTBY_NOTSORTED);
+        }
+        ASSERT_NE(device->storage, nullptr);
+        EXPECT_NE(findInRoot(device.get(), "later.txt"), 0u);
+    }
 }
 
 TEST_F(LibmtpOnRig, UnplugDuringASendFailsItAndTakesThePhoneOffTheBus) {

@@ -275,7 +275,9 @@ fs::path writeResponderConfig(const fs::path& rigDir, const PhoneRecord& phone) 
     const AndroidKnobs knobs = readAndroidKnobs(rigDir, phone.name);
     std::ostringstream internal;
     internal << "storage \"" << storageDir(rigDir, phone.name).string() << "\" \""
-             << phone.storageName << "\" \"" << (phone.locked ? "rw,notmounted" : "rw") << "\"\n";
+             << phone.storageName << "\" \""
+             << (phone.locked || storageFrom(rigDir, phone.name) != 0 ? "rw,notmounted" : "rw")
+             << "\"\n";
     std::ostringstream card;
     if (!knobs.card.empty()) {
         fs::create_directories(dir / "card");

@@ -288,6 +288,34 @@ TEST_F(RigRunTest, LocalNamesThatAreNotUtf8AreSentUnderTheirReadableName) {
     EXPECT_EQ(onPhone("Download/Trip/caf\xef\xbf\xbd.txt"), "inside");
 }
 
+// A phone that shows no storage for a moment after it is plugged in (a Samsung) is told to be
+// unlocked at first and then opened by the loop's own retry, with nothing done to the phone.
+TEST_F(RigRunTest, StorageThatShowsAMomentAfterThePlugIsRetriedNotLockedForEver) {
+    rig::PhoneOptions options;
+    options.files = {{"Download/a.txt", "a"}};
+    options.android.storageAfterMs = 1500;
+    rig.plug(options);
+    model = std::make_unique<Model>(
+        settings, bus,
+        [](const USBLink& link, bool recover) -> std::unique_ptr<Phone> {
+            return MTPPhone::openPhone(link, recover);
+        },
+        [](std::function<void()>) { return std::shared_ptr<void>(); });
+    model->poll();
+    settle(model->lane());
+    EXPECT_FALSE(model->info().has_value());
+    EXPECT_EQ(model->hint(),
+              QStringLiteral("Unlock your phone to make its files available. Ferrily will retry."));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            model->poll();
+            settle(model->lane());
+            return model->info().has_value();
+        },
+        15000))
+        << model->hint().toStdString();
+}
+
 // A phone dates a sent file itself (no date is sent with it): the listing shows its date, not the
 // local file's, and the notice claims nothing about dates.
 TEST_F(RigRunTest, TheNoticeAfterASendClaimsNoDatesThePhoneDidNotKeep) {
