@@ -55,6 +55,9 @@ struct AndroidKnobs {
     // The storage shows only this long after the phone was plugged in or replugged: sessions
     // opened before then find none (a Samsung just after the cable went in).
     int storageAfterMs = 0;
+    // A session must be claimed within this long of the plug (or replug); a later one finds the
+    // MTP service dead until a replug, as with wedgeOnCancel (an older Samsung).
+    int openWithinMs = 0;
 };
 
 std::filesystem::path androidKnobsPath(const std::filesystem::path& rigDir,

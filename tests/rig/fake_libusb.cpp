@@ -1857,6 +1857,17 @@ int LIBUSB_CALL libusb_claim_interface(libusb_device_handle* handle, int number)
         trace("claim %s: busy", dev->record.name.c_str());
         return LIBUSB_ERROR_BUSY;
     }
+    // openWithinMs: a claim that comes too long after the plug finds the MTP service dead.
+    if (const int within =
+            ferrily::rig::readAndroidKnobs(dev->rigDir, dev->record.name).openWithinMs;
+        within > 0 &&
+        std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::system_clock::now().time_since_epoch())
+                .count() > ferrily::rig::pluggedAt(dev->rigDir, dev->record.name) + within) {
+        trace("claim %s: too late after the plug", dev->record.name.c_str());
+        dev->wedged = true;
+        std::ofstream(wedgedMark(dev)).put('1');
+    }
     {
         std::lock_guard guard(dev->lock);
         if (dev->claimedBy && dev->claimedBy != handle)

@@ -334,6 +334,19 @@ TEST_F(LibmtpOnRig, StorageShowsAMomentAfterThePlug) {
     }
 }
 
+// openWithinMs: a session claimed too long after the plug finds a dead MTP service.
+TEST_F(LibmtpOnRig, ASessionOpenedTooLateAfterThePlugFindsThePhoneDead) {
+    AndroidKnobs knobs;
+    knobs.openWithinMs = 300;
+    VirtualPhone& phone = rig.plug({.android = knobs});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(openPhone());
+    EXPECT_TRUE(phone.wedged());
+    phone.replug();
+    EXPECT_FALSE(phone.wedged());
+    EXPECT_TRUE(openPhone());
+}
+
 TEST_F(LibmtpOnRig, UnplugDuringASendFailsItAndTakesThePhoneOffTheBus) {
     VirtualPhone& phone = rig.plug({.unplugAfterBytes = 300000});
     Device device = openPhone();

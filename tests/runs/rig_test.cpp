@@ -316,6 +316,17 @@ TEST_F(RigRunTest, StorageThatShowsAMomentAfterThePlugIsRetriedNotLockedForEver)
         << model->hint().toStdString();
 }
 
+// A phone whose session must open within a few seconds of the plug (an older Samsung) is opened
+// in the poll that finds it, the one the hot-plug listener makes, not at a later tick.
+TEST_F(RigRunTest, APhoneIsOpenedInThePollThatFindsIt) {
+    rig::PhoneOptions options;
+    options.files = {{"Download/a.txt", "a"}};
+    options.android.openWithinMs = 2000;
+    plugInPhone(options);
+    EXPECT_FALSE(rig.phone().wedged());
+    EXPECT_FALSE(model->rows().isEmpty());
+}
+
 // A phone dates a sent file itself (no date is sent with it): the listing shows its date, not the
 // local file's, and the notice claims nothing about dates.
 TEST_F(RigRunTest, TheNoticeAfterASendClaimsNoDatesThePhoneDidNotKeep) {
