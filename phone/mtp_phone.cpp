@@ -748,6 +748,7 @@ void MTPPhone::receive(const Item& item, const QString& file, Job& job, const Re
             throw failed;
         return;
     }
+    sized_.reset();
     // Stopping before the first packet would leave libmtp waiting (see Get).
     if (job.stopped())
         throw TransferError(sentences::stopped());
@@ -817,19 +818,17 @@ uint16_t onNothing(void*, void*, uint32_t length, unsigned char*, uint32_t* take
 
 void MTPPhone::receivePieces(const Item& item, int fd, quint64 offset, Job& job,
                              const TransferError& failed, const Received& received) {
-    // The phone's size now, whatever the listing said: no piece asks past it, which some phones
-    // do not survive. It is asked again where the copy reaches it, so an object that grew is read
-    // to its new end, at two requests for the whole copy instead of one for each piece.
-    Size size;
-    const auto phoneSize = [&] {
-        const std::optional<Size> now = sizeNow(item.id);
-        if (!now)
-            throw failed;
-        size = *now;
-        return size.bytes;
-    };
-    quint64 end = sized_ && sized_->first == item.id ? (size = sized_->second).bytes : phoneSize();
+    // The phone's size now, whatever the listing said (sizeOf's answer when it just asked): no
+    // piece asks past it, which some phones do not survive. The object info is asked where the
+    // copy reaches it, so an object that grew is read to its new end, at two requests for the
+    // whole copy instead of one for each piece.
+    std::optional<Size> known =
+        sized_ && sized_->first == item.id ? std::optional<Size>(sized_->second) : sizeNow(item.id);
     sized_.reset();
+    if (!known)
+        throw failed;
+    const Size size = *known;
+    quint64 end = size.bytes;
     for (;;) {
         if (job.stopped())
             throw TransferError(sentences::stopped());

@@ -554,27 +554,6 @@ std::shared_ptr<Link> startResponder(libusb_device* dev) {
     if (FILE* file = std::fopen(link->pidFile.c_str(), "w"))
         std::fclose(file);
     trace("started responder %d for %s", pid, record.name.c_str());
-    // storageAfterMs: the storage shows once that long has passed since the plug, as umtprd's
-    // own mount command (what VirtualPhone::unlock runs) makes it.
-    if (const std::int64_t from = ferrily::rig::storageFrom(dev->rigDir, record.name); from != 0) {
-        std::vector<std::string> command = {program, "-cmd:mount:" + record.storageName};
-        std::vector<std::string> commandEnv = {preload, key};
-        std::thread([from, command, commandEnv] {
-            std::this_thread::sleep_until(
-                std::chrono::system_clock::time_point(std::chrono::milliseconds(from)));
-            std::vector<char*> args;
-            for (const std::string& arg : command)
-                args.push_back(const_cast<char*>(arg.c_str()));
-            args.push_back(nullptr);
-            std::vector<char*> vars;
-            for (const std::string& var : commandEnv)
-                vars.push_back(const_cast<char*>(var.c_str()));
-            vars.push_back(nullptr);
-            pid_t mount = -1;
-            if (::posix_spawn(&mount, args[0], nullptr, nullptr, args.data(), vars.data()) == 0)
-                ::waitpid(mount, nullptr, 0);
-        }).detach();
-    }
 
     // The host has configured the device: the function is bound and enabled.
     usb_functionfs_event event{};

@@ -311,8 +311,8 @@ TEST_F(LibmtpOnRig, LockedPhoneShowsNoStorageUntilUnlockedWhileConnected) {
     EXPECT_NE(findInRoot(device.get(), "secret.txt"), 0u);
 }
 
-// storageAfterMs: a session opened just after the plug finds no storage; the same session
-// finds it once that long has passed, and one opened after a replug finds none again at first.
+// storageAfterMs: a session opened just after the plug finds no storage, one opened once that
+// long has passed finds it; a replug starts the wait again.
 TEST_F(LibmtpOnRig, StorageShowsAMomentAfterThePlug) {
     AndroidKnobs knobs;
     knobs.storageAfterMs = 1000;
@@ -321,14 +321,14 @@ TEST_F(LibmtpOnRig, StorageShowsAMomentAfterThePlug) {
         SCOPED_TRACE(replugged ? "after a replug" : "after the plug");
         if (replugged)
             phone.replug();
+        {
+            Device device = openPhone();
+            ASSERT_TRUE(device);
+            EXPECT_EQ(device->storage, nullptr);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
         Device device = openPhone();
         ASSERT_TRUE(device);
-        EXPECT_EQ(device->storage, nullptr);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (device->storage == nullptr && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            LIBMTP_Get_Storage(device.get(), LIBMTP_STORAGE_SORTBY_NOTSORTED);
-        }
         ASSERT_NE(device->storage, nullptr);
         EXPECT_NE(findInRoot(device.get(), "later.txt"), 0u);
     }

@@ -293,7 +293,7 @@ TEST_F(RigRunTest, LocalNamesThatAreNotUtf8AreSentUnderTheirReadableName) {
 TEST_F(RigRunTest, StorageThatShowsAMomentAfterThePlugIsRetriedNotLockedForEver) {
     rig::PhoneOptions options;
     options.files = {{"Download/a.txt", "a"}};
-    options.android.storageAfterMs = 1500;
+    options.android.storageAfterMs = 2000;
     rig.plug(options);
     model = std::make_unique<Model>(
         settings, bus,
@@ -321,7 +321,7 @@ TEST_F(RigRunTest, StorageThatShowsAMomentAfterThePlugIsRetriedNotLockedForEver)
 TEST_F(RigRunTest, APhoneIsOpenedInThePollThatFindsIt) {
     rig::PhoneOptions options;
     options.files = {{"Download/a.txt", "a"}};
-    options.android.openWithinMs = 2000;
+    options.android.openWithinMs = 3000;
     plugInPhone(options);
     EXPECT_FALSE(rig.phone().wedged());
     EXPECT_FALSE(model->rows().isEmpty());

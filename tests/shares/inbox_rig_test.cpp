@@ -273,7 +273,7 @@ TEST_F(InboxOnPhone, TheInboxFolderIsFoundWhateverItsLetterCase) {
 
 // The session remembers what it listed; the phone's own answer for a file that grew since is
 // its new size. The failed copy must make the next scan ask the phone, or every retry fails.
-TEST_F(InboxOnPhone, AShareThatGrewAfterItWasListedArrivesOnTheNextTry) {
+TEST_F(InboxOnPhone, AShareThatGrewAfterItWasListedArrivesWhole) {
     const std::string content = noise(120'000, 3);
     const std::string share = inboxPath + "DS1_" + goodKey + "_" + stampOf(content) + "_grow.bin";
     // Listed while the companion app was still writing it.
@@ -289,19 +289,9 @@ TEST_F(InboxOnPhone, AShareThatGrewAfterItWasListedArrivesOnTheNextTry) {
     // learns of the change; this session still remembers the first size.
     ASSERT_EQ(scan().size(), 1);
 
-    // Read whole, the copy is longer than listed; read in pieces up to the listed size, it is
-    // the first part only and fails its stamp. Either way it fails and nothing is kept.
-    const QString failed = deliver(early);
-    EXPECT_TRUE(
-        failed == QStringLiteral("The copy of grow.bin was incomplete. Try again.") ||
-        failed ==
-            QStringLiteral("The copy of grow.bin didn’t match the original. Reconnect to retry."))
-        << failed.toStdString();
-    EXPECT_EQ(receivedFiles(), QStringList{});
-    const QList<Share> again = scan();
-    ASSERT_EQ(again.size(), 1);
-    EXPECT_EQ(again[0].item.size, content.size()) << "the retry sees the phone's size";
-    EXPECT_EQ(deliver(again), QString());
+    // The copy asks the phone's size before it reads, whatever the listing said: all of it
+    // arrives, and its stamp holds.
+    EXPECT_EQ(deliver(early), QString());
     EXPECT_EQ(test::readFile(received.filePath(QStringLiteral("grow.bin"))).toStdString(), content);
 }
 
