@@ -48,6 +48,10 @@ constexpr int finishTimeoutMs = 120000;
 // A stop between two pieces needs no Cancel; a piece takes well under a second over USB 2.
 constexpr quint32 pieceSize = 2 * 1024 * 1024;
 constexpr quint64 below4GiB = 0xFFFFFFFFull;
+// A data phase is its 12-byte container header and the data, in packets of 512 bytes (USB 2;
+// USB 3's 1024 are multiples).
+constexpr quint32 containerHeader = 12;
+constexpr quint32 usbPacket = 512;
 // Each end of the bytes a phone kept of an interrupted send is read back before going on.
 constexpr quint64 checkBlock = 256 * 1024;
 constexpr int findBudget = 48;
@@ -585,7 +589,10 @@ void MTPPhone::confirmSent(quint32 id, const QString& name, quint64 size) {
         throw TransferError(QCoreApplication::translate(
                                 "MTPPhone", "Sent %1 but couldn’t confirm it. Check your phone.")
                                 .arg(name));
-    if (sent->filesize != size)
+    // The object info may hold only the low 32 bits of a size past 4 GiB; the size property
+    // decides, at one more request where the two differ.
+    const std::optional<Size> exact = sent->filesize == size ? std::optional<Size>() : sizeNow(id);
+    if (sent->filesize != size && (!exact || exact->bytes != size))
         throw TransferError(
             QCoreApplication::translate(
                 "MTPPhone",
@@ -741,6 +748,7 @@ void MTPPhone::receive(const Item& item, const QString& file, Job& job, const Re
             throw failed;
         return;
     }
+    sized_.reset();
     // Stopping before the first packet would leave libmtp waiting (see Get).
     if (job.stopped())
         throw TransferError(sentences::stopped());
@@ -755,6 +763,26 @@ void MTPPhone::receive(const Item& item, const QString& file, Job& job, const Re
     // A close that fails may have lost written data.
     if (!fd.close())
         throw failed;
+}
+
+std::optional<MTPPhone::Size> MTPPhone::sizeNow(quint32 id) {
+    uint64_t bytes = 0;
+    const int from = ferrily_size(handle_.get(), id, &bytes);
+    if (from < 0)
+        return std::nullopt;
+    return Size{bytes, from == 1};
+}
+
+quint64 MTPPhone::sizeOf(const Item& item) {
+    sized_.reset();
+    if (item.folder)
+        return item.size;
+    LIBMTP_Clear_Errorstack(handle_.get());
+    const std::optional<Size> now = sizeNow(item.id);
+    if (!now)
+        throw copyFailed(item.name);
+    sized_.emplace(item.id, *now);
+    return now->bytes;
 }
 
 bool MTPPhone::readsFrom(const Item& item) const {
@@ -778,29 +806,60 @@ void MTPPhone::receiveFrom(const Item& item, const QString& file, quint64 offset
         throw failed;
 }
 
+namespace {
+
+// A read past the expected end, where nothing may come.
+uint16_t onNothing(void*, void*, uint32_t length, unsigned char*, uint32_t* taken) {
+    *taken = length;
+    return LIBMTP_HANDLER_RETURN_OK;
+}
+
+} // namespace
+
 void MTPPhone::receivePieces(const Item& item, int fd, quint64 offset, Job& job,
                              const TransferError& failed, const Received& received) {
-    // The phone's size now, whatever the listing said: no piece asks past it, which some phones
-    // do not survive. It is asked again where the copy reaches it, so an object that grew is read
-    // to its new end, at two requests for the whole copy instead of one for each piece.
-    const auto phoneSize = [&] {
-        const File file = metadata(item.id);
-        if (!file)
-            throw failed;
-        return static_cast<quint64>(file->filesize);
-    };
-    quint64 end = phoneSize();
+    // The phone's size now, whatever the listing said (sizeOf's answer when it just asked): no
+    // piece asks past it, which some phones do not survive. The object info is asked where the
+    // copy reaches it, so an object that grew is read to its new end, at two requests for the
+    // whole copy instead of one for each piece.
+    std::optional<Size> known =
+        sized_ && sized_->first == item.id ? std::optional<Size>(sized_->second) : sizeNow(item.id);
+    sized_.reset();
+    if (!known)
+        throw failed;
+    const Size size = *known;
+    quint64 end = size.bytes;
     for (;;) {
         if (job.stopped())
             throw TransferError(sentences::stopped());
         if (offset >= end) {
-            end = phoneSize();
-            if (offset >= end)
+            // The object info again, which a responder reads afresh where its size property may
+            // be the one it noted when the object was made. Low 32 bits there read as no growth.
+            const File file = metadata(item.id);
+            if (!file)
+                throw failed;
+            if (file->filesize > offset) {
+                end = file->filesize;
+            } else if (size.sure) {
                 return;
+            } else {
+                // Only the object info's size, which may be the low 32 bits of a larger one: the
+                // copy ends where a read past it finds nothing.
+                quint32 more = 0;
+                if (ferrily_get_piece(handle_.get(), item.id, offset, 1, &onNothing, nullptr,
+                                      &more) != 0 ||
+                    more != 0)
+                    throw failed;
+                return;
+            }
         }
         Sink sink{fd, received, false, {}};
         quint32 got = 0;
-        const auto want = static_cast<quint32>(std::min<quint64>(pieceSize, end - offset));
+        auto want = static_cast<quint32>(std::min<quint64>(pieceSize, end - offset));
+        // Some Samsungs never answer a read of an object's last bytes whose reply ends exactly on
+        // a USB packet: such a piece stops a byte short, and the next takes that byte.
+        if (offset + want == end && want > 1 && (want + containerHeader) % usbPacket == 0)
+            --want;
         const int result =
             ferrily_get_piece(handle_.get(), item.id, offset, want, &onPiece, &sink, &got);
         if (sink.thrown)

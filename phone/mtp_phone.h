@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 struct LIBMTP_mtpdevice_struct;
@@ -48,6 +49,8 @@ public:
     quint64 resume(const QString& file, const Item& partial, quint64 size, quint32 parent,
                    Job& job) override;
     QString serial() const override { return serial_; }
+    // The 64-bit size property where the phone offers it, kept for the item's next receive.
+    quint64 sizeOf(const Item& item) override;
     void receive(const Item& item, const QString& file, Job& job) override;
     void receive(const Item& item, const QString& file, Job& job,
                  const Received& received) override;
@@ -116,11 +119,20 @@ private:
     // The object a send made holds size bytes; throws the design's sentences otherwise.
     void confirmSent(quint32 id, const QString& name, quint64 size);
 
+    // An object's size for a copy; sure when it is the 64-bit property's, not the object info's.
+    struct Size {
+        quint64 bytes = 0;
+        bool sure = false;
+    };
+    std::optional<Size> sizeNow(quint32 id);
+
     Device handle_;
     quint32 storage_;
     DeviceInfo info_;
     QString serial_;
     QString identity_;
+    // The size sizeOf read, for the receive of that object that follows.
+    std::optional<std::pair<quint32, Size>> sized_;
 };
 
 } // namespace ferrily

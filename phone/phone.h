@@ -55,6 +55,9 @@ public:
     // The phone's serial number, which names it from one session to the next; empty when it
     // gives none.
     virtual QString serial() const { return {}; }
+    // The item's size as a copy must end at it, asked of the phone where a listing may have shown
+    // less (a responder that gives the low 32 bits of a size past 4 GiB). Throws TransferError.
+    virtual quint64 sizeOf(const Item& item) { return item.size; }
     // Copies one phone file into a new local file. Throws TransferError.
     virtual void receive(const Item& item, const QString& file, Job& job) = 0;
     // As receive, handing every block to received as it is written, so that nobody needs to read

@@ -165,8 +165,11 @@ void Copier::download(const Item& item, const QString& exactly, int depth,
         placed_.append(target);
 }
 
-void Copier::downloadFile(const Item& item, const QString& exactly,
+void Copier::downloadFile(const Item& listed, const QString& exactly,
                           const std::optional<Verification>& verification) {
+    // A listing may show the low 32 bits of a size past 4 GiB: the copy goes by the phone's own.
+    Item item = listed;
+    item.size = phone_.sizeOf(listed);
     const QString here = exactly.left(std::max<qsizetype>(exactly.lastIndexOf(u'/'), 1));
     // A large copy goes into a hidden file named after its origin, which an interruption keeps.
     std::optional<Resumable> resumable;

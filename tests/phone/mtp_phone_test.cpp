@@ -238,6 +238,27 @@ TEST_F(Connect, OpensWithTheModelNameAndStorageFigures) {
     EXPECT_TRUE(download.folder);
 }
 
+// A phone whose USB serial differs from its MTP serial (a Samsung) is named by its MTP serial,
+// the one the phone itself gives, in every session: kept copies and send records key on it.
+TEST_F(Connect, TheMtpSerialNamesThePhoneWhateverItsUsbSerial) {
+    rig::PhoneOptions options = phoneWith({{"Download/a.txt", "a"}});
+    options.serial = "R58M-MTP-7";
+    options.usbSerial = "RZ8N-USB-42";
+    open(options);
+    const std::optional<USBIdentity> usb = SysfsBus().identity(onlyLink().registry);
+    ASSERT_TRUE(usb.has_value());
+    EXPECT_EQ(usb->serial, QStringLiteral("RZ8N-USB-42"));
+    const QString identity = run([&] { return phone->identity(); });
+    EXPECT_EQ(run([&] { return phone->serial(); }), QStringLiteral("R58M-MTP-7"));
+    EXPECT_TRUE(identity.startsWith(QStringLiteral("R58M-MTP-7/"))) << identity.toStdString();
+    release();
+
+    rig.phone().replug();
+    const USBLink again = onlyLink();
+    run([&] { phone = MTPPhone::openPhone(again, false); });
+    EXPECT_EQ(run([&] { return phone->identity(); }), identity);
+}
+
 TEST_F(Connect, NoPhoneOrTwoPhonesOfTheSameIds) {
     EXPECT_EQ(failure([&] { MTPPhone::connect({1, 0x4EE1, 0x18D1, true}); }), notFound);
 
@@ -618,49 +639,156 @@ TEST_F(Transfer, RoundTripsAreByteIdenticalAcrossPacketBoundaries) {
 }
 
 // Sizes past 32 bits, as the folder listing reads them: from the children's property list,
-// and from each object's info, whose 32-bit size a phone gives as 0xFFFFFFFF.
+// and from each object's info, whose 32-bit size a phone gives as 0xFFFFFFFF and umtprd (and
+// stacks like it) as the low 32 bits. A copy asks the 64-bit size property, one request.
 TEST_F(Transfer, AFileOver4GiBListsWithItsTrueSize) {
     rig.plug(phoneWith({{"Download/keep.txt", "k"}}));
     writeSparse(rig.phone().storage() / "Download" / "huge.bin", overFourGiB);
-    const USBLink link = onlyLink();
-    run([&] { phone = MTPPhone::openPhone(link, false); });
-    const quint32 download = entry(rootId, QStringLiteral("Download")).id;
-    for (const bool childLists : {true, false}) {
-        SCOPED_TRACE(childLists ? "children's property list" : "one object info each");
-        rig.phone().setChildLists(childLists);
-        EXPECT_EQ(entry(download, QStringLiteral("huge.bin")).size, overFourGiB);
-        EXPECT_EQ(entry(download, QStringLiteral("keep.txt")).size, 1u);
+    for (const bool lowSizes : {false, true}) {
+        for (const bool childLists : {true, false}) {
+            SCOPED_TRACE(lowSizes ? "low 32 bits in the object info"
+                                  : "0xFFFFFFFF in the object info");
+            SCOPED_TRACE(childLists ? "children's property list" : "one object info each");
+            rig::AndroidKnobs knobs;
+            knobs.lowSizes = lowSizes;
+            rig.phone().setAndroid(knobs);
+            // Both from the next claim.
+            rig.phone().setChildLists(childLists);
+            const USBLink link = onlyLink();
+            run([&] { phone = MTPPhone::openPhone(link, false); });
+            const quint32 download = entry(rootId, QStringLiteral("Download")).id;
+            const Item huge = entry(download, QStringLiteral("huge.bin"));
+            // Past 4 GiB by 5 bytes: the low 32 bits say 5.
+            EXPECT_EQ(huge.size, lowSizes && !childLists ? 5u : overFourGiB);
+            EXPECT_EQ(entry(download, QStringLiteral("keep.txt")).size, 1u);
+            const Requests requests;
+            EXPECT_EQ(run([&] { return phone->sizeOf(huge); }), overFourGiB);
+            EXPECT_EQ(requests.allSince(), 1);
+            release();
+        }
     }
 }
 
-// Both ways past 32 bits, byte for byte. The sources are sparse; each copy writes its 4 GiB.
+// Both ways past 32 bits, byte for byte, whatever the object info says and the listing showed.
+// The sources are sparse; each copy writes its 4 GiB.
 TEST_F(Transfer, AFileOver4GiBCopiesBothWaysByteIdentical) {
     rig.plug(phoneWith({{"Download/keep.txt", "k"}}));
     const fs::path source = rig.phone().storage() / "Download" / "huge.bin";
     writeSparse(source, overFourGiB);
-    const USBLink link = onlyLink();
-    run([&] { phone = MTPPhone::openPhone(link, false); });
-    const quint32 download = entry(rootId, QStringLiteral("Download")).id;
-    const Item huge = entry(download, QStringLiteral("huge.bin"));
-    ASSERT_EQ(huge.size, overFourGiB);
-
-    const QString back = mac(QStringLiteral("huge.bin"));
-    Job down;
-    ASSERT_EQ(failure([&] { phone->receive(huge, back, down); }), QString());
-    EXPECT_TRUE(sameBytes(source, fs::path(back.toStdString())));
-    QFile::remove(back);
-
     // From a sparse file of the computer, so that one copy at a time takes the disk.
     const QString sparse = mac(QStringLiteral("sparse.bin"));
     writeSparse(fs::path(sparse.toStdString()), overFourGiB);
+    rig.phone().setChildLists(false);
+    for (const bool lowSizes : {false, true}) {
+        SCOPED_TRACE(lowSizes ? "low 32 bits in the object info" : "0xFFFFFFFF in the object info");
+        rig::AndroidKnobs knobs;
+        knobs.lowSizes = lowSizes;
+        rig.phone().setAndroid(knobs);
+        const USBLink link = onlyLink();
+        run([&] { phone = MTPPhone::openPhone(link, false); });
+        const quint32 download = entry(rootId, QStringLiteral("Download")).id;
+        // As listed one object info at a time: 5 bytes where only the low 32 bits are given.
+        const Item huge = entry(download, QStringLiteral("huge.bin"));
+        ASSERT_EQ(huge.size, lowSizes ? 5u : overFourGiB);
+
+        const QString back = mac(QStringLiteral("huge.bin"));
+        Job down;
+        ASSERT_EQ(failure([&] { phone->receive(huge, back, down); }), QString());
+        EXPECT_TRUE(sameBytes(source, fs::path(back.toStdString())));
+        QFile::remove(back);
+
+        const std::string name = lowSizes ? "again-low.bin" : "again.bin";
+        Job up;
+        ASSERT_EQ(failure([&] {
+                      phone->send(sparse, QString::fromStdString(name), overFourGiB, download, up);
+                  }),
+                  QString());
+        const fs::path sent = rig.phone().storage() / "Download" / name;
+        EXPECT_TRUE(sameBytes(fs::path(sparse.toStdString()), sent));
+        const Item again = entry(download, QString::fromStdString(name));
+        EXPECT_EQ(run([&] { return phone->sizeOf(again); }), overFourGiB);
+        release();
+        fs::remove(sent);
+    }
+}
+
+// Without the size property, a piece read past the object info's size must find nothing: one
+// that finds more fails the copy instead of ending it short.
+TEST_F(Transfer, WithoutTheSizePropertyAReadPastTheEndMustFindNothing) {
+    const QByteArray bytes = noise(piece + 1000, 12);
+    rig::PhoneOptions options = phoneWith({{"Download/a.bin", bytes.toStdString()}});
+    options.android.noPropertyValues = true;
+    options.android.shortBy = 3;
+    open(options);
+    const quint32 download = entry(rootId, QStringLiteral("Download")).id;
+    const Item whole = entry(download, QStringLiteral("a.bin"));
+    Job job;
+    const Requests requests;
+    EXPECT_EQ(failure([&] { phone->receive(whole, mac(QStringLiteral("a.bin")), job); }),
+              QString());
+    EXPECT_EQ(readFile(mac(QStringLiteral("a.bin"))), bytes);
+    // Two pieces, and the one past the end.
+    EXPECT_EQ(requests.since(Requests::partial64), 3);
+    EXPECT_EQ(requests.since(Requests::propValue), 0);
+
+    // A sent object that reports 3 bytes less than it holds.
+    writeFile(mac(QStringLiteral("b.bin")), bytes);
     Job up;
-    ASSERT_EQ(failure([&] {
-                  phone->send(sparse, QStringLiteral("again.bin"), overFourGiB, download, up);
+    EXPECT_NE(failure([&] {
+                  phone->send(mac(QStringLiteral("b.bin")), QStringLiteral("b.bin"),
+                              static_cast<quint64>(bytes.size()), download, up);
               }),
               QString());
-    EXPECT_TRUE(sameBytes(fs::path(sparse.toStdString()),
-                          rig.phone().storage() / "Download" / "again.bin"));
-    EXPECT_EQ(entry(download, QStringLiteral("again.bin")).size, overFourGiB);
+    const Item shorter = entry(download, QStringLiteral("b.bin"));
+    ASSERT_EQ(shorter.size, static_cast<quint64>(bytes.size() - 3));
+    Job down;
+    EXPECT_EQ(run([&] { return phone->sizeOf(shorter); }), shorter.size);
+    EXPECT_EQ(failure([&] { phone->receive(shorter, mac(QStringLiteral("b.back")), down); }),
+              QStringLiteral("Couldn’t copy b.bin. Check your USB cable and the space on this "
+                             "computer."));
+}
+
+// A Samsung never answers a partial read of an object's last bytes whose reply ends on a USB
+// packet: the last piece stops a byte short of such an end, and the copy completes.
+TEST_F(Transfer, ACopyEndingOnAPacketBoundaryCompletesOnAPhoneThatHangsThere) {
+    std::map<std::string, std::string> files;
+    // 500 and 1012 bytes end their reply (12 bytes of header) on a 512-byte packet; so does the
+    // last piece of the third.
+    const std::vector<qsizetype> sizes{500, 1012, piece + 500, 511};
+    for (const qsizetype size : sizes)
+        files["f" + std::to_string(size)] = noise(size, static_cast<quint32>(size)).toStdString();
+    rig::PhoneOptions options = phoneWith(files);
+    options.android.hangAtPacketEnd = true;
+    open(options);
+    for (const qsizetype size : sizes) {
+        SCOPED_TRACE(size);
+        const QString name = QStringLiteral("f%1").arg(size);
+        const Item item = entry(rootId, name);
+        Job job;
+        ASSERT_EQ(failure([&] { phone->receive(item, mac(name), job); }), QString());
+        EXPECT_EQ(readFile(mac(name)), noise(size, static_cast<quint32>(size)));
+    }
+}
+
+// A send gives the phone no date: libmtp's SendObjectInfo leaves the modification date empty,
+// whatever the file record says (the session's clock here), and the phone dates the file when
+// it writes it. The listing shows that date, the phone's own, as the phone's file has it.
+TEST_F(Transfer, APhoneDatesASentFileItself) {
+    open();
+    writeFile(mac(QStringLiteral("d.txt")), "dated");
+    const QDateTime given(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+    Job job;
+    {
+        test::ManualClock clock(1000.0, given);
+        run([&] {
+            phone->send(mac(QStringLiteral("d.txt")), QStringLiteral("d.txt"), 5, rootId, job);
+        });
+    }
+    const Item sent = entry(rootId, QStringLiteral("d.txt"));
+    ASSERT_TRUE(sent.modified.has_value());
+    const QDateTime written = QFileInfo(onPhone(QStringLiteral("d.txt"))).lastModified();
+    EXPECT_EQ(sent.modified->toSecsSinceEpoch(), written.toSecsSinceEpoch());
+    EXPECT_NE(*sent.modified, given);
 }
 
 TEST_F(Transfer, SendIntoTheRoot) {
@@ -973,7 +1101,10 @@ TEST_F(Transfer, PiecesAskTheSizeAtTheStartAndWhereTheyReachIt) {
     EXPECT_EQ(readFile(mac(QStringLiteral("big.bin"))), bytes);
     // Three pieces to the size first read, then one more and the rest after the second look.
     EXPECT_EQ(requests.since(Requests::partial64), 5);
-    EXPECT_EQ(requests.since(Requests::objectInfo), 3);
+    // First its 64-bit size property, which a phone gives right where its object info may not;
+    // then the object info, which a responder reads afresh, at the old end and the new.
+    EXPECT_EQ(requests.since(Requests::propValue), 1);
+    EXPECT_EQ(requests.since(Requests::objectInfo), 2);
 }
 
 // Holds the process's file size limit, with its signal ignored, so a write past it fails.

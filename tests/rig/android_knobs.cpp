@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -46,6 +47,16 @@ AndroidKnobs readAndroidKnobs(const fs::path& rigDir, const std::string& name) {
                 knobs.productAfterReset = static_cast<int>(std::strtol(value.c_str(), nullptr, 0));
             else if (key == "time_zone")
                 knobs.timeZone = value;
+            else if (key == "low_sizes")
+                knobs.lowSizes = value == "1";
+            else if (key == "no_property_values")
+                knobs.noPropertyValues = value == "1";
+            else if (key == "hang_at_packet_end")
+                knobs.hangAtPacketEnd = value == "1";
+            else if (key == "open_within_ms")
+                knobs.openWithinMs = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
+            else if (key == "storage_after_ms")
+                knobs.storageAfterMs = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
         });
     return knobs;
 }
@@ -64,7 +75,12 @@ void writeAndroidKnobs(const fs::path& rigDir, const std::string& name, const An
         << "card=" << knobs.card << "\n"
         << "card_first=" << (knobs.cardFirst ? 1 : 0) << "\n"
         << "product_after_reset=" << knobs.productAfterReset << "\n"
-        << "time_zone=" << knobs.timeZone << "\n";
+        << "time_zone=" << knobs.timeZone << "\n"
+        << "low_sizes=" << (knobs.lowSizes ? 1 : 0) << "\n"
+        << "no_property_values=" << (knobs.noPropertyValues ? 1 : 0) << "\n"
+        << "hang_at_packet_end=" << (knobs.hangAtPacketEnd ? 1 : 0) << "\n"
+        << "storage_after_ms=" << knobs.storageAfterMs << "\n"
+        << "open_within_ms=" << knobs.openWithinMs << "\n";
     const fs::path path = androidKnobsPath(rigDir, name);
     fs::create_directories(path.parent_path());
     const fs::path temporary = path.string() + "." + std::to_string(::getpid());
@@ -73,6 +89,32 @@ void writeAndroidKnobs(const fs::path& rigDir, const std::string& name, const An
         file << out.str();
     }
     fs::rename(temporary, path);
+}
+
+namespace {
+
+std::int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+void notePlugged(const fs::path& rigDir, const std::string& name) {
+    std::ofstream(phoneDir(rigDir, name) / "plugged", std::ios::trunc) << nowMs() << "\n";
+}
+
+std::int64_t pluggedAt(const fs::path& rigDir, const std::string& name) {
+    std::int64_t at = 0;
+    std::ifstream(phoneDir(rigDir, name) / "plugged") >> at;
+    return at;
+}
+
+std::int64_t storageFrom(const fs::path& rigDir, const std::string& name) {
+    const int after = readAndroidKnobs(rigDir, name).storageAfterMs;
+    const std::int64_t from = after > 0 ? pluggedAt(rigDir, name) + after : 0;
+    return from > nowMs() ? from : 0;
 }
 
 fs::path usbCallsPath(const fs::path& rigDir, const std::string& name) {

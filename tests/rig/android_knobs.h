@@ -44,6 +44,20 @@ struct AndroidKnobs {
     int productAfterReset = 0;
     // The responder's time zone (TZ), for dates the phone writes in its own local time.
     std::string timeZone;
+    // The object info of a file past 4 GiB gives the low 32 bits of its size instead of
+    // 0xFFFFFFFF, as umtprd itself does; the 64-bit size property stays true.
+    bool lowSizes = false;
+    // GetDeviceInfo lists no GetObjectPropValue: an object's size is only its object info's.
+    bool noPropertyValues = false;
+    // A partial read whose reply ends exactly on a 512-byte USB packet is never answered (a Samsung
+    // Galaxy does so for the last bytes of an object; the rig for any such reply).
+    bool hangAtPacketEnd = false;
+    // The storage shows only this long after the phone was plugged in or replugged: sessions
+    // opened before then find none (a Samsung just after the cable went in).
+    int storageAfterMs = 0;
+    // A session must be claimed within this long of the plug (or replug); a later one finds the
+    // MTP service dead until a replug, as with wedgeOnCancel (an older Samsung).
+    int openWithinMs = 0;
 };
 
 std::filesystem::path androidKnobsPath(const std::filesystem::path& rigDir,
@@ -51,6 +65,12 @@ std::filesystem::path androidKnobsPath(const std::filesystem::path& rigDir,
 AndroidKnobs readAndroidKnobs(const std::filesystem::path& rigDir, const std::string& name);
 void writeAndroidKnobs(const std::filesystem::path& rigDir, const std::string& name,
                        const AndroidKnobs& knobs);
+
+// When a phone was last plugged in (ms since 1970), noted by the rig; 0 when never.
+void notePlugged(const std::filesystem::path& rigDir, const std::string& name);
+std::int64_t pluggedAt(const std::filesystem::path& rigDir, const std::string& name);
+// Until when (ms since 1970) the storage of a phone with storageAfterMs is not shown; 0: it is.
+std::int64_t storageFrom(const std::filesystem::path& rigDir, const std::string& name);
 
 // The stand-in's record of what the host did that the flags of a session decide: lines such as
 // "detach 0", "timeout 20000", "reset", in <phone>/usb-calls.

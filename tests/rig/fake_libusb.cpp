@@ -884,7 +884,9 @@ void answerHandles(Link& link, const std::uint8_t* command) {
 // only when a property beyond the info is wanted. What is learnt is kept for the host's next
 // requests for the same folder; any other request drops it. Each of these asks gets its own
 // timeout, as a phone's time to build the answer is not the host's to wait for per packet.
-void answerChildren(Link& link, const std::uint8_t* command) {
+// lowSizes: the object info holds the low 32 bits of a size past 4 GiB (umtprd's own), so each
+// file's size is its property's.
+void answerChildren(Link& link, const std::uint8_t* command, bool lowSizes) {
     const std::uint32_t tid = le32(command + 8);
     const std::uint32_t folder = le32(command + 12);
     const std::uint32_t format = le32(command + 16);
@@ -926,7 +928,8 @@ void answerChildren(Link& link, const std::uint8_t* command) {
                 return fail(childInfo);
             child.info = std::move(childInfo->data);
             child.size = le32(child.info.data() + 8);
-            if (child.size == 0xFFFFFFFFu) {
+            const bool file = le16(child.info.data() + 4) != 0x3001;
+            if (child.size == 0xFFFFFFFFu || (lowSizes && file)) {
                 const std::optional<Answer> size =
                     ask(link, kGetObjectPropValue, tid, {child.id, kObjectSize},
                         deadlineAfter(askTimeoutMs));
@@ -999,7 +1002,8 @@ bool onHostWrite(libusb_device* dev, Link& link, const std::uint8_t* data, int l
     const std::uint32_t folder = length >= 32 ? le32(data + 12) : 0;
     if (code == kGetObjectPropList && length >= 32 && dev->record.childLists &&
         le32(data + 28) == 1 && folder != 0 && folder != 0xFFFFFFFFu) {
-        answerChildren(link, data);
+        answerChildren(link, data,
+                       ferrily::rig::readAndroidKnobs(dev->rigDir, dev->record.name).lowSizes);
         link.handlesOf = 0;
         return true;
     }
@@ -1200,7 +1204,7 @@ std::optional<std::string> stringAt(const PhoneRecord& record, int index) {
     case 2:
         return record.product;
     case 3:
-        return record.serial;
+        return record.usbSerial.empty() ? record.serial : record.usbSerial;
     case 4:
         if (!record.charging)
             return std::string("MTP");
@@ -1831,6 +1835,17 @@ int LIBUSB_CALL libusb_claim_interface(libusb_device_handle* handle, int number)
     if (record->busy || heldElsewhere(dev)) {
         trace("claim %s: busy", dev->record.name.c_str());
         return LIBUSB_ERROR_BUSY;
+    }
+    // openWithinMs: a claim that comes too long after the plug finds the MTP service dead.
+    if (const int within =
+            ferrily::rig::readAndroidKnobs(dev->rigDir, dev->record.name).openWithinMs;
+        within > 0 &&
+        std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::system_clock::now().time_since_epoch())
+                .count() > ferrily::rig::pluggedAt(dev->rigDir, dev->record.name) + within) {
+        trace("claim %s: too late after the plug", dev->record.name.c_str());
+        dev->wedged = true;
+        std::ofstream(wedgedMark(dev)).put('1');
     }
     {
         std::lock_guard guard(dev->lock);

@@ -116,6 +116,9 @@ static struct {
     int drop_partial_sends;
     int card;       /* a second storage: ids are rewritten to Android's */
     int card_first; /* the card is umtprd's first storage */
+    int low_sizes;  /* umtprd's own low 32 bits of a size past 4 GiB stay in its object info */
+    int no_property_values;
+    int hang_at_packet_end;
 } knobs;
 static char storage_dir[4200];
 static char free_note[4200]; /* <phone>/free: the free space to report, when there */
@@ -214,6 +217,12 @@ static void load_knobs(void) {
             knobs.drop_partial_sends = atoi(value);
         else if (strcmp(line, "finish_ms_per_mib") == 0)
             knobs.finish_ms_per_mib = atol(value);
+        else if (strcmp(line, "low_sizes") == 0)
+            knobs.low_sizes = atoi(value);
+        else if (strcmp(line, "no_property_values") == 0)
+            knobs.no_property_values = atoi(value);
+        else if (strcmp(line, "hang_at_packet_end") == 0)
+            knobs.hang_at_packet_end = atoi(value);
         else if (strcmp(line, "time_zone") == 0 && value[0]) {
             /* The phone's own zone: the dates it writes and reads are local to it. */
             setenv("TZ", value, 1);
@@ -935,6 +944,8 @@ static int hidden_operation(uint16_t code) {
     if (knobs.whole_reads_only &&
         (code == OC_GET_PARTIAL_OBJECT || code == OC_GET_PARTIAL_OBJECT_64))
         return 1;
+    if (knobs.no_property_values && code == OC_GET_OBJECT_PROP_VALUE)
+        return 1;
     return knobs.no_edit_objects && (code == OC_SEND_PARTIAL_OBJECT || code == OC_TRUNCATE_OBJECT ||
                                      code == OC_BEGIN_EDIT_OBJECT || code == OC_END_EDIT_OBJECT);
 }
@@ -1061,8 +1072,15 @@ static const void* answer(const void* buffer, size_t size, unsigned char** copy)
         }
         return buffer;
     }
+    if (type == 2 && knobs.hang_at_packet_end && size % 512 == 0 &&
+        (code == OC_GET_PARTIAL_OBJECT || code == OC_GET_PARTIAL_OBJECT_64)) {
+        /* Samsung's responder: the reply is never sent, until the phone is replugged. */
+        trace("partial read of %zu bytes ends on a packet: hanging", size);
+        for (;;)
+            pause();
+    }
     if (type == 2 && code == OC_GET_DEVICE_INFO &&
-        (knobs.whole_reads_only || knobs.no_edit_objects)) {
+        (knobs.whole_reads_only || knobs.no_edit_objects || knobs.no_property_values)) {
         own(copy, bytes, size);
         hide_operations(*copy, size);
         return *copy;
@@ -1098,7 +1116,7 @@ static const void* answer(const void* buffer, size_t size, unsigned char** copy)
         put_le32(*copy + 12 + 8, (uint32_t)shorter(le32(bytes + 12 + 8)));
         return *copy;
     }
-    if (big_file_size != 0 && le32(bytes + 12 + 8) == (uint32_t)big_file_size) {
+    if (big_file_size != 0 && !knobs.low_sizes && le32(bytes + 12 + 8) == (uint32_t)big_file_size) {
         own(copy, bytes, size);
         put_le32(*copy + 12 + 8, 0xFFFFFFFFu);
         return *copy;

@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/time.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -307,6 +309,42 @@ TEST_F(LibmtpOnRig, LockedPhoneShowsNoStorageUntilUnlockedWhileConnected) {
     ASSERT_NE(device->storage, nullptr);
     EXPECT_STREQ(device->storage->StorageDescription, "Internal shared storage");
     EXPECT_NE(findInRoot(device.get(), "secret.txt"), 0u);
+}
+
+// storageAfterMs: a session opened just after the plug finds no storage, one opened once that
+// long has passed finds it; a replug starts the wait again.
+TEST_F(LibmtpOnRig, StorageShowsAMomentAfterThePlug) {
+    AndroidKnobs knobs;
+    knobs.storageAfterMs = 1000;
+    VirtualPhone& phone = rig.plug({.files = {{"later.txt", "l"}}, .android = knobs});
+    for (const bool replugged : {false, true}) {
+        SCOPED_TRACE(replugged ? "after a replug" : "after the plug");
+        if (replugged)
+            phone.replug();
+        {
+            Device device = openPhone();
+            ASSERT_TRUE(device);
+            EXPECT_EQ(device->storage, nullptr);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        Device device = openPhone();
+        ASSERT_TRUE(device);
+        ASSERT_NE(device->storage, nullptr);
+        EXPECT_NE(findInRoot(device.get(), "later.txt"), 0u);
+    }
+}
+
+// openWithinMs: a session claimed too long after the plug finds a dead MTP service.
+TEST_F(LibmtpOnRig, ASessionOpenedTooLateAfterThePlugFindsThePhoneDead) {
+    AndroidKnobs knobs;
+    knobs.openWithinMs = 300;
+    VirtualPhone& phone = rig.plug({.android = knobs});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(openPhone());
+    EXPECT_TRUE(phone.wedged());
+    phone.replug();
+    EXPECT_FALSE(phone.wedged());
+    EXPECT_TRUE(openPhone());
 }
 
 TEST_F(LibmtpOnRig, UnplugDuringASendFailsItAndTakesThePhoneOffTheBus) {

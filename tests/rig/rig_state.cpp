@@ -125,6 +125,8 @@ std::optional<PhoneRecord> readPhone(const fs::path& rigDir, const std::string& 
                                  phone.product = value;
                              else if (key == "serial")
                                  phone.serial = value;
+                             else if (key == "usb_serial")
+                                 phone.usbSerial = value;
                              else if (key == "charging")
                                  phone.charging = value == "1";
                              else if (key == "locked")
@@ -181,6 +183,7 @@ void writePhone(const fs::path& rigDir, const PhoneRecord& phone) {
         << "manufacturer=" << phone.manufacturer << "\n"
         << "product_name=" << phone.product << "\n"
         << "serial=" << phone.serial << "\n"
+        << "usb_serial=" << phone.usbSerial << "\n"
         << "charging=" << (phone.charging ? 1 : 0) << "\n"
         << "locked=" << (phone.locked ? 1 : 0) << "\n"
         << "busy=" << (phone.busy ? 1 : 0) << "\n"
@@ -246,8 +249,9 @@ void syncSysfs(const fs::path& rigDir, const PhoneRecord& phone) {
         writeText(staging / "product", phone.product + "\n");
     if (!phone.manufacturer.empty())
         writeText(staging / "manufacturer", phone.manufacturer + "\n");
-    if (!phone.serial.empty())
-        writeText(staging / "serial", phone.serial + "\n");
+    const std::string& usbSerial = phone.usbSerial.empty() ? phone.serial : phone.usbSerial;
+    if (!usbSerial.empty())
+        writeText(staging / "serial", usbSerial + "\n");
     writeText(staging / "busnum", std::to_string(phone.busnum) + "\n");
     writeText(staging / "devnum", std::to_string(phone.devnum) + "\n");
     const fs::path interface = staging / (sysfsEntryName(phone) + ":1.0");
@@ -271,7 +275,9 @@ fs::path writeResponderConfig(const fs::path& rigDir, const PhoneRecord& phone) 
     const AndroidKnobs knobs = readAndroidKnobs(rigDir, phone.name);
     std::ostringstream internal;
     internal << "storage \"" << storageDir(rigDir, phone.name).string() << "\" \""
-             << phone.storageName << "\" \"" << (phone.locked ? "rw,notmounted" : "rw") << "\"\n";
+             << phone.storageName << "\" \""
+             << (phone.locked || storageFrom(rigDir, phone.name) != 0 ? "rw,notmounted" : "rw")
+             << "\"\n";
     std::ostringstream card;
     if (!knobs.card.empty()) {
         fs::create_directories(dir / "card");

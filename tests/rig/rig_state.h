@@ -24,6 +24,7 @@ struct PhoneRecord {
     std::string manufacturer;
     std::string product;
     std::string serial;
+    std::string usbSerial; // the USB descriptor's and sysfs's; empty: serial
     bool charging = false;
     bool locked = false;
     bool busy = false;

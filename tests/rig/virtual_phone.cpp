@@ -177,6 +177,8 @@ void VirtualPhone::reenumerate(bool present, bool charging) {
         record.present = present;
         record.charging = charging;
     });
+    if (present)
+        notePlugged(rig_->dir(), name_);
     endResponders(rig_->dir(), name_);
 }
 
@@ -424,6 +426,7 @@ VirtualPhone& VirtualRig::plug(PhoneOptions options) {
     record.manufacturer = options.manufacturer;
     record.product = options.product;
     record.serial = options.serial;
+    record.usbSerial = options.usbSerial;
     record.charging = options.charging;
     record.locked = options.locked;
     record.busy = options.busy;
@@ -441,6 +444,7 @@ VirtualPhone& VirtualRig::plug(PhoneOptions options) {
         writeFile(storage / path, contents);
     writePhone(dir_, record);
     writeAndroidKnobs(dir_, record.name, options.android);
+    notePlugged(dir_, record.name);
     syncSysfs(dir_, record);
     phones_.emplace_back(new VirtualPhone(*this, record.name));
     return *phones_.back();

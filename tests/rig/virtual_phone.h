@@ -22,6 +22,8 @@ struct PhoneOptions {
     std::string manufacturer = "Google";
     std::string product = "Pixel 7";
     std::string serial = "FERRILY0001";
+    // The USB descriptor's serial (and sysfs's), where it differs from the MTP one (a Samsung).
+    std::string usbSerial{};
     int busnum = 1;
     int devnum = 0; // 0: the next free number on the bus
 

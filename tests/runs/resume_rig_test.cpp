@@ -95,6 +95,7 @@ protected:
         files.emplace("Download/a.txt", "a");
         options.files = std::move(files);
         options.unplugAfterBytes = unplugAfter;
+        options.usbSerial = usbSerial;
         rig.plug(options);
         content = writeNoise(storage("Download/big.bin"), size, 7);
         open();
@@ -172,6 +173,8 @@ protected:
     SysfsBus bus;
     std::unique_ptr<Model> model;
     QByteArray content;
+    // The USB serial of the phone plugIn plugs, where it differs from its MTP serial.
+    std::string usbSerial;
 };
 
 // All of a file's pieces, and the share of them a copy kept at about 30 % still needs.
@@ -206,6 +209,24 @@ TEST_F(ResumeRigTest, ACopyCutAtThirtyPercentGoesOnFromThereAfterAReplug) {
     EXPECT_EQ(digestOf(landed()), content);
     EXPECT_EQ(read, whole(big - kept->bytes)) << "only the rest is read: about 70 %";
     EXPECT_EQ(hidden(), QStringList());
+}
+
+// A phone whose USB serial differs from its MTP serial (a Samsung) is the same phone to a kept
+// copy: the record names it by its MTP serial, which is the phone's own, with its storage.
+TEST_F(ResumeRigTest, APhoneWhoseUsbSerialDiffersIsTheSamePhoneAfterAReplug) {
+    usbSerial = "RZ8N-USB-42";
+    plugIn(big, static_cast<std::int64_t>(big * 3 / 10));
+    save();
+    const std::optional<Kept> kept = record();
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_TRUE(kept->origin.phone.startsWith(QStringLiteral("FERRILY0001/")))
+        << kept->origin.phone.toStdString();
+
+    replug();
+    const long long read = saveCounting();
+    EXPECT_FALSE(model->runs().problem()) << model->runs().notice().toStdString();
+    EXPECT_EQ(digestOf(landed()), content);
+    EXPECT_EQ(read, whole(big - kept->bytes)) << "only the rest is read";
 }
 
 TEST_F(ResumeRigTest, AKeptCopyOutlivesTheProgram) {

@@ -300,6 +300,68 @@ TEST_F(RigRunTest, LocalNamesThatAreNotUtf8AreSentUnderTheirReadableName) {
     EXPECT_EQ(onPhone("Download/Trip/caf\xef\xbf\xbd.txt"), "inside");
 }
 
+// A phone that shows no storage for a moment after it is plugged in (a Samsung) is told to be
+// unlocked at first and then opened by the loop's own retry, with nothing done to the phone.
+TEST_F(RigRunTest, StorageThatShowsAMomentAfterThePlugIsRetriedNotLockedForEver) {
+    rig::PhoneOptions options;
+    options.files = {{"Download/a.txt", "a"}};
+    options.android.storageAfterMs = 2000;
+    rig.plug(options);
+    model = std::make_unique<Model>(
+        settings, bus,
+        [](const USBLink& link, bool recover) -> std::unique_ptr<Phone> {
+            return MTPPhone::openPhone(link, recover);
+        },
+        [](std::function<void()>) { return std::shared_ptr<void>(); });
+    model->connection().poll();
+    settle(model->lane());
+    EXPECT_FALSE(model->connection().info().has_value());
+    EXPECT_EQ(model->connection().hint(),
+              QStringLiteral("Unlock your phone to make its files available. Ferrily will retry."));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            model->connection().poll();
+            settle(model->lane());
+            return model->connection().info().has_value();
+        },
+        15000))
+        << model->connection().hint().toStdString();
+}
+
+// A phone whose session must open within a few seconds of the plug (an older Samsung) is opened
+// in the poll that finds it, the one the hot-plug listener makes, not at a later tick.
+TEST_F(RigRunTest, APhoneIsOpenedInThePollThatFindsIt) {
+    rig::PhoneOptions options;
+    options.files = {{"Download/a.txt", "a"}};
+    options.android.openWithinMs = 3000;
+    plugInPhone(options);
+    EXPECT_FALSE(rig.phone().wedged());
+    EXPECT_FALSE(model->browsing().rows().isEmpty());
+}
+
+// A phone dates a sent file itself (no date is sent with it): the listing shows its date, not the
+// local file's, and the notice claims nothing about dates.
+TEST_F(RigRunTest, TheNoticeAfterASendClaimsNoDatesThePhoneDidNotKeep) {
+    plugIn({{"Download/a.txt", "a"}});
+    const QString file = dir.filePath(QStringLiteral("old.txt"));
+    std::ofstream(file.toStdString(), std::ios::binary) << "old";
+    const QDateTime own(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+    {
+        QFile dated(file);
+        ASSERT_TRUE(dated.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(dated.setFileTime(own, QFileDevice::FileModificationTime));
+    }
+    model->runs().upload({file}, std::nullopt, std::nullopt);
+    settle(model->lane());
+    ASSERT_FALSE(model->runs().problem()) << model->runs().notice().toStdString();
+    EXPECT_EQ(model->runs().notice(), QStringLiteral("1 file copied   \u00B7   3 bytes"));
+    const auto row = std::find_if(model->browsing().rows().begin(), model->browsing().rows().end(),
+                                  [](const Item& item) { return item.name == u"old.txt"; });
+    ASSERT_NE(row, model->browsing().rows().end());
+    ASSERT_TRUE(row->modified.has_value());
+    EXPECT_NE(*row->modified, own);
+}
+
 // A phone that refuses the names Android 11 refuses gets every one under its mapped name; two
 // names that map alike are numbered as copies.
 TEST_F(RigRunTest, NamesAndroidRefusesArriveUnderTheirMappedNames) {

@@ -281,8 +281,10 @@ TEST_F(InboxOnPhone, TheInboxFolderIsFoundWhateverItsLetterCase) {
 }
 
 // The session remembers what it listed; the phone's own answer for a file that grew since is
-// its new size. The share is read afresh until delivered, or every retry meets the old size.
-TEST_F(InboxOnPhone, AShareThatGrewAfterItWasListedArrivesOnceFinished) {
+// its new size. The share is read afresh until delivered, so it is seen growing; a delivery from
+// the earlier listing asks the phone's size before it reads, so a share finished meanwhile
+// arrives whole.
+TEST_F(InboxOnPhone, AShareThatGrewAfterItWasListedArrivesWhole) {
     // Three pieces of a read, where it was listed at a fraction of one.
     const std::string content = noise(6'000'000, 3);
     const std::string share = inboxPath + "DS1_" + goodKey + "_" + stampOf(content) + "_grow.bin";
@@ -299,25 +301,12 @@ TEST_F(InboxOnPhone, AShareThatGrewAfterItWasListedArrivesOnceFinished) {
     // learns of the change; a share not yet delivered is read afresh, so it is seen growing.
     EXPECT_TRUE(scan().isEmpty()) << "seen growing: it waits";
 
-    // A delivery from the earlier listing: read whole, the copy is longer than listed; read in
-    // pieces up to the listed size, it is the first part only and fails its stamp. Either way
-    // nothing is kept, and the share waits as still being written, not failed.
-    constexpr std::uint16_t getPartialObject64 = 0x95C1;
-    const long long pieces = rig::VirtualRig::requests(getPartialObject64);
+    // The copy asks the phone's size before it reads, whatever the listing said: all of it
+    // arrives, and its stamp holds.
     EXPECT_EQ(deliver(early), QString());
-    EXPECT_EQ(rig::VirtualRig::requests(getPartialObject64) - pieces, 1)
-        << "read to its listed size and the rest of that piece, not to its new end";
-    EXPECT_EQ(outcome.waiting, QStringList{QStringLiteral("grow.bin")});
+    EXPECT_EQ(outcome.delivered, 1);
+    EXPECT_TRUE(outcome.waiting.isEmpty());
     EXPECT_TRUE(outcome.failed.isEmpty());
-    EXPECT_TRUE(outcome.sentence().contains(QStringLiteral("incomplete")))
-        << outcome.sentence().toStdString();
-    EXPECT_EQ(receivedFiles(), QStringList{});
-    EXPECT_TRUE(scan().isEmpty()) << "too soon to tell it is finished";
-    clock.advance(Inbox::settleTime);
-    const QList<Share> again = scan();
-    ASSERT_EQ(again.size(), 1);
-    EXPECT_EQ(again[0].item.size, content.size()) << "the retry sees the phone's size";
-    EXPECT_EQ(deliver(again), QString());
     EXPECT_EQ(test::readFile(received.filePath(QStringLiteral("grow.bin"))).toStdString(), content);
 }
 

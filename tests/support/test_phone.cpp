@@ -379,6 +379,11 @@ void TestPhone::remove(quint32 id) {
     nodes_.erase(id);
 }
 
+quint64 TestPhone::sizeOf(const Item& item) {
+    std::lock_guard guard(lock_);
+    return sizes.value(item.id, item.size);
+}
+
 Item& TestPhone::item(quint32 id) {
     std::lock_guard guard(lock_);
     return nodes_.at(id).item;

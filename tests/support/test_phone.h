@@ -74,6 +74,11 @@ public:
     void send(const QString& file, const QString& name, quint64 size, quint32 parent,
               Job& job) override;
     void receive(const Item& item, const QString& file, Job& job) override;
+    // The size in sizes, else the listed one.
+    quint64 sizeOf(const Item& item) override;
+    // What sizeOf gives for an entry (by id) where a listing shows less, as a responder that gives
+    // the low 32 bits of a size past 4 GiB does.
+    QHash<quint32, quint64> sizes;
     std::optional<quint32> findFolder(const QString& name, quint32 parent, QSet<quint32>& checked,
                                       Job& job) override;
     bool confirm(const Item& item, const QString& key) override;

@@ -63,6 +63,20 @@ TEST_F(DownloadTest, ExactCopyArrivesThroughAHiddenFileBesideIt) {
     EXPECT_EQ(copier.renamed(), 0);
 }
 
+// A listing may show less than a file holds (a responder that gives the low 32 bits of a size
+// past 4 GiB): the copy goes by the size the phone gives for the copy, and counts it.
+TEST_F(DownloadTest, TheCopyGoesByThePhonesSizeNotTheListedOne) {
+    const QByteArray content(1000, 'x');
+    const quint32 id =
+        phone.addFile(QStringLiteral("big.bin"), content, rootId, date(1'600'000'000), 8);
+    phone.sizes.insert(id, 1000);
+
+    EXPECT_EQ(failure([&] { copier.download({phone.item(id)}, root(), 0); }), QString());
+    EXPECT_EQ(readFile(at(QStringLiteral("big.bin"))), content);
+    EXPECT_EQ(copier.files(), 1);
+    EXPECT_EQ(copier.bytes(), 1000u);
+}
+
 TEST_F(DownloadTest, AFileWithoutAPhoneDateKeepsTheTimeItWasWritten) {
     const qint64 before = QDateTime::currentSecsSinceEpoch();
     const quint32 id = phone.addFile(QStringLiteral("a.txt"), "x", rootId, std::nullopt);
