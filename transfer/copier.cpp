@@ -174,14 +174,18 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
     const QString here = exactly.left(std::max<qsizetype>(exactly.lastIndexOf(u'/'), 1));
     // A large copy goes into a hidden file named after its origin, which an interruption keeps.
     std::optional<Resumable> resumable;
-    if (const std::optional<Origin> origin = originOf(item))
+    const std::optional<Origin> origin = originOf(item);
+    if (origin)
         resumable.emplace(here, *origin);
+    const quint64 from = resumable ? resumable->take(phone_.readsFrom(item)) : 0;
+    // What the kept names could not lose (a folder, say) is not this copy's to write into.
+    if (resumable && from == 0 && exists(resumable->path()))
+        resumable.reset();
     std::optional<TempFile> temp;
     if (resumable)
         temp.emplace(exactly, resumable->path());
     else
         temp.emplace(exactly);
-    const quint64 from = resumable ? resumable->take(phone_.readsFrom(item)) : 0;
     if (from > 0)
         job_.begin(item.name, from, item.size);
     else
@@ -275,8 +279,8 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
     if (from > 0)
         resumed_ += 1;
     // A copy kept from an interrupted save of this file into another folder is no longer needed.
-    if (resumable)
-        resumable->removeElsewhere();
+    if (origin)
+        Resumable(here, *origin).removeElsewhere();
 }
 
 std::optional<Origin> Copier::originOf(const Item& item) const {

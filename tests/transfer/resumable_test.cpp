@@ -24,6 +24,8 @@ const Origin movie{QStringLiteral("FERRILY0001/00010001"),
                    QStringLiteral("movie.mp4"),
                    200'000'000,
                    1'700'000'000};
+// A sample of the form a record holds.
+const QByteArray sample = QByteArray(64, 'c');
 
 class ResumableTest : public ::testing::Test {
 protected:
@@ -60,16 +62,17 @@ TEST_F(ResumableTest, ARecordReadsBackAsWritten) {
                                                QStringLiteral("a\nb \"c\".bin"),
                                                0xFFFF'FFFF'FFFF'FFFFull,
                                                std::nullopt}}) {
-        const std::optional<Kept> back = parseRecord(recordText({origin, 12345}));
+        const std::optional<Kept> back = parseRecord(recordText({origin, 12345, sample}));
         ASSERT_TRUE(back.has_value());
         EXPECT_EQ(back->origin, origin);
         EXPECT_EQ(back->bytes, 12345u);
+        EXPECT_EQ(back->sample, sample);
     }
 }
 
 // A record is outside input: anything but what recordText writes reads as none.
 TEST_F(ResumableTest, AnythingButAWholeRecordReadsAsNone) {
-    const QByteArray good = recordText({movie, 1000});
+    const QByteArray good = recordText({movie, 1000, sample});
     const auto edited = [&](const char* key, const QJsonValue& value) {
         QJsonObject object = QJsonDocument::fromJson(good).object();
         if (value.isUndefined())
@@ -86,7 +89,8 @@ TEST_F(ResumableTest, AnythingButAWholeRecordReadsAsNone) {
         {"truncated", good.left(good.size() / 2)},
         {"garbage", QByteArrayLiteral("\x01\xff\x00 not json")},
         {"a list", QByteArray("[1,2,3]")},
-        {"another version", edited("version", 2)},
+        {"an older version", edited("version", 1)},
+        {"a later version", edited("version", 3)},
         {"another format", edited("format", QStringLiteral("other"))},
         {"no phone", edited("phone", QJsonValue::Undefined)},
         {"a size as a number", edited("size", 200000000)},
@@ -95,6 +99,11 @@ TEST_F(ResumableTest, AnythingButAWholeRecordReadsAsNone) {
         {"more kept than the size", edited("kept", QStringLiteral("200000001"))},
         {"a folder that is not a list of names", edited("folder", QStringLiteral("DCIM"))},
         {"a date that is no number", edited("modified", QStringLiteral("yesterday"))},
+        {"no sample", edited("sample", QJsonValue::Undefined)},
+        {"a short sample", edited("sample", QStringLiteral("abc"))},
+        {"a sample in capitals", edited("sample", QString::fromLatin1(QByteArray(64, 'C')))},
+        {"a count past 2^63", edited("kept", QStringLiteral("9223372036854775809"))},
+        {"a count past 2^64", edited("kept", QStringLiteral("18446744073709551617"))},
     };
     for (const auto& row : rows)
         EXPECT_FALSE(parseRecord(row.text).has_value()) << row.what;
@@ -173,7 +182,7 @@ TEST_F(ResumableTest, TheSweepRemovesExpiredAndSurplusKeptCopiesAndSparesFreshOn
     EXPECT_EQ(entries(folder()).size(), newest.size() + 1);
 
     const Resumable orphan(folder(), named(QStringLiteral("orphan.mp4")));
-    writeFile(orphan.record(), recordText({named(QStringLiteral("orphan.mp4")), 1}));
+    writeFile(orphan.record(), recordText({named(QStringLiteral("orphan.mp4")), 1, sample}));
     writeFile(folder() +
                   QStringLiteral("/.ferrily-resume-00000000000000000000000000000000.record-new"),
               "half");
