@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <fcntl.h>
 #include <thread>
 
 using namespace ferrily;
@@ -154,6 +155,18 @@ TEST_F(ResumableTest, AKeptCopyIsTakenUpToItsRecordedCount) {
     Origin changed = movie;
     changed.size -= 1;
     EXPECT_EQ(Resumable(folder(), changed).take(true), 0u);
+    EXPECT_EQ(entries(folder()), QStringList());
+}
+
+// A record of nothing kept gives nothing to go on from, and must not leave its file at the name
+// the fresh copy is about to create.
+TEST_F(ResumableTest, ARecordOfNothingKeptRemovesBothFiles) {
+    const Resumable resumable(folder(), movie);
+    writeFile(resumable.path(), "");
+    const UniqueFd fd(::open(QFile::encodeName(resumable.path()).constData(), O_RDONLY));
+    writeFile(resumable.record(), recordText({movie, 0, sampleOf(fd.get(), 0)}));
+    ASSERT_TRUE(parseRecord(readFile(resumable.record())).has_value());
+    EXPECT_EQ(Resumable(folder(), movie).take(true), 0u);
     EXPECT_EQ(entries(folder()), QStringList());
 }
 
