@@ -217,6 +217,35 @@ TEST_F(Loop, ChargingModeThenFileTransferIsANewLink) {
     EXPECT_TRUE(model.info().has_value());
 }
 
+// Between two polls an open phone can be switched straight to charging: the status it had when
+// open says nothing of the state it is in now.
+TEST_F(Loop, AnOpenPhoneSwitchedToChargingShowsTheChargingGuidance) {
+    const struct {
+        const char* what;
+        USBLink charging;
+    } rows[] = {
+        {"enumerated anew", samsungCharging},
+        {"under the same registry id", USBLink{22, 0x6860, 0x04E8, false}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Rig fresh;
+        fresh.bus.attach({samsungFiles});
+        fresh.model->poll();
+        settle(fresh.model->lane());
+        ASSERT_TRUE(fresh.model->info().has_value());
+        ASSERT_EQ(fresh.model->status(), QStringLiteral("USB connected"));
+
+        fresh.bus.attach({row.charging});
+        fresh.model->poll();
+        settle(fresh.model->lane());
+        EXPECT_FALSE(fresh.model->info().has_value());
+        EXPECT_EQ(fresh.model->status(), QStringLiteral("USB connected"));
+        EXPECT_EQ(fresh.model->hint(), noFilesHint);
+        EXPECT_EQ(fresh.opener.calls().size(), 1) << "a phone in charging mode is not opened";
+    }
+}
+
 TEST_F(Loop, GoogleFileTransferProductIsOpenedUnadvertised) {
     rig.bus.attach({USBLink{31, 0x4EE1, 0x18D1, false}});
     model.poll();
