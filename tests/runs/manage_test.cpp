@@ -197,24 +197,44 @@ TEST_F(ManageTest, ARenameKeepsTheSelectionAndTheSort) {
     EXPECT_TRUE(names().contains(QStringLiteral("zebra.jpg")));
 }
 
-TEST_F(ManageTest, ADeleteThePhoneRefusesMidwaySaysHowFarItGot) {
+TEST_F(ManageTest, ADeleteThePhoneRefusesSaysHowFarItGot) {
+    // One after the other on the same folder, which loses one more file each time.
+    const struct {
+        const char* refused;
+        QString sentence;
+        QStringList removed;
+    } rows[] = {
+        {"a.txt", QStringLiteral("Your phone refused to delete “a.txt”. Nothing was deleted."), {}},
+        {"b.txt",
+         QStringLiteral("Your phone refused to delete “b.txt”. 1 of 5 files and folders was "
+                        "deleted; the others are still on your phone."),
+         {QStringLiteral("a.txt")}},
+        {"d.txt",
+         QStringLiteral("Your phone refused to delete “d.txt”. 2 of 4 files and folders were "
+                        "deleted; the others are still on your phone."),
+         {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}},
+    };
     next->addFile(QStringLiteral("b.txt"), "b", notes);
     next->addFile(QStringLiteral("c.txt"), "c", notes);
-    next->failRemove.insert(QStringLiteral("b.txt"),
-                            QStringLiteral("Your phone refused to delete “b.txt”."));
+    next->addFile(QStringLiteral("d.txt"), "d", notes);
     plugIn();
-    const int listings = phone->lists(download);
+    for (const auto& refusal : rows) {
+        SCOPED_TRACE(refusal.refused);
+        const QString refused = QString::fromLatin1(refusal.refused);
+        phone->failRemove.clear();
+        phone->failRemove.insert(refused, QStringLiteral("Your phone refused to delete “") +
+                                              refused + QStringLiteral("”."));
+        const int listings = phone->lists(download);
 
-    model().remove({row(QStringLiteral("Notes"))});
-    EXPECT_TRUE(transfers.contains(QStringLiteral("Deleting from phone")));
-    settle();
-    EXPECT_EQ(model().notice(),
-              QStringLiteral("Your phone refused to delete “b.txt”. 1 of 4 files and folders was "
-                             "deleted; the others are still on your phone."));
-    EXPECT_TRUE(model().problem());
-    EXPECT_EQ(phone->removed(), QStringList{QStringLiteral("a.txt")});
-    EXPECT_GT(phone->lists(download), listings) << "the folder is read again after a failure";
-    EXPECT_TRUE(names().contains(QStringLiteral("Notes")));
+        model().remove({row(QStringLiteral("Notes"))});
+        EXPECT_TRUE(transfers.contains(QStringLiteral("Deleting from phone")));
+        settle();
+        EXPECT_EQ(model().notice(), refusal.sentence);
+        EXPECT_TRUE(model().problem());
+        EXPECT_EQ(phone->removed(), refusal.removed);
+        EXPECT_GT(phone->lists(download), listings) << "the folder is read again after a failure";
+        EXPECT_TRUE(names().contains(QStringLiteral("Notes")));
+    }
 }
 
 TEST_F(ManageTest, ADeleteStoppedBeforeItStartsDeletesNothingAndSaysSo) {
@@ -307,6 +327,42 @@ TEST_F(InboxGuardTest, ThePendingInboxIsNeitherDeletedNorRenamed) {
     model().remove({row(QStringLiteral("photo.jpg"))});
     settle();
     EXPECT_EQ(model().notice(), QStringLiteral("Deleted “photo.jpg”"));
+}
+
+// The companion app's control files inside the inbox are as much its own as the folder.
+TEST_F(InboxGuardTest, ThePendingInboxsRequestFileIsNeitherDeletedNorRenamed) {
+    plugIn();
+    model().setAutoReceive(false);
+    model().checkInbox();
+    settle();
+    model().browse(QList<Item>{Item::root, *phone->find(QStringLiteral("Download")),
+                               *phone->find(QStringLiteral("Ferrily"), download)},
+                   std::nullopt, false, false);
+    settle();
+    const QString guarded = QStringLiteral(
+        "“Ferrily” holds shares on their way to this computer. Receive them first, then "
+        "try again.");
+    // The folder's rows leave it out; a stale selection or a drag can still name it.
+    const std::optional<Item> found =
+        phone->find(QStringLiteral("DR4_") + key + QStringLiteral(".txt"), inbox);
+    ASSERT_TRUE(found.has_value());
+    const Item requestRow = *found;
+    ASSERT_EQ(model_rows().size(), 1);
+
+    const QList<QList<Item>> deletes{{requestRow}, {model_rows().first(), requestRow}};
+    for (const QList<Item>& chosen : deletes) {
+        SCOPED_TRACE(chosen.size());
+        model().remove(chosen);
+        settle();
+        EXPECT_EQ(model().notice(), QStringLiteral("Nothing was deleted: ") + guarded);
+        EXPECT_TRUE(model().problem());
+        EXPECT_TRUE(phone->removed().isEmpty());
+    }
+    model().rename(requestRow, QStringLiteral("DR4_renamed.txt"));
+    settle();
+    EXPECT_EQ(model().notice(), guarded);
+    EXPECT_EQ(phone->children(inbox).size(), 2);
+    EXPECT_TRUE(phone->find(requestRow.name, inbox).has_value());
 }
 
 TEST_F(InboxGuardTest, WithNothingPendingTheInboxFolderCanGo) {
