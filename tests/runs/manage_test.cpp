@@ -2,6 +2,7 @@
 #include "model/model.h"
 #include "phone/bundle.h"
 #include "phone/job.h"
+#include "phone/transfer_error.h"
 #include "tests/support/model_fixture.h"
 
 using namespace ferrily;
@@ -235,6 +236,35 @@ TEST_F(ManageTest, ADeleteThePhoneRefusesSaysHowFarItGot) {
         EXPECT_GT(phone->lists(download), listings) << "the folder is read again after a failure";
         EXPECT_TRUE(names().contains(QStringLiteral("Notes")));
     }
+}
+
+// No test phone does it, but a phone that lists an object twice, or a folder inside itself or
+// inside what it holds, must not have anything deleted twice nor be walked for ever.
+TEST_F(ManageTest, APhoneThatListsAnObjectTwiceOrInsideItselfHasEachDeletedOnce) {
+    const quint32 sub = next->addFolder(QStringLiteral("Sub"), notes);
+    next->addFile(QStringLiteral("b.txt"), "b", sub);
+    const Item folder = next->item(notes);
+    int listings = 0;
+    next->lies = [&, sub, folder](quint32 parent, QList<Item> entries) {
+        // Rather than loop for ever, the phone gives up.
+        if (++listings > 50)
+            throw TransferError(QStringLiteral("The phone stopped answering."));
+        if (parent == notes || parent == sub) {
+            entries += entries;
+            entries.append(folder);
+        }
+        return entries;
+    };
+    plugIn();
+    model().remove({row(QStringLiteral("Notes"))});
+    settle();
+    EXPECT_EQ(model().notice(), QStringLiteral("Deleted “Notes”"));
+    EXPECT_FALSE(model().problem());
+    QStringList removed = phone->removed();
+    removed.sort();
+    EXPECT_EQ(removed, (QStringList{QStringLiteral("Notes"), QStringLiteral("Sub"),
+                                    QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+    EXPECT_FALSE(names().contains(QStringLiteral("Notes")));
 }
 
 TEST_F(ManageTest, ADeleteStoppedBeforeItStartsDeletesNothingAndSaysSo) {
