@@ -110,6 +110,19 @@ TEST_F(InstallerTest, ItIsSentReadBackAndVerifiedIntoANewDownloadFolder) {
     EXPECT_FALSE(scratchLeft());
 }
 
+TEST_F(InstallerTest, ACopyToOnePhoneIsNotTakenForTheNext) {
+    shipInstaller();
+    plugIn();
+    model().sendApp();
+    settle();
+    ASSERT_TRUE(model().installerCopied());
+    bus.attach({USBLink{0x0202, 0x4ee8, USBLink::googleVendor, true}});
+    model().poll();
+    EXPECT_FALSE(model().installerCopied());
+    EXPECT_NE(model().phoneVersion(), QStringLiteral("Installer copied · open it on your phone"));
+    settle();
+}
+
 TEST_F(InstallerTest, AnIdenticalCopyAlreadyThereIsOnlyReadBack) {
     shipInstaller();
     next->addFile(apk, installer, next->addFolder(QStringLiteral("download")));

@@ -336,6 +336,30 @@ TEST_F(ShareCheckTest, AFailedDeliveryPausesAutomaticDeliveryUntilTheFolderChang
     EXPECT_EQ(phone->receives(), 2);
 }
 
+// What the model learnt of one phone says nothing of the next: a change of phone starts afresh.
+TEST_F(ShareCheckTest, AChangeOfPhoneForgetsWhatTheLastOneLeft) {
+    next->addFile(shareName(key, "the original", QStringLiteral("a.jpg")), "tampered", inbox);
+    addMarker(7, 1);
+    plug();
+    tick();
+    ASSERT_TRUE(model().failedInbox());
+    ASSERT_EQ(model().phoneBuild(), 7);
+    model().setManualRequest(true);
+    phone->holdList();
+    model().browse(std::nullopt, Place::pictures, true, false);
+    ASSERT_TRUE(phone->waitHeld());
+    ASSERT_EQ(model().placing(), Place::pictures);
+
+    bus.attach({USBLink{0x0202, 0x4ee8, USBLink::googleVendor, true}});
+    model().poll();
+    EXPECT_FALSE(model().failedInbox());
+    EXPECT_FALSE(model().phoneBuild().has_value());
+    EXPECT_FALSE(model().placing().has_value());
+    EXPECT_FALSE(model().manualRequest());
+    phone->release();
+    settle();
+}
+
 TEST_F(ShareCheckTest, ADeliveryWhileTheInboxIsShownRefreshesItAndKeepsTheNotice) {
     const QByteArray photo("bytes");
     plug();
