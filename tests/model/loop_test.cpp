@@ -486,6 +486,27 @@ TEST_F(Loop, ReconnectDuringATransferDoesNothing) {
     EXPECT_TRUE(model.info().has_value());
 }
 
+// An opening under way finishes before reconnect may start over: here the phone goes while it
+// opens, and the loop must still see the change and let go of what the opening made.
+TEST_F(Loop, ReconnectWhileAnOpeningIsPendingDoesNothing) {
+    rig.opener.hold();
+    rig.bus.attach({pixel});
+    model.poll();
+    ASSERT_TRUE(model.pending());
+    const QUuid session = model.session();
+    model.reconnect();
+    EXPECT_TRUE(model.pending());
+    EXPECT_EQ(model.session(), session);
+
+    rig.bus.attach({});
+    rig.opener.release();
+    settle(model.lane());
+    EXPECT_EQ(rig.opener.calls().size(), 1);
+    EXPECT_NE(model.session(), session) << "the phone that went is a change of link";
+    EXPECT_EQ(model.lane().phone, nullptr) << "the opened phone is released";
+    EXPECT_EQ(model.status(), QStringLiteral("Waiting for USB"));
+}
+
 TEST_F(Loop, StartListensPollsAndTicks) {
     rig.bus.attach({pixel});
     model.start();

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <atomic>
 #include <sys/xattr.h>
 
 using namespace ferrily;
@@ -358,6 +359,32 @@ TEST_F(ShareCheckTest, AChangeOfPhoneForgetsWhatTheLastOneLeft) {
     EXPECT_FALSE(model().manualRequest());
     phone->release();
     settle();
+}
+
+// Quitting stops the scan on the lane and the listing queued behind it: neither gets its entries.
+TEST_F(ShareCheckTest, StopEndsTheScanAndTheListingUnderWay) {
+    plug();
+    const quint32 download = phone->find(QStringLiteral("Download"))->id;
+    const int inboxLists = phone->lists(inbox);
+    const int downloadLists = phone->lists(download);
+    // The stop releases the phone: its figures are read as it goes.
+    std::atomic<int> inboxAfter = -1;
+    std::atomic<int> downloadAfter = -1;
+    TestPhone* const held = phone;
+    held->whenReleased = [&, held, download] {
+        inboxAfter = held->lists(inbox);
+        downloadAfter = held->lists(download);
+    };
+    held->holdList(inbox);
+    model().checkInbox();
+    ASSERT_TRUE(held->waitHeld());
+    model().browse(std::nullopt, Place::download, true, false);
+    model().stop();
+    phone = nullptr;
+    held->release();
+    settle();
+    EXPECT_EQ(inboxAfter, inboxLists) << "the scan went on";
+    EXPECT_EQ(downloadAfter, downloadLists) << "the listing went on";
 }
 
 TEST_F(ShareCheckTest, ADeliveryWhileTheInboxIsShownRefreshesItAndKeepsTheNotice) {
