@@ -402,13 +402,27 @@ TEST_F(ShareCheckTest, ADeliveryWhileTheInboxIsShownRefreshesItAndKeepsTheNotice
     EXPECT_FALSE(model().loading());
     EXPECT_TRUE(model().notice().startsWith(QStringLiteral("1 file copied")));
 
-    // Elsewhere, a delivery re-reads nothing.
-    model().up();
-    settle();
-    const QByteArray second("more");
-    phone->addFile(shareName(otherKey, second, QStringLiteral("b.jpg")), second, inbox);
-    const int after = phone->lists(inbox);
-    tick();
-    EXPECT_EQ(readFile(received(QStringLiteral("b.jpg"))), second);
-    EXPECT_EQ(phone->lists(inbox), after + 1);
+    // Elsewhere, in the Download folder above it and at the root, a delivery re-reads nothing:
+    // the scan's listing is the only one.
+    const struct {
+        const char* shown;
+        QString key;
+        QString name;
+    } elsewhere[] = {
+        {"Download", otherKey, QStringLiteral("b.jpg")},
+        {"the root", QStringLiteral("00000000000000000000000000000000"), QStringLiteral("c.jpg")},
+    };
+    for (const auto& row : elsewhere) {
+        SCOPED_TRACE(row.shown);
+        model().up();
+        settle();
+        const QByteArray bytes = row.name.toLatin1();
+        phone->addFile(shareName(row.key, bytes, row.name), bytes, inbox);
+        const int after = phone->lists(inbox);
+        const int all = phone->lists();
+        tick();
+        EXPECT_EQ(readFile(received(row.name)), bytes);
+        EXPECT_EQ(phone->lists(inbox), after + 1);
+        EXPECT_EQ(phone->lists(), all + 1);
+    }
 }
