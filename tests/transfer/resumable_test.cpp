@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -233,4 +234,42 @@ TEST_F(ResumableTest, ACopyFinishedElsewhereRemovesTheKeptOnesOfTheSameFile) {
     writeFile(dir.filePath(QStringLiteral("index/folders.json")), "{not json");
     Resumable(folder(), named(QStringLiteral("other.mp4"))).removeElsewhere();
     EXPECT_EQ(entries(third), left);
+}
+
+// The index of folders lies in the user's data folder between two runs: whatever stands at its
+// name is neither followed nor waited on, and what it leads to is never written.
+TEST_F(ResumableTest, WhateverStandsAtTheIndexIsNeitherFollowedNorWaitedOn) {
+    using namespace std::chrono_literals;
+    const QString index = dir.filePath(QStringLiteral("index/folders.json"));
+    const QString outside = dir.filePath(QStringLiteral("outside.json"));
+    const QString other = dir.filePath(QStringLiteral("Other"));
+    QDir().mkpath(other);
+    // An index of its own, which a link would lead the next copy to act on.
+    const QByteArray outsideBytes = QJsonDocument(QJsonArray{other}).toJson();
+    writeFile(outside, outsideBytes);
+    for (const Tamper how : everyTamper) {
+        SCOPED_TRACE(nameOf(how));
+        kept(other, movie, "elsewhere");
+        std::string why;
+        if (!tamper(index, how, outside, &why)) {
+            if (why.empty())
+                ADD_FAILURE() << "the fault could not be made";
+            continue;
+        }
+        {
+            const PipeWatch watch({index}, 10s);
+            kept(folder(), named(QStringLiteral("other.mp4")), "kept");
+            Resumable(folder(), movie).removeElsewhere();
+            EXPECT_FALSE(watch.fired()) << "the index was waited on";
+        }
+        EXPECT_EQ(readFile(outside), outsideBytes) << "the file outside was written";
+        EXPECT_EQ(entries(other).size(), 2u) << "a folder named only outside was acted on";
+        if (how != Tamper::folder) {
+            EXPECT_TRUE(readFile(index).contains("Saved")) << "the index took the name";
+        }
+        clear(index);
+        for (const QString& folderName : {other, folder()})
+            for (const QString& name : entries(folderName))
+                QFile::remove(folderName + u'/' + name);
+    }
 }
