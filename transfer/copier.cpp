@@ -5,7 +5,6 @@
 #include "phone/job.h"
 #include "phone/local_path.h"
 #include "phone/phone.h"
-#include "phone/read_chunks.h"
 #include "phone/send_cut.h"
 #include "phone/sentences.h"
 #include "phone/transfer_error.h"
@@ -22,6 +21,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,6 +62,24 @@ QString notRegular(const QString& name) {
     return QCoreApplication::translate("Copier",
                                        "Choose a regular file or folder. Couldn’t read %1.")
         .arg(name);
+}
+
+// The first bytes of a kept file, through the descriptor that was checked. Throws FileError.
+void readKept(int fd, quint64 bytes, const std::function<void(QByteArrayView chunk)>& each) {
+    constexpr quint64 chunkSize = 1024 * 1024;
+    const auto chunk = std::make_unique<char[]>(chunkSize);
+    for (quint64 offset = 0; offset < bytes;) {
+        const ssize_t got = ::pread(fd, chunk.get(), std::min(chunkSize, bytes - offset),
+                                    static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw FileError(errno);
+        if (got == 0)
+            throw FileError(EIO);
+        each(QByteArrayView(chunk.get(), got));
+        offset += static_cast<quint64>(got);
+    }
 }
 
 struct DirCloser {
@@ -201,11 +219,14 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
     try {
         if (from > 0) {
             if (hash)
-                readChunks(temp->path(), [&](QByteArrayView chunk) {
+                readKept(resumable->file(), from, [&](QByteArrayView chunk) {
                     checkStopped();
                     hash->add(chunk);
                 });
-            phone_.receiveFrom(item, temp->path(), from, job_, received);
+            phone_.receiveFrom(item, resumable->file(), from, job_, received);
+            // A close that fails may have lost written data.
+            if (!resumable->closeFile())
+                throw TransferError(incomplete(item.name));
         } else {
             phone_.receive(item, temp->path(), job_, received);
         }

@@ -343,13 +343,15 @@ quint64 Resumable::take(bool usable) {
         return 0;
     }
     struct stat status {};
-    const UniqueFd fd = openOutside(path_, O_RDWR, status);
+    UniqueFd fd = openOutside(path_, O_RDWR, status);
     if (!fd.valid() || static_cast<quint64>(status.st_size) < kept->bytes ||
         sampleOf(fd.get(), kept->bytes) != kept->sample ||
         ::ftruncate(fd.get(), static_cast<off_t>(kept->bytes)) != 0) {
         remove();
         return 0;
     }
+    // From here on the copy goes through this descriptor, never the name again.
+    file_ = std::move(fd);
     return kept->bytes;
 }
 

@@ -76,9 +76,13 @@ public:
 
     // How many bytes a copy can keep: the recorded count when the record belongs to this origin
     // and the hidden file holds at least that many, with the sample recorded, and the file cut to
-    // it. Any other case, or usable false, removes both and gives 0; what cannot be removed (a
-    // folder, say) still stands at the name then. Never throws.
+    // it, which file() then holds open. Any other case, or usable false, removes both and gives 0;
+    // what cannot be removed (a folder, say) still stands at the name then. Never throws.
     quint64 take(bool usable);
+    // The file take checked, open for reading and writing; -1 before and after.
+    int file() const { return file_.get(); }
+    // Closes it; false when the data written may not have reached the file system.
+    bool closeFile() { return file_.close(); }
     // Flushes the hidden file to disk, then records its length atomically and drops the oldest
     // kept copies past the folder's bound. False, with both removed, when that fails.
     bool keep();
@@ -94,6 +98,7 @@ private:
     Origin origin_;
     QString path_;
     QString record_;
+    UniqueFd file_;
 };
 
 // Whether a name is one of a kept copy's files: ".part", ".record", or a record being written.
