@@ -90,7 +90,19 @@ TEST_F(SendRecordsTest, AFileThatIsMissingOrNotARecordFileGivesNoRecords) {
                                                                                            // size
         "{\"phone\":\"SERIAL1\"}",
     };
-    for (const QByteArray& fault : faults) {
+    // Whole records but for a figure past what the fields hold.
+    const auto withFigures = [&](const char* size, const char* modified) {
+        return QByteArray("[{\"phone\":\"SERIAL1\",\"folder\":[\"Internal storage\",\"Movies\"],"
+                          "\"name\":\"movie.mp4\",\"local\":\"videos/movie.mp4\",\"size\":\"") +
+               size + "\",\"modified\":\"" + modified +
+               "\",\"noted\":" + QByteArray::number(clock.now().toMSecsSinceEpoch()) + "}]";
+    };
+    writeFile(records.file(), withFigures("100000000", "1700000000123456789"));
+    ASSERT_EQ(records.all().size(), 1) << "the form the rows below break";
+    QList<QByteArray> all(std::begin(faults), std::end(faults));
+    all << withFigures("18446744073709551617", "1700000000123456789") // a size past 2^64
+        << withFigures("100000000", "9223372036854775809");           // a date past 2^63
+    for (const QByteArray& fault : all) {
         SCOPED_TRACE(fault.toStdString());
         writeFile(records.file(), fault);
         EXPECT_TRUE(records.all().isEmpty());
