@@ -168,7 +168,8 @@ void Connection::withoutFiles(const USBLink& found) {
         connectPhone(found, false);
         return;
     }
-    if (stage_ != Stage::noFiles && stage_ != Stage::connected)
+    // "USB connected" of an open phone is stale here: only the same guidance is left alone.
+    if (stage_ != Stage::noFiles)
         setStatus(Stage::noFiles, tr("Unlock your phone and select File transfer / Android Auto "
                                      "under USB preferences."));
 }

@@ -790,20 +790,15 @@ bool MTPPhone::readsFrom(const Item& item) const {
     return partial == 64 || (partial == 32 && item.size <= below4GiB);
 }
 
-void MTPPhone::receiveFrom(const Item& item, const QString& file, quint64 offset, Job& job,
+void MTPPhone::receiveFrom(const Item& item, int file, quint64 offset, Job& job,
                            const Received& received) {
     const TransferError failed = copyFailed(item.name);
-    UniqueFd fd(::open(QFile::encodeName(file).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid())
-        throw TransferError(unwritableFolder());
     struct stat status {};
-    if (!readsFrom(item) || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+    if (!readsFrom(item) || ::fstat(file, &status) != 0 || !S_ISREG(status.st_mode) ||
         static_cast<quint64>(status.st_size) != offset ||
-        ::lseek(fd.get(), static_cast<off_t>(offset), SEEK_SET) < 0)
+        ::lseek(file, static_cast<off_t>(offset), SEEK_SET) < 0)
         throw failed;
-    receivePieces(item, fd.get(), offset, job, failed, received);
-    if (!fd.close())
-        throw failed;
+    receivePieces(item, file, offset, job, failed, received);
 }
 
 namespace {

@@ -55,7 +55,7 @@ public:
     void receive(const Item& item, const QString& file, Job& job,
                  const Received& received) override;
     bool readsFrom(const Item& item) const override;
-    void receiveFrom(const Item& item, const QString& file, quint64 offset, Job& job,
+    void receiveFrom(const Item& item, int file, quint64 offset, Job& job,
                      const Received& received) override;
     void rename(const Item& item, const QString& name) override;
     void remove(const Item& item) override;

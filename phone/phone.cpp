@@ -27,7 +27,7 @@ void Phone::receive(const Item& item, const QString& file, Job& job, const Recei
     });
 }
 
-void Phone::receiveFrom(const Item& item, const QString&, quint64, Job&, const Received&) {
+void Phone::receiveFrom(const Item& item, int, quint64, Job&, const Received&) {
     // Never reached through readsFrom; a copy that gets here must start again.
     throw TransferError(
         QCoreApplication::translate("Copier", "The copy of %1 was incomplete. Try again.")

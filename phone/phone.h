@@ -69,9 +69,9 @@ public:
         return false;
     }
     // Goes on with a copy: appends the item's bytes from offset onward to a local file that holds
-    // exactly its first offset bytes, handing each block to received. Only where readsFrom.
-    // Throws TransferError.
-    virtual void receiveFrom(const Item& item, const QString& file, quint64 offset, Job& job,
+    // exactly its first offset bytes, open for writing as file (the caller's descriptor, which it
+    // closes), handing each block to received. Only where readsFrom. Throws TransferError.
+    virtual void receiveFrom(const Item& item, int file, quint64 offset, Job& job,
                              const Received& received);
     // Gives one file or folder a new name in its folder. Throws TransferError.
     virtual void rename(const Item& item, const QString& name) = 0;

@@ -5,7 +5,6 @@
 #include "phone/job.h"
 #include "phone/local_path.h"
 #include "phone/phone.h"
-#include "phone/read_chunks.h"
 #include "phone/send_cut.h"
 #include "phone/sentences.h"
 #include "phone/transfer_error.h"
@@ -25,6 +24,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,6 +65,24 @@ QString notRegular(const QString& name) {
     return QCoreApplication::translate("Copier",
                                        "Choose a regular file or folder. Couldn’t read %1.")
         .arg(name);
+}
+
+// The first bytes of a kept file, through the descriptor that was checked. Throws FileError.
+void readKept(int fd, quint64 bytes, const std::function<void(QByteArrayView chunk)>& each) {
+    constexpr quint64 chunkSize = 1024 * 1024;
+    const auto chunk = std::make_unique<char[]>(chunkSize);
+    for (quint64 offset = 0; offset < bytes;) {
+        const ssize_t got = ::pread(fd, chunk.get(), std::min(chunkSize, bytes - offset),
+                                    static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw FileError(errno);
+        if (got == 0)
+            throw FileError(EIO);
+        each(QByteArrayView(chunk.get(), got));
+        offset += static_cast<quint64>(got);
+    }
 }
 
 struct DirCloser {
@@ -173,14 +191,18 @@ void Copier::downloadFile(const Item& listed, const QString& exactly,
     const QString here = exactly.left(std::max<qsizetype>(exactly.lastIndexOf(u'/'), 1));
     // A large copy goes into a hidden file named after its origin, which an interruption keeps.
     std::optional<Resumable> resumable;
-    if (const std::optional<Origin> origin = originOf(item))
+    const std::optional<Origin> origin = originOf(item);
+    if (origin)
         resumable.emplace(here, *origin);
+    const quint64 from = resumable ? resumable->take(phone_.readsFrom(item)) : 0;
+    // What the kept names could not lose (a folder, say) is not this copy's to write into.
+    if (resumable && from == 0 && exists(resumable->path()))
+        resumable.reset();
     std::optional<TempFile> temp;
     if (resumable)
         temp.emplace(exactly, resumable->path());
     else
         temp.emplace(exactly);
-    const quint64 from = resumable ? resumable->take(phone_.readsFrom(item)) : 0;
     if (from > 0)
         job_.begin(item.name, from, item.size);
     else
@@ -207,11 +229,14 @@ void Copier::downloadFile(const Item& listed, const QString& exactly,
     try {
         if (from > 0) {
             if (hash)
-                readChunks(temp->path(), [&](QByteArrayView chunk) {
+                readKept(resumable->file(), from, [&](QByteArrayView chunk) {
                     checkStopped();
                     hash->add(chunk);
                 });
-            phone_.receiveFrom(item, temp->path(), from, job_, received);
+            phone_.receiveFrom(item, resumable->file(), from, job_, received);
+            // A close that fails may have lost written data.
+            if (!resumable->closeFile())
+                throw TransferError(incomplete(item.name));
         } else {
             phone_.receive(item, temp->path(), job_, received);
         }
@@ -293,8 +318,8 @@ void Copier::downloadFile(const Item& listed, const QString& exactly,
     if (from > 0)
         resumed_ += 1;
     // A copy kept from an interrupted save of this file into another folder is no longer needed.
-    if (resumable)
-        resumable->removeElsewhere();
+    if (origin)
+        Resumable(here, *origin).removeElsewhere();
 }
 
 std::optional<Origin> Copier::originOf(const Item& item) const {

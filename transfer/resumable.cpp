@@ -30,13 +30,15 @@ const QString partSuffix = QStringLiteral(".part");
 const QString recordSuffix = QStringLiteral(".record");
 const QString writingSuffix = QStringLiteral(".record-new");
 const QString format = QStringLiteral("ferrily-resume");
-constexpr int version = 1;
+constexpr int version = 2;
 // A record is a few hundred bytes; anything much larger is not one.
 constexpr qint64 recordLimit = 64 * 1024;
 constexpr qint64 indexLimit = 1024 * 1024;
 constexpr qsizetype indexedFolders = 64;
+// How much of each end of the kept bytes the sample covers.
+constexpr quint64 sampleSpan = 1024 * 1024;
 
-const std::chrono::system_clock::time_point started = std::chrono::system_clock::now();
+const std::chrono::system_clock::time_point started = fileTimeNow();
 
 QMutex indexLock;
 QString indexFile;
@@ -96,45 +98,6 @@ bool writeAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
-// A small regular file read whole, never through a link; absent when it is anything else.
-std::optional<QByteArray> readSmall(const QString& path, qint64 limit) {
-    const UniqueFd fd(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat status {};
-    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_size > limit)
-        return std::nullopt;
-    QByteArray bytes(static_cast<qsizetype>(status.st_size), '\0');
-    qsizetype got = 0;
-    while (got < bytes.size()) {
-        const ssize_t read =
-            ::read(fd.get(), bytes.data() + got, static_cast<size_t>(bytes.size() - got));
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read <= 0)
-            return std::nullopt;
-        got += read;
-    }
-    return bytes;
-}
-
-// Writes a whole file under a name of the writing form, flushes it and renames it over path, so
-// that path holds either the old text or the new, never a part of it.
-bool replaceAtomically(const QString& path, const QString& writing, const QByteArray& bytes) {
-    const QByteArray staged = QFile::encodeName(writing);
-    UniqueFd fd(
-        ::open(staged.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd.valid())
-        return false;
-    const bool written = writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
-    if (!fd.close() || !written ||
-        ::rename(staged.constData(), QFile::encodeName(path).constData()) != 0) {
-        ::unlink(staged.constData());
-        return false;
-    }
-    return true;
-}
-
 void syncFolder(const QString& folder) {
     const UniqueFd fd(
         ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -153,7 +116,7 @@ QString currentIndex() {
 // The folders of the index, which is outside input: anything but a list of absolute paths is
 // taken as an empty list.
 QStringList readIndex(const QString& file) {
-    const std::optional<QByteArray> bytes = readSmall(file, indexLimit);
+    const std::optional<QByteArray> bytes = readOutside(file, indexLimit);
     if (!bytes)
         return {};
     const QJsonDocument document = QJsonDocument::fromJson(*bytes);
@@ -220,13 +183,91 @@ struct timespec timeOf(std::chrono::system_clock::time_point point) {
             static_cast<long>(since.count() % 1'000'000'000)};
 }
 
+bool readAt(int fd, char* data, quint64 length, quint64 offset) {
+    while (length > 0) {
+        const ssize_t got =
+            ::pread(fd, data, static_cast<size_t>(length), static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        data += got;
+        length -= static_cast<quint64>(got);
+        offset += static_cast<quint64>(got);
+    }
+    return true;
+}
+
 } // namespace
+
+std::chrono::system_clock::time_point fileTimeNow() {
+    struct timespec now {};
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
+        return std::chrono::system_clock::now();
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec)));
+}
+
+UniqueFd openOutside(const QString& path, int flags, struct stat& status) {
+    UniqueFd fd(::open(QFile::encodeName(path).constData(),
+                       flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // A second name would let a write here change a file elsewhere; another owner's file was put
+    // here by someone else.
+    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_nlink != 1 || status.st_uid != ::geteuid() || status.st_size < 0)
+        return UniqueFd();
+    return fd;
+}
+
+std::optional<QByteArray> readOutside(const QString& path, qint64 limit) {
+    struct stat status {};
+    const UniqueFd fd = openOutside(path, O_RDONLY, status);
+    if (!fd.valid() || status.st_size > limit)
+        return std::nullopt;
+    QByteArray bytes(static_cast<qsizetype>(status.st_size), '\0');
+    if (!readAt(fd.get(), bytes.data(), static_cast<quint64>(bytes.size()), 0))
+        return std::nullopt;
+    return bytes;
+}
+
+bool replaceAtomically(const QString& path, const QString& writing, const QByteArray& bytes) {
+    const QByteArray staged = QFile::encodeName(writing);
+    // Whatever a killed run or anyone else left at the writing name goes first; the exclusive
+    // create then writes only a file of its own.
+    (void)::unlink(staged.constData());
+    UniqueFd fd(::open(staged.constData(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (!fd.valid())
+        return false;
+    const bool written = writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+    if (!fd.close() || !written ||
+        ::rename(staged.constData(), QFile::encodeName(path).constData()) != 0) {
+        ::unlink(staged.constData());
+        return false;
+    }
+    return true;
+}
+
+QByteArray sampleOf(int fd, quint64 bytes) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray buffer(static_cast<qsizetype>(std::min(bytes, sampleSpan)), '\0');
+    const quint64 length = static_cast<quint64>(buffer.size());
+    if (!readAt(fd, buffer.data(), length, 0))
+        return {};
+    hash.addData(buffer);
+    if (!readAt(fd, buffer.data(), length, bytes - length))
+        return {};
+    hash.addData(buffer);
+    return hash.result().toHex();
+}
 
 QByteArray recordText(const Kept& kept) {
     QJsonObject object = originObject(kept.origin);
     object.insert(QStringLiteral("format"), format);
     object.insert(QStringLiteral("version"), version);
     object.insert(QStringLiteral("kept"), QString::number(kept.bytes));
+    object.insert(QStringLiteral("sample"), QString::fromLatin1(kept.sample));
     return QJsonDocument(object).toJson();
 }
 
@@ -243,12 +284,16 @@ std::optional<Kept> parseRecord(const QByteArray& text) {
     const QJsonValue folder = object.value(QStringLiteral("folder"));
     const QJsonValue name = object.value(QStringLiteral("name"));
     const QJsonValue modified = object.value(QStringLiteral("modified"));
+    const QJsonValue sample = object.value(QStringLiteral("sample"));
+    static const QRegularExpression sampleForm(QStringLiteral("^[0-9a-f]{64}$"));
     const std::optional<quint64> size = unsignedOf(object.value(QStringLiteral("size")));
     const std::optional<quint64> bytes = unsignedOf(object.value(QStringLiteral("kept")));
     if (!phone.isString() || !folder.isArray() || !name.isString() || !size || !bytes ||
-        *bytes > *size || !(modified.isNull() || modified.isString()))
+        *bytes > *size || !(modified.isNull() || modified.isString()) ||
+        !sampleForm.match(sample.toString()).hasMatch())
         return std::nullopt;
     Kept kept;
+    kept.sample = sample.toString().toLatin1();
     kept.origin.phone = phone.toString();
     kept.origin.name = name.toString();
     kept.origin.size = *size;
@@ -289,39 +334,43 @@ Resumable::Resumable(const QString& folder, const Origin& origin)
 }
 
 quint64 Resumable::take(bool usable) {
-    const std::optional<QByteArray> text = usable ? readSmall(record_, recordLimit) : std::nullopt;
+    const std::optional<QByteArray> text =
+        usable ? readOutside(record_, recordLimit) : std::nullopt;
     const std::optional<Kept> kept = text ? parseRecord(*text) : std::nullopt;
+    // A record of nothing kept would have the fresh copy create a file where one stands.
     if (!kept || kept->origin != origin_ || kept->bytes == 0) {
         remove();
         return 0;
     }
-    const UniqueFd fd(
-        ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat status {};
-    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        static_cast<quint64>(status.st_size) < kept->bytes ||
+    UniqueFd fd = openOutside(path_, O_RDWR, status);
+    if (!fd.valid() || static_cast<quint64>(status.st_size) < kept->bytes ||
+        sampleOf(fd.get(), kept->bytes) != kept->sample ||
         ::ftruncate(fd.get(), static_cast<off_t>(kept->bytes)) != 0) {
         remove();
         return 0;
     }
+    // From here on the copy goes through this descriptor, never the name again.
+    file_ = std::move(fd);
     return kept->bytes;
 }
 
 bool Resumable::keep() {
-    struct stat status {};
+    Kept kept{origin_, 0, {}};
     {
-        const UniqueFd fd(
-            ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat status {};
+        const UniqueFd fd = openOutside(path_, O_RDONLY, status);
         // Only what is flushed counts as kept: the record must never promise more.
-        if (!fd.valid() || ::fsync(fd.get()) != 0 || ::fstat(fd.get(), &status) != 0 ||
-            !S_ISREG(status.st_mode) || status.st_size <= 0) {
+        if (!fd.valid() || ::fsync(fd.get()) != 0 || status.st_size <= 0) {
             remove();
             return false;
         }
+        kept.bytes = std::min(static_cast<quint64>(status.st_size), origin_.size);
+        kept.sample = sampleOf(fd.get(), kept.bytes);
     }
-    const auto bytes = std::min(static_cast<quint64>(status.st_size), origin_.size);
-    if (!replaceAtomically(record_, record_.chopped(recordSuffix.size()) + writingSuffix,
-                           recordText({origin_, bytes}))) {
+    if (kept.sample.isEmpty() ||
+        !replaceAtomically(record_, record_.chopped(recordSuffix.size()) + writingSuffix,
+                           recordText(kept))) {
         remove();
         return false;
     }
@@ -361,7 +410,7 @@ void Resumable::removeElsewhere() const {
 }
 
 int removeResumables(const QString& folder, std::chrono::system_clock::time_point started,
-                     std::chrono::system_clock::time_point now) {
+                     std::chrono::system_clock::time_point now, bool (*leftover)(const char*)) {
     const int dir =
         ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
@@ -371,11 +420,22 @@ int removeResumables(const QString& folder, std::chrono::system_clock::time_poin
         ::close(dir);
         return 0;
     }
+    int removed = 0;
+    const struct timespec start = timeOf(started);
     std::map<QString, Entry> entries;
     while (const dirent* entry = ::readdir(listing)) {
         const QString name = QFile::decodeName(entry->d_name);
         const ResumableFile kind = resumableFile(name);
         struct stat status {};
+        if (kind == ResumableFile::none && leftover && leftover(entry->d_name)) {
+            // The change time, not the modification time: a copy in progress is given the
+            // phone's date before it is moved into place, and no one can set a change time back.
+            if (::fstatat(dir, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(status.st_mode) && before(status.st_ctim, start) &&
+                ::unlinkat(dir, entry->d_name, 0) == 0)
+                ++removed;
+            continue;
+        }
         if (kind == ResumableFile::none ||
             ::fstatat(dir, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(status.st_mode))
@@ -387,12 +447,10 @@ int removeResumables(const QString& folder, std::chrono::system_clock::time_poin
                                          : found.writing) = status.st_ctim;
     }
 
-    int removed = 0;
     const auto unlink = [&](const QString& key, const QString& suffix) {
         if (::unlinkat(dir, QFile::encodeName(prefix + key + suffix).constData(), 0) == 0)
             ++removed;
     };
-    const struct timespec start = timeOf(started);
     const struct timespec expiry = timeOf(now - resumeLife);
     std::vector<std::pair<struct timespec, QString>> kept;
     for (const auto& [key, entry] : entries) {

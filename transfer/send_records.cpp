@@ -1,6 +1,7 @@
 #include "transfer/send_records.h"
 
 #include "phone/clock.h"
+#include "transfer/resumable.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -58,11 +58,11 @@ QString SendRecords::standardFile() {
 }
 
 QList<SendRecord> SendRecords::all() const {
-    QFile file(file_);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
     // A record file is a few hundred bytes; anything much larger is not one.
-    const QJsonDocument document = QJsonDocument::fromJson(file.read(1 << 20));
+    const std::optional<QByteArray> bytes = readOutside(file_, 1 << 20);
+    if (!bytes)
+        return {};
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
     const QDateTime oldest = Clock::current().now().addDays(-keptDays);
     QList<SendRecord> records;
     for (const QJsonValue& value : document.array()) {
@@ -106,12 +106,10 @@ void SendRecords::save(const QList<SendRecord>& records) const {
     for (const SendRecord& record : records)
         array.append(toJson(record));
     QDir().mkpath(QFileInfo(file_).absolutePath());
-    // Written whole or not at all; a record that cannot be kept costs only a resume.
-    QSaveFile file(file_);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(QJsonDocument(array).toJson(QJsonDocument::Compact));
-    file.commit();
+    // Written whole or not at all, and never through a link; a record that cannot be kept costs
+    // only a resume.
+    (void)replaceAtomically(file_, file_ + QStringLiteral(".new"),
+                            QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
 } // namespace ferrily

@@ -32,7 +32,7 @@ QString folderOf(const QString& path) {
 }
 
 // When this process started, as the file system's clock tells time.
-const std::chrono::system_clock::time_point started = std::chrono::system_clock::now();
+const std::chrono::system_clock::time_point started = fileTimeNow();
 
 bool leftoverName(const char* name) {
     static const QRegularExpression form(QStringLiteral(
@@ -63,31 +63,9 @@ int sweepLeftovers(const QString& folder) {
 
 int removeLeftovers(const QString& folder, std::chrono::system_clock::time_point before,
                     std::chrono::system_clock::time_point now) {
-    const int dir =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return 0;
-    DIR* listing = ::fdopendir(dir);
-    if (!listing) {
-        ::close(dir);
-        return 0;
-    }
-    // The change time, not the modification time: a copy in progress is given the phone's date
-    // before it is moved into place, and no one can set a change time back.
-    const std::time_t limit = std::chrono::system_clock::to_time_t(before);
-    int removed = 0;
-    while (const dirent* entry = ::readdir(listing)) {
-        if (!leftoverName(entry->d_name))
-            continue;
-        struct stat status;
-        if (::fstatat(dir, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(status.st_mode) || status.st_ctim.tv_sec >= limit)
-            continue;
-        if (::unlinkat(dir, entry->d_name, 0) == 0)
-            ++removed;
-    }
-    ::closedir(listing);
-    return removed + removeResumables(folder, before, now);
+    // One reading of the folder for both kinds; the times are compared to the nanosecond, since a
+    // killed run may have written its file in the second this one started.
+    return removeResumables(folder, before, now, &leftoverName);
 }
 
 TempFile::TempFile(const QString& destination)

@@ -741,6 +741,56 @@ TEST_F(Views, StatusBarShowsTheTransferThenTheNoticeWithItsAction) {
     EXPECT_TRUE(bar.isHidden());
 }
 
+TEST_F(Views, StatusBarOffersReconnectOnlyWithAPhoneAttached) {
+    StatusBar bar(model().connection(), model().runs(), nullptr);
+    model().runs().setNotice(QStringLiteral("Something went wrong."));
+    model().runs().setProblem(true);
+    redrawn();
+    ASSERT_FALSE(bar.noticeRow()->isHidden());
+    EXPECT_TRUE(bar.reconnectButton()->isHidden()) << "no phone to reconnect";
+
+    rig.connect();
+    model().runs().setNotice(QStringLiteral("Something went wrong."));
+    model().runs().setProblem(true);
+    redrawn();
+    ASSERT_FALSE(bar.noticeRow()->isHidden());
+    EXPECT_FALSE(bar.reconnectButton()->isHidden());
+}
+
+// The percentage never claims more than has arrived: 99.6 % is "99%", and only all is "100%".
+TEST_F(Views, StatusBarPercentageIsCutNotRounded) {
+    rig.connect();
+    StatusBar bar(model().connection(), model().runs(), nullptr);
+    const struct {
+        quint64 done;
+        QString shown;
+    } rows[] = {
+        {0, QStringLiteral("0%")},    {9, QStringLiteral("0%")},    {505, QStringLiteral("50%")},
+        {996, QStringLiteral("99%")}, {999, QStringLiteral("99%")}, {1000, QStringLiteral("100%")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.done);
+        Gate held;
+        model().runs().run(model().connection().session(), QStringLiteral("Sending 1 item"),
+                           std::nullopt, {},
+                           [&held, done = row.done](Copier& copier) -> std::optional<QList<Item>> {
+                               copier.job().begin(QStringLiteral("a.bin"), done, 1000);
+                               held.hold();
+                               return std::nullopt;
+                           });
+        ASSERT_TRUE(waitUntil([&] { return model().runs().fraction().has_value(); }));
+        redrawn();
+        QStringList shown;
+        for (const QLabel* label : bar.transferRow()->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text().endsWith(u'%'))
+                shown.append(label->text());
+        }
+        EXPECT_EQ(shown, QStringList{row.shown});
+        held.open();
+        settle(model().lane());
+    }
+}
+
 TEST_F(Views, StatusBarOffersShowInFolderAfterASave) {
     rig.connect();
     StatusBar bar(model().connection(), model().runs(), nullptr);

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     const std::optional<Kept> again = parseRecord(recordText(*kept));
-    if (!again || again->origin != kept->origin || again->bytes != kept->bytes) {
+    if (!again || again->origin != kept->origin || again->bytes != kept->bytes ||
+        again->sample != kept->sample) {
         std::fprintf(stderr, "a record does not read back as itself\n");
         std::abort();
     }

@@ -217,6 +217,35 @@ TEST_F(Loop, ChargingModeThenFileTransferIsANewLink) {
     EXPECT_TRUE(model.connection().info().has_value());
 }
 
+// Between two polls an open phone can be switched straight to charging: the status it had when
+// open says nothing of the state it is in now.
+TEST_F(Loop, AnOpenPhoneSwitchedToChargingShowsTheChargingGuidance) {
+    const struct {
+        const char* what;
+        USBLink charging;
+    } rows[] = {
+        {"enumerated anew", samsungCharging},
+        {"under the same registry id", USBLink{22, 0x6860, 0x04E8, false}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Rig fresh;
+        fresh.bus.attach({samsungFiles});
+        fresh.model->connection().poll();
+        settle(fresh.model->lane());
+        ASSERT_TRUE(fresh.model->connection().info().has_value());
+        ASSERT_EQ(fresh.model->connection().status(), QStringLiteral("USB connected"));
+
+        fresh.bus.attach({row.charging});
+        fresh.model->connection().poll();
+        settle(fresh.model->lane());
+        EXPECT_FALSE(fresh.model->connection().info().has_value());
+        EXPECT_EQ(fresh.model->connection().status(), QStringLiteral("USB connected"));
+        EXPECT_EQ(fresh.model->connection().hint(), noFilesHint);
+        EXPECT_EQ(fresh.opener.calls().size(), 1) << "a phone in charging mode is not opened";
+    }
+}
+
 TEST_F(Loop, GoogleFileTransferProductIsOpenedUnadvertised) {
     rig.bus.attach({USBLink{31, 0x4EE1, 0x18D1, false}});
     model.connection().poll();
@@ -457,6 +486,27 @@ TEST_F(Loop, ReconnectDuringATransferDoesNothing) {
     EXPECT_NE(model.connection().session(), session) << "when idle, reconnect starts over";
     EXPECT_EQ(rig.opener.calls().size(), 2);
     EXPECT_TRUE(model.connection().info().has_value());
+}
+
+// An opening under way finishes before reconnect may start over: here the phone goes while it
+// opens, and the loop must still see the change and let go of what the opening made.
+TEST_F(Loop, ReconnectWhileAnOpeningIsPendingDoesNothing) {
+    rig.opener.hold();
+    rig.bus.attach({pixel});
+    model.connection().poll();
+    ASSERT_TRUE(model.connection().pending());
+    const QUuid session = model.connection().session();
+    model.connection().reconnect();
+    EXPECT_TRUE(model.connection().pending());
+    EXPECT_EQ(model.connection().session(), session);
+
+    rig.bus.attach({});
+    rig.opener.release();
+    settle(model.lane());
+    EXPECT_EQ(rig.opener.calls().size(), 1);
+    EXPECT_NE(model.connection().session(), session) << "the phone that went is a change of link";
+    EXPECT_EQ(model.lane().phone, nullptr) << "the opened phone is released";
+    EXPECT_EQ(model.connection().status(), QStringLiteral("Waiting for USB"));
 }
 
 TEST_F(Loop, StartListensPollsAndTicks) {

@@ -111,6 +111,20 @@ TEST_F(InstallerTest, ItIsSentReadBackAndVerifiedIntoANewDownloadFolder) {
     EXPECT_FALSE(scratchLeft());
 }
 
+TEST_F(InstallerTest, ACopyToOnePhoneIsNotTakenForTheNext) {
+    shipInstaller();
+    plugIn();
+    model().receiving().sendApp();
+    settle();
+    ASSERT_TRUE(model().receiving().installerCopied());
+    bus.attach({USBLink{0x0202, 0x4ee8, USBLink::googleVendor, true}});
+    model().connection().poll();
+    EXPECT_FALSE(model().receiving().installerCopied());
+    EXPECT_NE(model().receiving().phoneVersion(),
+              QStringLiteral("Installer copied · open it on your phone"));
+    settle();
+}
+
 TEST_F(InstallerTest, AnIdenticalCopyAlreadyThereIsOnlyReadBack) {
     shipInstaller();
     next->addFile(apk, installer, next->addFolder(QStringLiteral("download")));

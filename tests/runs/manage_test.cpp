@@ -2,6 +2,7 @@
 #include "model/model.h"
 #include "phone/bundle.h"
 #include "phone/job.h"
+#include "phone/transfer_error.h"
 #include "tests/support/model_fixture.h"
 
 using namespace ferrily;
@@ -201,24 +202,73 @@ TEST_F(ManageTest, ARenameKeepsTheSelectionAndTheSort) {
     EXPECT_TRUE(names().contains(QStringLiteral("zebra.jpg")));
 }
 
-TEST_F(ManageTest, ADeleteThePhoneRefusesMidwaySaysHowFarItGot) {
+TEST_F(ManageTest, ADeleteThePhoneRefusesSaysHowFarItGot) {
+    // One after the other on the same folder, which loses one more file each time.
+    const struct {
+        const char* refused;
+        QString sentence;
+        QStringList removed;
+    } rows[] = {
+        {"a.txt", QStringLiteral("Your phone refused to delete “a.txt”. Nothing was deleted."), {}},
+        {"b.txt",
+         QStringLiteral("Your phone refused to delete “b.txt”. 1 of 5 files and folders was "
+                        "deleted; the others are still on your phone."),
+         {QStringLiteral("a.txt")}},
+        {"d.txt",
+         QStringLiteral("Your phone refused to delete “d.txt”. 2 of 4 files and folders were "
+                        "deleted; the others are still on your phone."),
+         {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}},
+    };
     next->addFile(QStringLiteral("b.txt"), "b", notes);
     next->addFile(QStringLiteral("c.txt"), "c", notes);
-    next->failRemove.insert(QStringLiteral("b.txt"),
-                            QStringLiteral("Your phone refused to delete “b.txt”."));
+    next->addFile(QStringLiteral("d.txt"), "d", notes);
     plugIn();
-    const int listings = phone->lists(download);
+    for (const auto& refusal : rows) {
+        SCOPED_TRACE(refusal.refused);
+        const QString refused = QString::fromLatin1(refusal.refused);
+        phone->failRemove.clear();
+        phone->failRemove.insert(refused, QStringLiteral("Your phone refused to delete “") +
+                                              refused + QStringLiteral("”."));
+        const int listings = phone->lists(download);
 
+        model().entries().remove({row(QStringLiteral("Notes"))});
+        EXPECT_TRUE(transfers.contains(QStringLiteral("Deleting from phone")));
+        settle();
+        EXPECT_EQ(model().runs().notice(), refusal.sentence);
+        EXPECT_TRUE(model().runs().problem());
+        EXPECT_EQ(phone->removed(), refusal.removed);
+        EXPECT_GT(phone->lists(download), listings) << "the folder is read again after a failure";
+        EXPECT_TRUE(names().contains(QStringLiteral("Notes")));
+    }
+}
+
+// No test phone does it, but a phone that lists an object twice, or a folder inside itself or
+// inside what it holds, must not have anything deleted twice nor be walked for ever.
+TEST_F(ManageTest, APhoneThatListsAnObjectTwiceOrInsideItselfHasEachDeletedOnce) {
+    const quint32 sub = next->addFolder(QStringLiteral("Sub"), notes);
+    next->addFile(QStringLiteral("b.txt"), "b", sub);
+    const Item folder = next->item(notes);
+    int listings = 0;
+    next->lies = [&, sub, folder](quint32 parent, QList<Item> entries) {
+        // Rather than loop for ever, the phone gives up.
+        if (++listings > 50)
+            throw TransferError(QStringLiteral("The phone stopped answering."));
+        if (parent == notes || parent == sub) {
+            entries += entries;
+            entries.append(folder);
+        }
+        return entries;
+    };
+    plugIn();
     model().entries().remove({row(QStringLiteral("Notes"))});
-    EXPECT_TRUE(transfers.contains(QStringLiteral("Deleting from phone")));
     settle();
-    EXPECT_EQ(model().runs().notice(),
-              QStringLiteral("Your phone refused to delete “b.txt”. 1 of 4 files and folders was "
-                             "deleted; the others are still on your phone."));
-    EXPECT_TRUE(model().runs().problem());
-    EXPECT_EQ(phone->removed(), QStringList{QStringLiteral("a.txt")});
-    EXPECT_GT(phone->lists(download), listings) << "the folder is read again after a failure";
-    EXPECT_TRUE(names().contains(QStringLiteral("Notes")));
+    EXPECT_EQ(model().runs().notice(), QStringLiteral("Deleted “Notes”"));
+    EXPECT_FALSE(model().runs().problem());
+    QStringList removed = phone->removed();
+    removed.sort();
+    EXPECT_EQ(removed, (QStringList{QStringLiteral("Notes"), QStringLiteral("Sub"),
+                                    QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+    EXPECT_FALSE(names().contains(QStringLiteral("Notes")));
 }
 
 TEST_F(ManageTest, ADeleteStoppedBeforeItStartsDeletesNothingAndSaysSo) {
@@ -312,6 +362,42 @@ TEST_F(InboxGuardTest, ThePendingInboxIsNeitherDeletedNorRenamed) {
     model().entries().remove({row(QStringLiteral("photo.jpg"))});
     settle();
     EXPECT_EQ(model().runs().notice(), QStringLiteral("Deleted “photo.jpg”"));
+}
+
+// The companion app's control files inside the inbox are as much its own as the folder.
+TEST_F(InboxGuardTest, ThePendingInboxsRequestFileIsNeitherDeletedNorRenamed) {
+    plugIn();
+    model().receiving().setAutoReceive(false);
+    model().receiving().checkInbox();
+    settle();
+    model().browsing().browse(QList<Item>{Item::root, *phone->find(QStringLiteral("Download")),
+                                          *phone->find(QStringLiteral("Ferrily"), download)},
+                              std::nullopt, false, false);
+    settle();
+    const QString guarded = QStringLiteral(
+        "“Ferrily” holds shares on their way to this computer. Receive them first, then "
+        "try again.");
+    // The folder's rows leave it out; a stale selection or a drag can still name it.
+    const std::optional<Item> found =
+        phone->find(QStringLiteral("DR4_") + key + QStringLiteral(".txt"), inbox);
+    ASSERT_TRUE(found.has_value());
+    const Item requestRow = *found;
+    ASSERT_EQ(model_rows().size(), 1);
+
+    const QList<QList<Item>> deletes{{requestRow}, {model_rows().first(), requestRow}};
+    for (const QList<Item>& chosen : deletes) {
+        SCOPED_TRACE(chosen.size());
+        model().entries().remove(chosen);
+        settle();
+        EXPECT_EQ(model().runs().notice(), QStringLiteral("Nothing was deleted: ") + guarded);
+        EXPECT_TRUE(model().runs().problem());
+        EXPECT_TRUE(phone->removed().isEmpty());
+    }
+    model().entries().rename(requestRow, QStringLiteral("DR4_renamed.txt"));
+    settle();
+    EXPECT_EQ(model().runs().notice(), guarded);
+    EXPECT_EQ(phone->children(inbox).size(), 2);
+    EXPECT_TRUE(phone->find(requestRow.name, inbox).has_value());
 }
 
 TEST_F(InboxGuardTest, WithNothingPendingTheInboxFolderCanGo) {

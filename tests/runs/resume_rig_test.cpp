@@ -17,7 +17,9 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <iostream>
 #include <sys/xattr.h>
 #include <utime.h>
 
@@ -414,6 +416,145 @@ TEST_F(ResumeRigTest, AKeptCopyThatDoesNotFitStartsOverCleanly) {
         EXPECT_EQ(read, whole(row.resumes ? middling - pristine->bytes : middling));
         EXPECT_EQ(digestOf(landed()), content);
         EXPECT_EQ(hidden(), QStringList()) << hidden().join(u' ').toStdString();
+    }
+}
+
+// The kept files lie in the user's folder between two runs, where anyone may have put something
+// else at their names: whatever stands there, the copy arrives whole, nothing outside the
+// receiving folder changes, and no pipe holds the phone.
+TEST_F(ResumeRigTest, WhateverStandsAtTheKeptNamesTheCopyArrivesWholeAndNothingElseChanges) {
+    using namespace std::chrono_literals;
+    plugIn(middling, static_cast<std::int64_t>(middling / 2));
+    save();
+    const std::optional<Kept> pristine = record();
+    ASSERT_TRUE(pristine.has_value());
+    const Resumable files(received, pristine->origin);
+    const QString backup = dir.filePath(QStringLiteral("backup.part"));
+    ASSERT_TRUE(QFile::copy(files.path(), backup));
+    const QByteArray recordBytes = readFile(files.record());
+    // Outside the receiving folder, and holding exactly what the kept files hold, so that only
+    // the checks can tell a link to them from the real thing.
+    const QString outside = dir.filePath(QStringLiteral("outside/kept.part"));
+    const QString outsideRecord = dir.filePath(QStringLiteral("outside/kept.record"));
+    QDir().mkpath(dir.filePath(QStringLiteral("outside")));
+    ASSERT_TRUE(QFile::copy(backup, outside));
+    writeFile(outsideRecord, recordBytes);
+    const QByteArray outsideDigest = digestOf(outside);
+    replug();
+
+    const auto sampleAt = [&](quint64 bytes) {
+        const UniqueFd fd(::open(QFile::encodeName(backup).constData(), O_RDONLY | O_CLOEXEC));
+        return sampleOf(fd.get(), bytes);
+    };
+    const auto rewrite = [&](const std::function<void(Kept&)>& change) {
+        Kept kept = *pristine;
+        change(kept);
+        writeFile(files.record(), recordText(kept));
+        return true;
+    };
+    const quint64 shorter = pristine->bytes - piece;
+    struct Row {
+        std::string what;
+        std::function<bool(std::string*)> fault;
+        // Where the copy goes on from; 0 for a fresh copy.
+        quint64 from;
+        // What the copy could not remove and leaves standing.
+        QString left = {};
+    };
+    std::vector<Row> rows{
+        {"the kept copy as it was, to show the others would resume",
+         [](std::string*) { return true; }, pristine->bytes},
+        {"garbage of the same size in the partial",
+         [&](std::string*) {
+             writeFile(files.path(), QByteArray(static_cast<qsizetype>(pristine->bytes), '\x5a'));
+             return true;
+         },
+         0},
+        {"another file of the same size renamed over the partial",
+         [&](std::string*) {
+             const QString other = received + QStringLiteral("/other.bin");
+             writeNoise(other.toStdString(), pristine->bytes, 99);
+             return ::rename(QFile::encodeName(other).constData(),
+                             QFile::encodeName(files.path()).constData()) == 0;
+         },
+         0},
+        {"sizes past 2^63",
+         [&](std::string*) {
+             return rewrite([](Kept& k) {
+                 k.origin.size = (1ull << 63) + 1;
+                 k.bytes = 1ull << 63;
+             });
+         },
+         0},
+        {"a count longer than the partial",
+         [&](std::string*) { return rewrite([&](Kept& k) { k.bytes += 1; }); }, 0},
+        {"a count shorter than the partial, with its own sample",
+         [&](std::string*) {
+             return rewrite([&](Kept& k) {
+                 k.bytes = shorter;
+                 k.sample = sampleAt(shorter);
+             });
+         },
+         shorter},
+        {"a count shorter than the partial, with the longer one's sample",
+         [&](std::string*) { return rewrite([&](Kept& k) { k.bytes = shorter; }); }, 0},
+        {"a record of nothing kept",
+         [&](std::string*) {
+             return rewrite([&](Kept& k) {
+                 k.bytes = 0;
+                 k.sample = sampleAt(0);
+             });
+         },
+         0},
+    };
+    for (const Tamper how : everyTamper) {
+        const bool folder = how == Tamper::folder;
+        rows.push_back(
+            {std::string(nameOf(how)) + " at the partial",
+             [&, how](std::string* why) { return tamper(files.path(), how, outside, why); },
+             how == Tamper::sparse ? pristine->bytes : 0,
+             folder ? QFileInfo(files.path()).fileName() : QString()});
+        rows.push_back(
+            {std::string(nameOf(how)) + " at the record",
+             [&, how](std::string* why) { return tamper(files.record(), how, outsideRecord, why); },
+             0, folder ? QFileInfo(files.record()).fileName() : QString()});
+    }
+
+    const auto standing = [&] {
+        return QDir(received)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+            .filter(QStringLiteral(".ferrily"));
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const QString& path : {landed(), files.path(), files.record()})
+            clear(path);
+        ASSERT_TRUE(QFile::copy(backup, files.path()));
+        writeFile(files.record(), recordBytes);
+        std::string why;
+        if (!row.fault(&why)) {
+            if (why.empty())
+                ADD_FAILURE() << "the fault could not be made";
+            else
+                std::cout << "skipped " << row.what << ": " << why << "\n";
+            continue;
+        }
+
+        long long read = 0;
+        {
+            const PipeWatch watch({files.path(), files.record()}, 20s);
+            read = saveCounting();
+            EXPECT_FALSE(watch.fired()) << "the copy waited on a pipe";
+        }
+        EXPECT_FALSE(model->runs().problem()) << model->runs().notice().toStdString();
+        EXPECT_EQ(model->runs().notice().contains(resumed), row.from > 0)
+            << model->runs().notice().toStdString();
+        EXPECT_EQ(read, whole(middling - row.from));
+        EXPECT_EQ(digestOf(landed()), content);
+        EXPECT_EQ(digestOf(outside), outsideDigest) << "a file outside the folder was written";
+        EXPECT_EQ(QFileInfo(outside).size(), static_cast<qint64>(pristine->bytes));
+        EXPECT_EQ(readFile(outsideRecord), recordBytes);
+        EXPECT_EQ(standing(), row.left.isEmpty() ? QStringList() : QStringList{row.left});
     }
 }
 

@@ -88,6 +88,28 @@ protected:
 
 } // namespace
 
+// The last save's folder belongs to its notice: a browse that clears the notice forgets it, one
+// that keeps the notice keeps it.
+TEST_F(RunTest, ABrowseForgetsTheLastSaveWithItsNotice) {
+    const QList<Item> items = downloadFiles({{QStringLiteral("a.bin"), QByteArray(10, 'a')}});
+    plugIn();
+    const QString out = folder(QStringLiteral("Saved"));
+    for (const bool keepNotice : {true, false}) {
+        SCOPED_TRACE(keepNotice ? "keeping the notice" : "clearing the notice");
+        select(items);
+        panels->folders.push_back(out);
+        model().runs().chooseSave();
+        settle();
+        ASSERT_EQ(model().runs().lastSave(), out);
+        const QString notice = model().runs().notice();
+        model().browsing().browse(std::nullopt, std::nullopt, false, keepNotice);
+        settle();
+        EXPECT_EQ(model().runs().notice(), keepNotice ? notice : QString());
+        EXPECT_EQ(model().runs().lastSave().has_value(), keepNotice);
+        EXPECT_EQ(model().runs().lastItems().isEmpty(), !keepNotice);
+    }
+}
+
 TEST_F(RunTest, ThreeFilesOfAMillionBytesShowCountSizeAndFolder) {
     const QList<Item> items =
         downloadFiles({{QStringLiteral("a.bin"), QByteArray(1'000'000, 'a')},

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <atomic>
 #include <sys/xattr.h>
 
 using namespace ferrily;
@@ -341,6 +342,58 @@ TEST_F(ShareCheckTest, AFailedDeliveryPausesAutomaticDeliveryUntilTheFolderChang
     EXPECT_EQ(readFile(folder(QStringLiteral("Other")) + QStringLiteral("/a.jpg")), photo);
 }
 
+// What the model learnt of one phone says nothing of the next: a change of phone starts afresh.
+TEST_F(ShareCheckTest, AChangeOfPhoneForgetsWhatTheLastOneLeft) {
+    next->addFile(shareName(key, "the original", QStringLiteral("a.jpg")), "the original", inbox);
+    addMarker(7, 1);
+    // A receiving folder that is gone fails every share, which pauses receiving.
+    ASSERT_TRUE(QDir(model().preferences().destination()).removeRecursively());
+    plug();
+    tick();
+    ASSERT_TRUE(model().receiving().failedInbox());
+    ASSERT_EQ(model().receiving().phoneBuild(), 7);
+    model().receiving().setManualRequest(true);
+    phone->holdList();
+    model().browsing().browse(std::nullopt, Place::pictures, true, false);
+    ASSERT_TRUE(phone->waitHeld());
+    ASSERT_EQ(model().browsing().placing(), Place::pictures);
+
+    bus.attach({USBLink{0x0202, 0x4ee8, USBLink::googleVendor, true}});
+    model().connection().poll();
+    EXPECT_FALSE(model().receiving().failedInbox());
+    EXPECT_FALSE(model().receiving().phoneBuild().has_value());
+    EXPECT_FALSE(model().browsing().placing().has_value());
+    EXPECT_FALSE(model().receiving().manualRequest());
+    phone->release();
+    settle();
+}
+
+// Quitting stops the scan on the lane and the listing queued behind it: neither gets its entries.
+TEST_F(ShareCheckTest, StopEndsTheScanAndTheListingUnderWay) {
+    plug();
+    const quint32 download = phone->find(QStringLiteral("Download"))->id;
+    const int inboxLists = phone->lists(inbox);
+    const int downloadLists = phone->lists(download);
+    // The stop releases the phone: its figures are read as it goes.
+    std::atomic<int> inboxAfter = -1;
+    std::atomic<int> downloadAfter = -1;
+    TestPhone* const held = phone;
+    held->whenReleased = [&, held, download] {
+        inboxAfter = held->lists(inbox);
+        downloadAfter = held->lists(download);
+    };
+    held->holdList(inbox);
+    model().receiving().checkInbox();
+    ASSERT_TRUE(held->waitHeld());
+    model().browsing().browse(std::nullopt, Place::download, true, false);
+    model().connection().stop();
+    phone = nullptr;
+    held->release();
+    settle();
+    EXPECT_EQ(inboxAfter, inboxLists) << "the scan went on";
+    EXPECT_EQ(downloadAfter, downloadLists) << "the listing went on";
+}
+
 TEST_F(ShareCheckTest, ADeliveryWhileTheInboxIsShownRefreshesItAndKeepsTheNotice) {
     const QByteArray photo("bytes");
     plug();
@@ -357,13 +410,27 @@ TEST_F(ShareCheckTest, ADeliveryWhileTheInboxIsShownRefreshesItAndKeepsTheNotice
     EXPECT_FALSE(model().browsing().loading());
     EXPECT_TRUE(model().runs().notice().startsWith(QStringLiteral("1 file copied")));
 
-    // Elsewhere, a delivery re-reads nothing.
-    model().browsing().up();
-    settle();
-    const QByteArray second("more");
-    phone->addFile(shareName(otherKey, second, QStringLiteral("b.jpg")), second, inbox);
-    const int after = phone->lists(inbox);
-    tick();
-    EXPECT_EQ(readFile(received(QStringLiteral("b.jpg"))), second);
-    EXPECT_EQ(phone->lists(inbox), after + 1);
+    // Elsewhere, in the Download folder above it and at the root, a delivery re-reads nothing:
+    // the scan's listing is the only one.
+    const struct {
+        const char* shown;
+        QString key;
+        QString name;
+    } elsewhere[] = {
+        {"Download", otherKey, QStringLiteral("b.jpg")},
+        {"the root", QStringLiteral("00000000000000000000000000000000"), QStringLiteral("c.jpg")},
+    };
+    for (const auto& row : elsewhere) {
+        SCOPED_TRACE(row.shown);
+        model().browsing().up();
+        settle();
+        const QByteArray bytes = row.name.toLatin1();
+        phone->addFile(shareName(row.key, bytes, row.name), bytes, inbox);
+        const int after = phone->lists(inbox);
+        const int all = phone->lists();
+        tick();
+        EXPECT_EQ(readFile(received(row.name)), bytes);
+        EXPECT_EQ(phone->lists(inbox), after + 1);
+        EXPECT_EQ(phone->lists(), all + 1);
+    }
 }

@@ -18,6 +18,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <sys/statvfs.h>
@@ -355,6 +356,47 @@ TEST_F(InboxOnPhone, ARepeatedScanReadsOnlyWhatMayHaveChanged) {
     EXPECT_EQ(rig::VirtualRig::requests(getObjectHandles) - handles, 1);
     EXPECT_EQ(rig::VirtualRig::requests(getObjectInfo) - infos, 1) << "the staged file only";
     EXPECT_EQ(rig::VirtualRig::requests() - all, 2);
+}
+
+// Between two scans one entry changes (a request written to its full size), one goes and one
+// comes: the scan reads the changed, the new and the staged one, and nothing it knows.
+TEST_F(InboxOnPhone, ARepeatedScanReadsTheChangedAndTheNewEntriesOnly) {
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < 60; ++i)
+        files[inboxPath + "IMG_" + std::to_string(i) + ".jpg"] = "photo";
+    files[inboxPath + "staging_" + goodKey] = "half";
+    files[request(goodKey)] = "WAIT";
+    ASSERT_NO_FATAL_FAILURE(open(files));
+    EXPECT_TRUE(scan().isEmpty());
+    EXPECT_TRUE(inbox->requests.isEmpty()) << "a request not yet written is not one";
+
+    const std::string content = noise(1000, 3);
+    const std::string added = "DS1_" + badKey + "_" + stampOf(content) + "_new.jpg";
+    const auto storage = rig.phone().storage();
+    std::ofstream(storage / request(goodKey), std::ios::trunc) << "WAIT " << goodKey;
+    std::filesystem::remove(storage / inboxPath / "IMG_0.jpg");
+    std::ofstream(storage / inboxPath / added, std::ios::binary) << content;
+
+    constexpr std::uint16_t getObjectInfo = 0x1008;
+    constexpr std::uint16_t getObjectHandles = 0x1007;
+    const auto counted = [&](const char* what, int expectedInfos, std::size_t shares) {
+        SCOPED_TRACE(what);
+        const long long all = rig::VirtualRig::requests();
+        const long long infos = rig::VirtualRig::requests(getObjectInfo);
+        const long long handles = rig::VirtualRig::requests(getObjectHandles);
+        const QList<Share> ready = scan();
+        EXPECT_EQ(static_cast<std::size_t>(ready.size()), shares);
+        for (const Share& share : ready)
+            EXPECT_EQ(share.item.name, QStringLiteral("new.jpg"));
+        EXPECT_EQ(rig::VirtualRig::requests(getObjectHandles) - handles, 1);
+        EXPECT_EQ(rig::VirtualRig::requests(getObjectInfo) - infos, expectedInfos);
+        EXPECT_EQ(rig::VirtualRig::requests() - all, 1 + expectedInfos);
+    };
+    counted("the staged file, the request now written and the share added", 3, 1);
+    EXPECT_EQ(inbox->requests.keys(), QStringList{QString::fromStdString(goodKey)});
+    // The share is read afresh until it is delivered, so it is not among the known entries.
+    EXPECT_EQ(inbox->known.size(), 60) << "the photo that went is no longer known";
+    counted("the staged file and the share not yet delivered", 2, 1);
 }
 
 void InboxOnPhone::onDrive(test::MountedImage::Kind kind) {

@@ -76,7 +76,9 @@ QList<Item> TestPhone::list(quint32 parent, Job& job, const Partial& partial) {
         throw TransferError(stopped);
     if (const std::optional<Rule> rule = strike(Call::list, nameOf(parent), parent))
         fail(*rule, listFailure());
-    const QList<Item> items = visible(parent);
+    QList<Item> items = visible(parent);
+    if (lies)
+        items = lies(parent, items);
     const int total = static_cast<int>(items.size());
 
     if (hold_ && (!holdParent_ || *holdParent_ == parent)) {

@@ -122,6 +122,9 @@ public:
     // When set, runs after each entry a listing reads and answers whether to report the entries
     // so far as a partial result; it replaces batch.
     std::function<bool(int read)> eachEntry;
+    // A phone that lies: what a listing of parent reports, given what the folder holds. It runs
+    // on the lane with the phone's lock held, and may throw TransferError.
+    std::function<QList<Item>(quint32 parent, QList<Item> entries)> lies;
     // Like a library that remembers metadata: listings report an entry as an earlier listing
     // read it until the entry is forgotten.
     bool remembers = false;

@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <fcntl.h>
 #include <thread>
 
 using namespace ferrily;
@@ -24,6 +26,8 @@ const Origin movie{QStringLiteral("FERRILY0001/00010001"),
                    QStringLiteral("movie.mp4"),
                    200'000'000,
                    1'700'000'000};
+// A sample of the form a record holds.
+const QByteArray sample = QByteArray(64, 'c');
 
 class ResumableTest : public ::testing::Test {
 protected:
@@ -60,16 +64,17 @@ TEST_F(ResumableTest, ARecordReadsBackAsWritten) {
                                                QStringLiteral("a\nb \"c\".bin"),
                                                0xFFFF'FFFF'FFFF'FFFFull,
                                                std::nullopt}}) {
-        const std::optional<Kept> back = parseRecord(recordText({origin, 12345}));
+        const std::optional<Kept> back = parseRecord(recordText({origin, 12345, sample}));
         ASSERT_TRUE(back.has_value());
         EXPECT_EQ(back->origin, origin);
         EXPECT_EQ(back->bytes, 12345u);
+        EXPECT_EQ(back->sample, sample);
     }
 }
 
 // A record is outside input: anything but what recordText writes reads as none.
 TEST_F(ResumableTest, AnythingButAWholeRecordReadsAsNone) {
-    const QByteArray good = recordText({movie, 1000});
+    const QByteArray good = recordText({movie, 1000, sample});
     const auto edited = [&](const char* key, const QJsonValue& value) {
         QJsonObject object = QJsonDocument::fromJson(good).object();
         if (value.isUndefined())
@@ -86,7 +91,8 @@ TEST_F(ResumableTest, AnythingButAWholeRecordReadsAsNone) {
         {"truncated", good.left(good.size() / 2)},
         {"garbage", QByteArrayLiteral("\x01\xff\x00 not json")},
         {"a list", QByteArray("[1,2,3]")},
-        {"another version", edited("version", 2)},
+        {"an older version", edited("version", 1)},
+        {"a later version", edited("version", 3)},
         {"another format", edited("format", QStringLiteral("other"))},
         {"no phone", edited("phone", QJsonValue::Undefined)},
         {"a size as a number", edited("size", 200000000)},
@@ -95,6 +101,11 @@ TEST_F(ResumableTest, AnythingButAWholeRecordReadsAsNone) {
         {"more kept than the size", edited("kept", QStringLiteral("200000001"))},
         {"a folder that is not a list of names", edited("folder", QStringLiteral("DCIM"))},
         {"a date that is no number", edited("modified", QStringLiteral("yesterday"))},
+        {"no sample", edited("sample", QJsonValue::Undefined)},
+        {"a short sample", edited("sample", QStringLiteral("abc"))},
+        {"a sample in capitals", edited("sample", QString::fromLatin1(QByteArray(64, 'C')))},
+        {"a count past 2^63", edited("kept", QStringLiteral("9223372036854775809"))},
+        {"a count past 2^64", edited("kept", QStringLiteral("18446744073709551617"))},
     };
     for (const auto& row : rows)
         EXPECT_FALSE(parseRecord(row.text).has_value()) << row.what;
@@ -148,6 +159,18 @@ TEST_F(ResumableTest, AKeptCopyIsTakenUpToItsRecordedCount) {
     EXPECT_EQ(entries(folder()), QStringList());
 }
 
+// A record of nothing kept gives nothing to go on from, and must not leave its file at the name
+// the fresh copy is about to create.
+TEST_F(ResumableTest, ARecordOfNothingKeptRemovesBothFiles) {
+    const Resumable resumable(folder(), movie);
+    writeFile(resumable.path(), "");
+    const UniqueFd fd(::open(QFile::encodeName(resumable.path()).constData(), O_RDONLY));
+    writeFile(resumable.record(), recordText({movie, 0, sampleOf(fd.get(), 0)}));
+    ASSERT_TRUE(parseRecord(readFile(resumable.record())).has_value());
+    EXPECT_EQ(Resumable(folder(), movie).take(true), 0u);
+    EXPECT_EQ(entries(folder()), QStringList());
+}
+
 TEST_F(ResumableTest, TheSweepRemovesExpiredAndSurplusKeptCopiesAndSparesFreshOnes) {
     // Oldest first; change times differ by the sleeps.
     QStringList paths;
@@ -173,7 +196,7 @@ TEST_F(ResumableTest, TheSweepRemovesExpiredAndSurplusKeptCopiesAndSparesFreshOn
     EXPECT_EQ(entries(folder()).size(), newest.size() + 1);
 
     const Resumable orphan(folder(), named(QStringLiteral("orphan.mp4")));
-    writeFile(orphan.record(), recordText({named(QStringLiteral("orphan.mp4")), 1}));
+    writeFile(orphan.record(), recordText({named(QStringLiteral("orphan.mp4")), 1, sample}));
     writeFile(folder() +
                   QStringLiteral("/.ferrily-resume-00000000000000000000000000000000.record-new"),
               "half");
@@ -211,4 +234,42 @@ TEST_F(ResumableTest, ACopyFinishedElsewhereRemovesTheKeptOnesOfTheSameFile) {
     writeFile(dir.filePath(QStringLiteral("index/folders.json")), "{not json");
     Resumable(folder(), named(QStringLiteral("other.mp4"))).removeElsewhere();
     EXPECT_EQ(entries(third), left);
+}
+
+// The index of folders lies in the user's data folder between two runs: whatever stands at its
+// name is neither followed nor waited on, and what it leads to is never written.
+TEST_F(ResumableTest, WhateverStandsAtTheIndexIsNeitherFollowedNorWaitedOn) {
+    using namespace std::chrono_literals;
+    const QString index = dir.filePath(QStringLiteral("index/folders.json"));
+    const QString outside = dir.filePath(QStringLiteral("outside.json"));
+    const QString other = dir.filePath(QStringLiteral("Other"));
+    QDir().mkpath(other);
+    // An index of its own, which a link would lead the next copy to act on.
+    const QByteArray outsideBytes = QJsonDocument(QJsonArray{other}).toJson();
+    writeFile(outside, outsideBytes);
+    for (const Tamper how : everyTamper) {
+        SCOPED_TRACE(nameOf(how));
+        kept(other, movie, "elsewhere");
+        std::string why;
+        if (!tamper(index, how, outside, &why)) {
+            if (why.empty())
+                ADD_FAILURE() << "the fault could not be made";
+            continue;
+        }
+        {
+            const PipeWatch watch({index}, 10s);
+            kept(folder(), named(QStringLiteral("other.mp4")), "kept");
+            Resumable(folder(), movie).removeElsewhere();
+            EXPECT_FALSE(watch.fired()) << "the index was waited on";
+        }
+        EXPECT_EQ(readFile(outside), outsideBytes) << "the file outside was written";
+        EXPECT_EQ(entries(other).size(), 2u) << "a folder named only outside was acted on";
+        if (how != Tamper::folder) {
+            EXPECT_TRUE(readFile(index).contains("Saved")) << "the index took the name";
+        }
+        clear(index);
+        for (const QString& folderName : {other, folder()})
+            for (const QString& name : entries(folderName))
+                QFile::remove(folderName + u'/' + name);
+    }
 }

@@ -2,7 +2,11 @@
 #include "transfer/send_records.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -86,7 +90,19 @@ TEST_F(SendRecordsTest, AFileThatIsMissingOrNotARecordFileGivesNoRecords) {
                                                                                            // size
         "{\"phone\":\"SERIAL1\"}",
     };
-    for (const QByteArray& fault : faults) {
+    // Whole records but for a figure past what the fields hold.
+    const auto withFigures = [&](const char* size, const char* modified) {
+        return QByteArray("[{\"phone\":\"SERIAL1\",\"folder\":[\"Internal storage\",\"Movies\"],"
+                          "\"name\":\"movie.mp4\",\"local\":\"videos/movie.mp4\",\"size\":\"") +
+               size + "\",\"modified\":\"" + modified +
+               "\",\"noted\":" + QByteArray::number(clock.now().toMSecsSinceEpoch()) + "}]";
+    };
+    writeFile(records.file(), withFigures("100000000", "1700000000123456789"));
+    ASSERT_EQ(records.all().size(), 1) << "the form the rows below break";
+    QList<QByteArray> all(std::begin(faults), std::end(faults));
+    all << withFigures("18446744073709551617", "1700000000123456789") // a size past 2^64
+        << withFigures("100000000", "9223372036854775809");           // a date past 2^63
+    for (const QByteArray& fault : all) {
         SCOPED_TRACE(fault.toStdString());
         writeFile(records.file(), fault);
         EXPECT_TRUE(records.all().isEmpty());
@@ -122,4 +138,48 @@ TEST_F(SendRecordsTest, RecordsLastAWeekAndOnlyTheNewestFewAreKept) {
         fives += record.local == QStringLiteral("/file-5.bin") ? 1 : 0;
     EXPECT_EQ(fives, 1);
     EXPECT_EQ(records.all().first(), again);
+}
+
+// The record file lies in the user's data folder between two runs: whatever someone put at its
+// name is neither followed, nor waited on, nor written through, and the next record takes the
+// name where it can.
+TEST_F(SendRecordsTest, WhateverStandsAtTheFileIsNeitherFollowedNorWaitedOnNorWrittenThrough) {
+    using namespace std::chrono_literals;
+    const SendRecord record = sample();
+    const SendRecord other = sample(QStringLiteral("videos/other.mp4"));
+    // A real record file outside, of another local file, so that following it would show.
+    SendRecords elsewhere(dir.filePath(QStringLiteral("outside/interrupted-sends.json")));
+    elsewhere.note(other);
+    const QByteArray outsideBytes = readFile(elsewhere.file());
+    ASSERT_FALSE(outsideBytes.isEmpty());
+    writeFile(records.file(), "");
+
+    for (const Tamper how : everyTamper) {
+        SCOPED_TRACE(nameOf(how));
+        std::string why;
+        if (!tamper(records.file(), how, elsewhere.file(), &why)) {
+            if (why.empty())
+                ADD_FAILURE() << "the fault could not be made";
+            else
+                std::cout << "skipped " << nameOf(how) << ": " << why << "\n";
+            continue;
+        }
+        {
+            const PipeWatch watch({records.file()}, 10s);
+            EXPECT_TRUE(records.all().isEmpty());
+            EXPECT_EQ(
+                records.take(other.phone, other.folder, other.local, other.size, other.modified),
+                std::nullopt);
+            records.note(record);
+            EXPECT_FALSE(watch.fired()) << "a read waited on a pipe";
+        }
+        if (how == Tamper::folder)
+            EXPECT_TRUE(records.all().isEmpty()) << "a folder keeps the name";
+        else
+            EXPECT_EQ(records.all(), QList<SendRecord>({record})) << "the record took the name";
+        EXPECT_EQ(readFile(elsewhere.file()), outsideBytes) << "the file outside was written";
+        EXPECT_EQ(QFileInfo(elsewhere.file()).size(), outsideBytes.size());
+        EXPECT_EQ(elsewhere.all(), QList<SendRecord>({other}));
+        clear(records.file());
+    }
 }

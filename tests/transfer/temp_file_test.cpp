@@ -2,6 +2,7 @@
 #include "phone/read_chunks.h"
 #include "tests/support/test_support.h"
 #include "tests/transfer/copier_fixture.h"
+#include "transfer/resumable.h"
 #include "transfer/temp_file.h"
 #include "transfer/umask.h"
 
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -120,6 +122,49 @@ TEST_F(TempFileTest, LeftoversOfEarlierRunsAreRemovedAndNothingElse) {
     found.sort();
     EXPECT_EQ(found, kept);
     EXPECT_EQ(removeLeftovers(at(QStringLiteral("missing")), now), 0);
+}
+
+// A killed run may have written its file in the very second this one started: the bound is the
+// start itself, not its second.
+TEST_F(TempFileTest, TheSweepsBoundIsTheStartToTheNanosecond) {
+    using namespace std::chrono_literals;
+    const struct {
+        const char* what;
+        QString before;
+        QString after;
+    } rows[] = {
+        {"a copy's temporary file",
+         QStringLiteral(".ferrily-0A1B2C3D-0000-4000-8000-00000000ABCD.part"),
+         QStringLiteral(".ferrily-0A1B2C3D-0000-4000-8000-00000000ABCE.part")},
+        {"a kept copy's file without its record",
+         QStringLiteral(".ferrily-resume-0123456789ABCDEF0123456789ABCDEF.part"),
+         QStringLiteral(".ferrily-resume-0123456789ABCDEF0123456789ABCDEE.part")},
+    };
+    const auto changed = [&](const QString& name) {
+        struct stat status {};
+        EXPECT_EQ(::lstat(QFile::encodeName(at(name)).constData(), &status), 0);
+        return status.st_ctim;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        // Early in a second, so that all three moments fall into the same one.
+        while (
+            std::chrono::duration_cast<std::chrono::milliseconds>(fileTimeNow().time_since_epoch())
+                    .count() %
+                1000 >
+            600)
+            std::this_thread::sleep_for(10ms);
+        writeFile(at(row.before), "killed run");
+        std::this_thread::sleep_for(30ms);
+        const auto start = fileTimeNow();
+        std::this_thread::sleep_for(30ms);
+        writeFile(at(row.after), "this run");
+        ASSERT_EQ(changed(row.before).tv_sec, std::chrono::system_clock::to_time_t(start))
+            << "the test needs the file and the start in one second";
+        EXPECT_EQ(removeLeftovers(dir.path(), start), 1);
+        EXPECT_EQ(entries(dir.path()), QStringList{row.after});
+        QFile::remove(at(row.after));
+    }
 }
 
 TEST_F(TempFileTest, EachFolderIsSweptOncePerRun) {
