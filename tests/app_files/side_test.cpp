@@ -1,5 +1,5 @@
-#include "app/palette.h"
-#include "app/side.h"
+#include "app/looks/palette.h"
+#include "app/panels/side.h"
 #include "tests/app_files/view_fixture.h"
 #include "transfer/byte_count.h"
 

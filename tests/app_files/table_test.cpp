@@ -1,6 +1,6 @@
-#include "app/drag.h"
-#include "app/file_table.h"
-#include "app/files.h"
+#include "app/files/drag.h"
+#include "app/files/file_table.h"
+#include "app/files/files.h"
 #include "tests/app_files/view_fixture.h"
 
 #include <QDir>

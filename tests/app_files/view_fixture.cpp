@@ -1,6 +1,6 @@
 #include "tests/app_files/view_fixture.h"
 
-#include "app/drag.h"
+#include "app/files/drag.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
