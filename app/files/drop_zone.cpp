@@ -1,6 +1,6 @@
 #include "app/files/drop_zone.h"
 
-#include "app/files/drag.h"
+#include "app/files/file_offer.h"
 #include "model/connection.h"
 #include "model/runs.h"
 

@@ -1,6 +1,6 @@
 #include "app/files/file_menu.h"
 
-#include "app/files/file_table.h"
+#include "app/files/browser_table.h"
 #include "app/files/name_dialog.h"
 #include "app/shell/redraw.h"
 #include "model/browsing.h"

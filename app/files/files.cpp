@@ -1,8 +1,8 @@
 #include "app/files/files.h"
 
 #include "app/files/breadcrumb.h"
+#include "app/files/browser_table.h"
 #include "app/files/file_menu.h"
-#include "app/files/file_table.h"
 #include "app/looks/brand.h"
 #include "app/looks/elided_label.h"
 #include "app/looks/looks.h"

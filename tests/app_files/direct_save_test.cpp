@@ -1,5 +1,5 @@
-#include "app/files/drag.h"
-#include "app/files/file_table.h"
+#include "app/files/browser_table.h"
+#include "app/files/file_offer.h"
 #include "app/files/files.h"
 #include "tests/app_files/view_fixture.h"
 

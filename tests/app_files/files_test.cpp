@@ -1,5 +1,5 @@
 #include "app/files/breadcrumb.h"
-#include "app/files/file_table.h"
+#include "app/files/browser_table.h"
 #include "app/files/files.h"
 #include "app/looks/elided_label.h"
 #include "app/panels/status_bar.h"

@@ -1,6 +1,6 @@
 // The context menu, its keys and its dialogs on real widgets, with the in-memory phone.
+#include "app/files/browser_table.h"
 #include "app/files/file_menu.h"
-#include "app/files/file_table.h"
 #include "app/files/files.h"
 #include "app/files/name_dialog.h"
 #include "tests/app_files/view_fixture.h"

@@ -1,6 +1,6 @@
 #include "tests/app_files/view_fixture.h"
 
-#include "app/files/drag.h"
+#include "app/files/file_offer.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>

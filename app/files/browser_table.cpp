@@ -1,6 +1,6 @@
-#include "app/files/file_table.h"
+#include "app/files/browser_table.h"
 
-#include "app/files/drag.h"
+#include "app/files/file_offer.h"
 #include "app/looks/palette.h"
 #include "model/browsing.h"
 #include "model/connection.h"

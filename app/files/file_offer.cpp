@@ -1,4 +1,4 @@
-#include "app/files/drag.h"
+#include "app/files/file_offer.h"
 
 #include "model/connection.h"
 #include "model/runs.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/files/file_table_model.h"
+#include "app/files/file_list.h"
 #include "phone/item.h"
 
 #include <QSet>

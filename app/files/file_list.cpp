@@ -1,4 +1,4 @@
-#include "app/files/file_table_model.h"
+#include "app/files/file_list.h"
 
 #include "app/looks/looks.h"
 #include "app/looks/palette.h"
