@@ -1,4 +1,4 @@
-#include "tests/runs/private_bus.h"
+#include "tests/support/private_bus.h"
 #include "tests/support/test_support.h"
 #include "transfer/sleep_guard.h"
 

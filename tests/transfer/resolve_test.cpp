@@ -2,7 +2,8 @@
 #include "phone/job.h"
 #include "phone/place.h"
 #include "phone/transfer_error.h"
-#include "tests/model/fakes.h"
+#include "tests/support/test_phone.h"
+#include "tests/support/test_support.h"
 #include "transfer/resolve.h"
 
 using namespace ferrily;

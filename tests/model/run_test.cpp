@@ -1,7 +1,7 @@
 #include "phone/file_error.h"
 #include "phone/job.h"
-#include "tests/runs/private_bus.h"
 #include "tests/support/model_fixture.h"
+#include "tests/support/private_bus.h"
 #include "transfer/sleep_guard.h"
 
 #include <QDir>
