@@ -1,6 +1,6 @@
 #include "phone/file_error.h"
 #include "phone/job.h"
-#include "tests/support/model_fixture.h"
+#include "tests/model/runs_fixture.h"
 #include "tests/support/private_bus.h"
 #include "transfer/sleep_guard.h"
 
@@ -38,26 +38,8 @@ struct Completions {
     }
 };
 
-class RunTest : public ModelTest {
+class RunTest : public RunsFixture {
 protected:
-    // Files in the phone's Download folder, which the model shows once the phone is open.
-    QList<Item> downloadFiles(const QList<std::pair<QString, QByteArray>>& files) {
-        const quint32 download = next->addFolder(QStringLiteral("Download"));
-        QList<Item> items;
-        for (const auto& [name, bytes] : files) {
-            next->addFile(name, bytes, download);
-            items.append(*next->find(name, download));
-        }
-        return items;
-    }
-
-    void select(const QList<Item>& items) {
-        QSet<quint32> ids;
-        for (const Item& item : items)
-            ids.insert(item.id);
-        model().browsing().setSelected(ids);
-    }
-
     // Three drag-outs to the same folder in one batch; the one named failing fails on the phone.
     void dragOutThree(const QString& failing) {
         const QList<Item> items = downloadFiles({{QStringLiteral("a.txt"), "aaaa"},

@@ -6,7 +6,7 @@
 #include "phone/sentences.h"
 #include "phone/words.h"
 #include "shares/inbox.h"
-#include "tests/support/model_fixture.h"
+#include "tests/model/runs_fixture.h"
 #include "transfer/byte_count.h"
 
 #include <QCoreApplication>
@@ -53,31 +53,13 @@ QStringList vocabulary() {
     return texts;
 }
 
-class Texts : public ModelTest {
+class Texts : public RunsFixture {
 protected:
     Texts() {
         QObject::connect(&model(), &Model::changed, &model(), [this] {
             seen << model().connection().status() << model().connection().hint()
                  << model().runs().notice();
         });
-    }
-
-    // Files in the phone's Download folder, selected once the phone is open.
-    QList<Item> downloadFiles(const QList<std::pair<QString, QByteArray>>& files) {
-        const quint32 download = next->addFolder(QStringLiteral("Download"));
-        QList<Item> items;
-        for (const auto& [name, bytes] : files) {
-            next->addFile(name, bytes, download);
-            items.append(*next->find(name, download));
-        }
-        return items;
-    }
-
-    void select(const QList<Item>& items) {
-        QSet<quint32> ids;
-        for (const Item& item : items)
-            ids.insert(item.id);
-        model().browsing().setSelected(ids);
     }
 
     // Drags item out onto a file that is already there; answers the completion's text.
