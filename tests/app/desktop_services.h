@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/runs/private_bus.h"
+#include "tests/support/private_bus.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,8 +1,8 @@
 // The desktop's services: notifications and the file manager over a private session bus, and the
 // rules for when Ferrily notifies at all.
-#include "app/announcer.h"
-#include "app/file_manager.h"
-#include "app/notifier.h"
+#include "app/services/announcer.h"
+#include "app/services/file_manager.h"
+#include "app/services/notifier.h"
 #include "model/model.h"
 #include "model/settings.h"
 #include "phone/job.h"

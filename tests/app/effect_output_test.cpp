@@ -1,4 +1,4 @@
-#include "app/effect_output.h"
+#include "app/services/effect_output.h"
 #include "phone/bundle.h"
 #include "tests/support/test_support.h"
 

@@ -1,6 +1,6 @@
 // The views' tests read their texts in English whatever the machine's language, with the plural
 // forms ("1 item") from the app's English catalogue, as the program loads it.
-#include "app/translations.h"
+#include "app/services/translations.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The real program against a virtual phone that the desktop's own MTP service holds: it must take
 // the phone back by a reset and still receive the share waiting in the inbox, unasked.
+#include "tests/app/waiting_share.h"
 #include "tests/rig/virtual_phone.h"
 #include "tests/support/test_support.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -12,18 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
-#include <sstream>
 
 namespace ferrily::test {
 namespace {
-
-std::string readPhoneFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 TEST(HeldProgram, TakesThePhoneFromTheDesktopServiceAndReceivesTheWaitingShare) {
     QTemporaryDir home;
@@ -40,15 +31,10 @@ TEST(HeldProgram, TakesThePhoneFromTheDesktopServiceAndReceivesTheWaitingShare) 
 
     const QByteArray photo(70'001, 'p');
     const std::string key = "fedcba9876543210fedcba9876543210";
-    const QByteArray stamp =
-        QCryptographicHash::hash(photo, QCryptographicHash::Sha256).left(12).toHex();
-    const std::string request = "Download/Ferrily/DR4_" + key + ".txt";
 
     rig::VirtualRig rig;
     rig::PhoneOptions options;
-    options.files["Download/Ferrily/DS1_" + key + "_" + stamp.toStdString() + "_beach.jpg"] =
-        photo.toStdString();
-    options.files[request] = "WAIT " + key;
+    const std::string request = addWaitingShare(options, key, photo, "beach.jpg");
     rig::VirtualPhone& phone = rig.plug(options);
     phone.hold("gvfsd-mtp");
     const int before = phone.devnum();

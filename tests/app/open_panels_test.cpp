@@ -1,4 +1,4 @@
-#include "app/open_panels.h"
+#include "app/panels/open_panels.h"
 #include "tests/support/test_support.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 // The real program against a virtual phone: it must find the phone, open it and receive the share
 // waiting in the phone's inbox without being asked.
+#include "tests/app/waiting_share.h"
 #include "tests/rig/virtual_phone.h"
 #include "tests/support/test_support.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -17,18 +17,9 @@
 #include <sys/xattr.h>
 
 #include <csignal>
-#include <fstream>
-#include <sstream>
 
 namespace ferrily::test {
 namespace {
-
-std::string readPhoneFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 QByteArray photoBytes() {
     QByteArray bytes;
@@ -68,16 +59,10 @@ TEST(Program, ConnectsByItselfAndReceivesTheWaitingShare) {
 
     const QByteArray photo = photoBytes();
     const std::string key = "0123456789abcdef0123456789abcdef";
-    const QByteArray stamp =
-        QCryptographicHash::hash(photo, QCryptographicHash::Sha256).left(12).toHex();
-    const std::string inbox = "Download/Ferrily/";
-    const std::string request = inbox + "DR4_" + key + ".txt";
 
     rig::VirtualRig rig;
     rig::PhoneOptions options;
-    options.files[inbox + "DS1_" + key + "_" + stamp.toStdString() + "_holiday_photo.jpg"] =
-        photo.toStdString();
-    options.files[request] = "WAIT " + key;
+    const std::string request = addWaitingShare(options, key, photo, "holiday_photo.jpg");
     options.files["DCIM/Camera/IMG_0001.jpg"] = "not much of a photo";
     rig::VirtualPhone& phone = rig.plug(options);
 
@@ -156,15 +141,10 @@ TEST(Program, ATerminationSignalDuringACopyQuitsOnceTheCopyEnds) {
     ASSERT_TRUE(home.isValid());
     const QByteArray photo = photoBytes();
     const std::string key = "fedcba9876543210fedcba9876543210";
-    const QByteArray stamp =
-        QCryptographicHash::hash(photo, QCryptographicHash::Sha256).left(12).toHex();
-    const std::string request = "Download/Ferrily/DR4_" + key + ".txt";
 
     rig::VirtualRig rig;
     rig::PhoneOptions options;
-    options.files["Download/Ferrily/DS1_" + key + "_" + stamp.toStdString() + "_slow.jpg"] =
-        photo.toStdString();
-    options.files[request] = "WAIT " + key;
+    const std::string request = addWaitingShare(options, key, photo, "slow.jpg");
     // Some seconds for the share, so that the signal surely meets the copy.
     options.bytesPerSecond = 100'000;
     rig::VirtualPhone& phone = rig.plug(options);

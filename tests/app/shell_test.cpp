@@ -1,4 +1,4 @@
-#include "app/app_delegate.h"
+#include "app/shell/app_delegate.h"
 #include "model/model.h"
 #include "model/settings.h"
 #include "phone/job.h"

@@ -1,4 +1,4 @@
-#include "app/single_instance.h"
+#include "app/services/single_instance.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>

@@ -5,8 +5,8 @@
 // per entry. On the rig it also prints when the first rows showed after the folder's handles
 // arrived (when the session made its next request).
 // Prints the figures; asserts nothing about time.
-#include "app/content.h"
-#include "app/dark.h"
+#include "app/looks/dark.h"
+#include "app/shell/content.h"
 #include "model/model.h"
 #include "model/settings.h"
 #include "phone/job.h"

@@ -1,6 +1,6 @@
-#include "app/drag.h"
-#include "app/file_table.h"
-#include "app/files.h"
+#include "app/files/browser_table.h"
+#include "app/files/file_offer.h"
+#include "app/files/files.h"
 #include "tests/app_files/view_fixture.h"
 
 #include <QDir>
@@ -79,7 +79,7 @@ TEST(DirectSaveOnX, PassesUnderAnXServer) {
 }
 
 // Plays the drop target's side of Direct Save against an OfferData, on a real X server.
-class DirectSaveTest : public ViewTest {
+class DirectSaveTest : public PaneTest {
 protected:
     void SetUp() override {
         if (!onX())
@@ -323,12 +323,9 @@ void dragOnto(BrowserTable* table, const QPoint& row, TargetClient& target,
 TEST_F(DirectSaveTest, ADragOutOfTheTableSavesWhereATargetClientPoints) {
     next->addFile(QStringLiteral("clip:1.mp4"), "movie bytes");
     plugIn();
-    Files pane(model());
-    pane.resize(940, 645);
-    pane.show();
-    settle();
-    BrowserTable* table = pane.table();
-    const QPoint row = table->visualRect(table->rows().index(0, 0)).center();
+    build();
+    BrowserTable* table = PaneTest::table();
+    const QPoint row = rowCentre(0);
 
     const QString file =
         QDir(folder(QStringLiteral("Desktop"))).filePath(QStringLiteral("clip.mp4"));
@@ -347,17 +344,14 @@ TEST_F(DirectSaveTest, ADragOutOfTheTableSavesWhereATargetClientPoints) {
 TEST_F(DirectSaveTest, AFailureAfterTheEarlyAnswerReachesTheNotice) {
     next->addFile(QStringLiteral("clip.mp4"), "movie bytes");
     plugIn();
-    Files pane(model());
-    pane.resize(940, 645);
-    pane.show();
-    settle();
-    BrowserTable* table = pane.table();
+    build();
+    BrowserTable* table = PaneTest::table();
     const QString file =
         QDir(folder(QStringLiteral("Desktop"))).filePath(QStringLiteral("clip.mp4"));
     writeFile(file, "mine");
 
     TargetClient target(QUrl::fromLocalFile(file).toEncoded());
-    dragOnto(table, table->visualRect(table->rows().index(0, 0)).center(), target);
+    dragOnto(table, rowCentre(0), target);
     settle();
 
     // The target is not held through the copy, so it hears "S"; the user hears the rest.
@@ -372,11 +366,8 @@ TEST_F(DirectSaveTest, AFailureAfterTheEarlyAnswerReachesTheNotice) {
 TEST_F(DirectSaveTest, ADragThatOutlivesItsConnectionIsRefusedToTheTargetAndTheUser) {
     next->addFile(QStringLiteral("clip.mp4"), "movie bytes");
     plugIn();
-    Files pane(model());
-    pane.resize(940, 645);
-    pane.show();
-    settle();
-    BrowserTable* table = pane.table();
+    build();
+    BrowserTable* table = PaneTest::table();
     const QString desktop = folder(QStringLiteral("Desktop"));
 
     struct Case {
@@ -394,7 +385,7 @@ TEST_F(DirectSaveTest, ADragThatOutlivesItsConnectionIsRefusedToTheTargetAndTheU
         auto fresh = std::make_unique<TestPhone>();
         fresh->addFile(QStringLiteral("clip.mp4"), "movie bytes");
         reconnect(std::move(fresh));
-        const QPoint at = table->visualRect(table->rows().index(0, 0)).center();
+        const QPoint at = rowCentre(0);
         TargetClient target(c.location);
         // The phone is reset while the drag hovers.
         dragOnto(table, at, target, [&] { reconnect(); });
@@ -409,13 +400,10 @@ TEST_F(DirectSaveTest, ADragThatOutlivesItsConnectionIsRefusedToTheTargetAndTheU
 TEST_F(DirectSaveTest, ATargetWithoutDirectSaveIsToldTheTruth) {
     next->addFile(QStringLiteral("note.txt"), "seventeen bytes!!");
     plugIn();
-    Files pane(model());
-    pane.resize(940, 645);
-    pane.show();
-    settle();
-    BrowserTable* table = pane.table();
+    build();
+    BrowserTable* table = PaneTest::table();
     TargetClient target({});
-    dragOnto(table, table->visualRect(table->rows().index(0, 0)).center(), target);
+    dragOnto(table, rowCentre(0), target);
     settle();
 
     const QUrl url = QUrl::fromEncoded(target.answer.trimmed());
@@ -430,21 +418,15 @@ TEST_F(DirectSaveTest, ATargetWithoutDirectSaveGetsTheRowsCopiedFirst) {
     next->addFile(QStringLiteral("a:1.txt"), "first");
     next->addFile(QStringLiteral("b.txt"), "second");
     plugIn();
-    Files pane(model());
-    pane.resize(940, 645);
-    pane.show();
-    settle();
-    BrowserTable* table = pane.table();
-    const auto centre = [&](int index) {
-        return table->visualRect(table->rows().index(index, 0)).center();
-    };
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, centre(0));
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, centre(1));
+    build();
+    BrowserTable* table = PaneTest::table();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, rowCentre(0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(1));
     settle();
     ASSERT_EQ(model().browsing().selected().size(), 2);
 
     TargetClient target({});
-    dragOnto(table, centre(1), target);
+    dragOnto(table, rowCentre(1), target);
     settle();
 
     QList<QUrl> urls;

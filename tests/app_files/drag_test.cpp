@@ -1,5 +1,5 @@
-#include "app/drag.h"
-#include "app/drop_zone.h"
+#include "app/files/drop_zone.h"
+#include "app/files/file_offer.h"
 #include "phone/job.h"
 #include "tests/app_files/view_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "app/file_table_model.h"
+#include "app/files/file_list.h"
 #include "phone/bundle.h"
 #include "tests/app_files/view_fixture.h"
 #include "tests/support/test_support.h"

@@ -1,9 +1,9 @@
-#include "app/breadcrumb.h"
-#include "app/content.h"
-#include "app/elided_label.h"
-#include "app/file_table.h"
-#include "app/files.h"
-#include "app/status_bar.h"
+#include "app/files/breadcrumb.h"
+#include "app/files/browser_table.h"
+#include "app/files/files.h"
+#include "app/looks/elided_label.h"
+#include "app/panels/status_bar.h"
+#include "app/shell/content.h"
 #include "phone/bundle.h"
 #include "tests/app_files/view_fixture.h"
 
@@ -23,15 +23,8 @@
 namespace ferrily::test {
 namespace {
 
-class FilesTest : public ViewTest {
+class FilesTest : public PaneTest {
 protected:
-    void build() {
-        pane = std::make_unique<Files>(model());
-        pane->resize(940, 645);
-        pane->show();
-        settle();
-    }
-
     template <typename T> T* get(const char* name) const {
         T* found = pane->findChild<T*>(QLatin1String(name));
         EXPECT_NE(found, nullptr) << name;
@@ -40,18 +33,6 @@ protected:
 
     QString count() const { return pane->breadcrumb()->count()->text(); }
     QString title() const { return get<ElidedLabel>("title")->text(); }
-    BrowserTable* table() const { return pane->table(); }
-    QPoint rowCentre(int row) const {
-        return table()->visualRect(table()->rows().index(row, 0)).center();
-    }
-    int rowOf(const QString& name) const {
-        const QList<Item>& items = table()->rows().items();
-        for (int row = 0; row < items.size(); ++row)
-            if (items[row].name == name)
-                return row;
-        ADD_FAILURE() << "no row " << name.toStdString();
-        return -1;
-    }
     void click(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::mouseClick(table()->viewport(), Qt::LeftButton, modifiers, rowCentre(row));
         settle();
@@ -64,8 +45,6 @@ protected:
         ASSERT_FALSE(model().runs().jobs().isEmpty());
         settleMain();
     }
-
-    std::unique_ptr<Files> pane;
 };
 
 TEST_F(FilesTest, GoUpIsDisabledAtTheRootOnly) {

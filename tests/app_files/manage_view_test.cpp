@@ -1,8 +1,8 @@
 // The context menu, its keys and its dialogs on real widgets, with the in-memory phone.
-#include "app/file_menu.h"
-#include "app/file_table.h"
-#include "app/files.h"
-#include "app/name_dialog.h"
+#include "app/files/browser_table.h"
+#include "app/files/file_menu.h"
+#include "app/files/files.h"
+#include "app/files/name_dialog.h"
 #include "tests/app_files/view_fixture.h"
 
 #include <QAction>
@@ -21,7 +21,7 @@
 namespace ferrily::test {
 namespace {
 
-class ManageViewTest : public ViewTest {
+class ManageViewTest : public PaneTest {
 protected:
     ManageViewTest() {
         next->addFile(QStringLiteral("photo.jpg"), "jpeg");
@@ -37,19 +37,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
         settle();
     }
-    BrowserTable* table() const { return pane->table(); }
     FileMenu* menu() const { return pane->fileMenu(); }
-    int rowOf(const QString& name) const {
-        const QList<Item>& items = table()->rows().items();
-        for (int row = 0; row < items.size(); ++row)
-            if (items[row].name == name)
-                return row;
-        ADD_FAILURE() << "no row " << name.toStdString();
-        return -1;
-    }
-    QPoint at(const QString& name) const {
-        return table()->visualRect(table()->rows().index(rowOf(name), 0)).center();
-    }
+    QPoint at(const QString& name) const { return rowCentre(rowOf(name)); }
     // The menu's items as shown: text, "-" for a separator, "(off)" after a disabled one.
     static QStringList shown(QMenu* opened) {
         QStringList texts;
@@ -78,8 +67,6 @@ protected:
         ASSERT_TRUE(model().runs().busy());
         settleMain();
     }
-
-    std::unique_ptr<Files> pane;
 };
 
 TEST_F(ManageViewTest, TheMenuFitsWhatWasClickedAndGoesQuietDuringATransfer) {

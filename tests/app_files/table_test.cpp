@@ -1,6 +1,6 @@
-#include "app/drag.h"
-#include "app/file_table.h"
-#include "app/files.h"
+#include "app/files/browser_table.h"
+#include "app/files/file_offer.h"
+#include "app/files/files.h"
 #include "tests/app_files/view_fixture.h"
 
 #include <QDir>
@@ -19,27 +19,8 @@
 namespace ferrily::test {
 namespace {
 
-class TableTest : public ViewTest {
+class TableTest : public PaneTest {
 protected:
-    void build() {
-        pane = std::make_unique<Files>(model());
-        pane->resize(940, 645);
-        pane->show();
-        settle();
-    }
-
-    BrowserTable* table() const { return pane->table(); }
-    QPoint rowCentre(int row) const {
-        return table()->visualRect(table()->rows().index(row, 0)).center();
-    }
-    int rowOf(const QString& name) const {
-        const QList<Item>& items = table()->rows().items();
-        for (int row = 0; row < items.size(); ++row)
-            if (items[row].name == name)
-                return row;
-        ADD_FAILURE() << "no row " << name.toStdString();
-        return -1;
-    }
     void click(const QString& name, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::mouseClick(table()->viewport(), Qt::LeftButton, modifiers, rowCentre(rowOf(name)));
         settle();
@@ -71,8 +52,6 @@ protected:
             result << item.name;
         return result;
     }
-
-    std::unique_ptr<Files> pane;
 };
 
 TEST_F(TableTest, HeaderClicksSortAndMoveTheArrow) {

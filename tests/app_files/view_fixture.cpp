@@ -1,6 +1,8 @@
 #include "tests/app_files/view_fixture.h"
 
-#include "app/drag.h"
+#include "app/files/browser_table.h"
+#include "app/files/file_offer.h"
+#include "app/files/files.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -81,6 +83,33 @@ bool ViewTest::dropOn(QWidget* target, const QPoint& pos, const QMimeData* data)
     QDropEvent drop(QPointF(pos), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &drop);
     return drop.isAccepted();
+}
+
+PaneTest::PaneTest() = default;
+PaneTest::~PaneTest() = default;
+
+void PaneTest::build() {
+    pane = std::make_unique<Files>(model());
+    pane->resize(940, 645);
+    pane->show();
+    settle();
+}
+
+BrowserTable* PaneTest::table() const {
+    return pane->table();
+}
+
+QPoint PaneTest::rowCentre(int row) const {
+    return table()->visualRect(table()->rows().index(row, 0)).center();
+}
+
+int PaneTest::rowOf(const QString& name) const {
+    const QList<Item>& items = table()->rows().items();
+    for (int row = 0; row < items.size(); ++row)
+        if (items[row].name == name)
+            return row;
+    ADD_FAILURE() << "no row " << name.toStdString();
+    return -1;
 }
 
 } // namespace ferrily::test

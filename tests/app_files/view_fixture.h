@@ -6,7 +6,14 @@
 #include <QPoint>
 #include <QStringList>
 
+#include <memory>
+
 class QWidget;
+
+namespace ferrily {
+class BrowserTable;
+class Files;
+} // namespace ferrily
 
 namespace ferrily::test {
 
@@ -34,6 +41,23 @@ protected:
     // Drags data over target to pos and drops it there, as a drag from another program would;
     // answers whether the drop was taken.
     static bool dropOn(QWidget* target, const QPoint& pos, const QMimeData* data);
+};
+
+// The view fixture with the file pane at the window's size.
+class PaneTest : public ViewTest {
+protected:
+    PaneTest();
+    ~PaneTest() override;
+
+    // Makes the pane on the model, shows it and settles.
+    void build();
+    BrowserTable* table() const;
+    // The middle of a row's first cell, where a click or a drag starts.
+    QPoint rowCentre(int row) const;
+    // The row that shows name; a failure when none does.
+    int rowOf(const QString& name) const;
+
+    std::unique_ptr<Files> pane;
 };
 
 } // namespace ferrily::test
