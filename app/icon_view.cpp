@@ -94,7 +94,8 @@ PictureViews::PictureViews(Model& model, BrowserTable& table, QToolButton& toggl
     toggle_.setToolTip(tr("Show as icons"));
     connect(&toggle_, &QToolButton::clicked, this, [this](bool checked) { setIcons(checked); });
 
-    preview_ = new QAction(tr("Preview"), this);
+    // Not "Preview": that names another system's program.
+    preview_ = new QAction(tr("Show Picture"), this);
     preview_->setObjectName(QStringLiteral("preview"));
     connect(preview_, &QAction::triggered, this, &PictureViews::previewSelected);
 

@@ -525,8 +525,8 @@ Android-Übertragung per USB</translation>
         <translation>Als Symbole anzeigen</translation>
     </message>
     <message>
-        <source>Preview</source>
-        <translation>Vorschau</translation>
+        <source>Show Picture</source>
+        <translation>Bild zeigen</translation>
     </message>
 </context>
 <context>
