@@ -16,6 +16,8 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -215,6 +217,27 @@ TEST_F(ThumbnailsView, WhatWasStillWantedIsDroppedWhenTheFolderChanges) {
     QTest::qWait(400);
     EXPECT_LE(thumbReads(), 2) << "the read in flight, and none after it";
     EXPECT_EQ(model.thumbnails().queued(), 0);
+}
+
+TEST_F(ThumbnailsView, ASaveStartedWhileThumbnailsLoadStartsAtOnce) {
+    start(120);
+    QDir().mkpath(home.filePath(QStringLiteral("Received")));
+    model.preferences().setDestination(home.filePath(QStringLiteral("Received")));
+    rig::writeThumbKnobs(phoneDir(), {.none = false, .delayMicros = 100'000});
+    openCamera();
+    ASSERT_TRUE(test::waitUntil([&] { return thumbReads() >= 2; }, 10000));
+    const Item* chosen = row(photoName(7));
+    ASSERT_NE(chosen, nullptr);
+    model.browsing().setSelected({chosen->id});
+    const int before = thumbReads();
+    model.runs().saveSelection();
+    ASSERT_FALSE(model.runs().jobs().isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return model.runs().jobs().isEmpty(); }, 20000));
+    EXPECT_LE(thumbReads() - before, 1) << "only the read already on its way went first";
+    EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("Received/")) + photoName(7)));
+    EXPECT_FALSE(model.runs().problem()) << model.runs().notice().toStdString();
+    // And the thumbnails go on afterwards.
+    EXPECT_TRUE(thumbnailsOnScreen());
 }
 
 TEST_F(ThumbnailsView, ACameraFolderOpensAsIconsAndTheChoiceIsKeptPerFolder) {
