@@ -7,8 +7,11 @@
 #include "model/settings.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 
 namespace ferrily {
@@ -30,6 +33,59 @@ int firstOnScreen(const QAbstractItemView& view, int rows) {
     return low;
 }
 
+// One cell of the icon view: the thumbnail (or the icon) fitted in the top, the name under it.
+// Its size is the grid's, whatever the model says, so a cell drawn before its thumbnail came
+// has the room for it.
+class Cell : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        Q_UNUSED(option);
+        Q_UNUSED(index);
+        return cellSize;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem base = option;
+        initStyleOption(&base, index);
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        base.text.clear();
+        base.icon = QIcon();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &base, painter, widget);
+
+        const QRect cell = option.rect.adjusted(4, 4, -4, -4);
+        const QRect picture(cell.left(), cell.top(), cell.width(), pictureSize.height());
+        const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+        const QPixmap drawn = icon.pixmap(pictureSize);
+        if (!drawn.isNull()) {
+            const QSize fitted = drawn.size().scaled(pictureSize, Qt::KeepAspectRatio);
+            const QSize shown =
+                drawn.width() > pictureSize.width() || drawn.height() > pictureSize.height()
+                    ? fitted
+                    : drawn.size() / drawn.devicePixelRatio();
+            QRect place(QPoint(), shown);
+            place.moveCenter(picture.center());
+            painter->drawPixmap(place, drawn);
+        }
+        const QRect text(cell.left(), picture.bottom() + 6, cell.width(),
+                         cell.bottom() - picture.bottom() - 6);
+        const QString name = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
+                                                           Qt::ElideMiddle, text.width());
+        painter->save();
+        painter->setPen(option.state & QStyle::State_Selected
+                            ? option.palette.color(QPalette::HighlightedText)
+                            : index.data(Qt::ForegroundRole).value<QColor>());
+        painter->drawText(text, Qt::AlignHCenter | Qt::AlignTop, name);
+        painter->restore();
+    }
+
+    static constexpr QSize pictureSize{ThumbnailImages::edge, ThumbnailImages::edge * 3 / 4};
+    static constexpr QSize cellSize{ThumbnailImages::edge + 16, ThumbnailImages::edge * 3 / 4 + 36};
+};
+
 } // namespace
 
 IconView::IconView(QWidget* parent)
@@ -41,8 +97,9 @@ IconView::IconView(QWidget* parent)
     setUniformItemSizes(true);
     setWordWrap(true);
     setTextElideMode(Qt::ElideMiddle);
-    setIconSize(QSize(ThumbnailImages::edge, ThumbnailImages::edge * 3 / 4));
-    setGridSize(QSize(ThumbnailImages::edge + 24, ThumbnailImages::edge * 3 / 4 + 44));
+    setIconSize(Cell::pictureSize);
+    setGridSize(Cell::cellSize + QSize(8, 8));
+    setItemDelegate(new Cell(this));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setFrameShape(QFrame::NoFrame);
     setDragEnabled(false);

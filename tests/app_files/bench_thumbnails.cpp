@@ -3,7 +3,8 @@
 // --plain), how soon the thumbnails on screen appear after the folder shows and after scrolling
 // stops, the longest stall of the main thread, and whether any thumbnail was read for a row
 // never on screen. --entries N (10 000), --delay-us D (2000 per request), --list (the list in
-// place of the icon view). Prints the figures; asserts nothing about time.
+// place of the icon view), --shot FILE (a picture of the window once the thumbnails show). Prints
+// the figures; asserts nothing about time.
 #include "app/content.h"
 #include "app/dark.h"
 #include "app/file_table.h"
@@ -153,6 +154,8 @@ int main(int argc, char** argv) {
         out << "thumbnails on screen " << (all ? "" : "NOT ") << "shown after "
             << clock.elapsed() - listed << " ms from the whole folder (" << views.onScreen().size()
             << " on screen)\n";
+        if (const qsizetype at = args.indexOf(QStringLiteral("--shot")); at > 0)
+            window.grab().save(args.value(at + 1));
     }
 
     // Scroll through a third of the folder, a page every 40 ms, then stop.
