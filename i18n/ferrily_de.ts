@@ -183,6 +183,10 @@ Android-Übertragung per USB</translation>
         <source>%1 · USB connected</source>
         <translation>%1 · USB verbunden</translation>
     </message>
+    <message>
+        <source>View</source>
+        <translation>Darstellung</translation>
+    </message>
 </context>
 <context>
     <name>ferrily::Breadcrumb</name>
@@ -508,6 +512,21 @@ Android-Übertragung per USB</translation>
     <message>
         <source>This copy of Ferrily came without the Android installer.</source>
         <translation>Diese Ferrily-Kopie enthält keinen Android-Installer.</translation>
+    </message>
+</context>
+<context>
+    <name>ferrily::PictureViews</name>
+    <message>
+        <source>Show as Icons</source>
+        <translation>Als Symbole</translation>
+    </message>
+    <message>
+        <source>Show as icons</source>
+        <translation>Als Symbole anzeigen</translation>
+    </message>
+    <message>
+        <source>Show Picture</source>
+        <translation>Bild zeigen</translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,7 @@
 #include "model/preferences.h"
 #include "model/receiving.h"
 #include "model/runs.h"
+#include "model/thumbnails.h"
 #include "phone/lane.h"
 
 #include <QObject>
@@ -52,6 +53,7 @@ public:
     const Receiving& receiving() const { return receiving_; }
     Preferences& preferences() { return preferences_; }
     const Preferences& preferences() const { return preferences_; }
+    Thumbnails& thumbnails() { return thumbnails_; }
 
     // The open panels the runs ask through (not owned by the caller once set).
     void setPanels(std::unique_ptr<Panels> panels);
@@ -70,6 +72,7 @@ private:
     Runs runs_;
     Entries entries_;
     Receiving receiving_;
+    Thumbnails thumbnails_{*this};
     // Made last, destroyed first: lane work queued by the parts finishes while they still stand.
     Lane lane_;
 };

@@ -22,6 +22,7 @@ const QString latestReceiptKey = QStringLiteral("latestReceipt");
 const QString lastPhoneConfirmationKey = QStringLiteral("lastPhoneConfirmation");
 const QString lastPhoneBuildKey = QStringLiteral("lastPhoneBuild");
 const QString updateStatusKey = QStringLiteral("updateStatus");
+const QString iconViewsKey = QStringLiteral("iconViews");
 
 // QSettings flushes itself from an event on its thread, outside the store's lock; with no thread
 // it never does, and the store syncs under the lock instead.
@@ -170,6 +171,25 @@ bool Settings::quietWindow() const {
 
 void Settings::setQuietWindow(bool value) {
     write(quietWindowKey, value);
+}
+
+std::optional<bool> Settings::iconView(const QString& folder) const {
+    const QVariantMap chosen = read(iconViewsKey).toMap();
+    const auto found = chosen.constFind(folder);
+    if (found == chosen.constEnd())
+        return std::nullopt;
+    return found->toBool();
+}
+
+void Settings::setIconView(const QString& folder, bool icons) {
+    {
+        std::lock_guard guard(lock_);
+        QVariantMap chosen = store_->value(iconViewsKey).toMap();
+        chosen.insert(folder, icons);
+        store_->setValue(iconViewsKey, chosen);
+        store_->sync();
+    }
+    emit changed(iconViewsKey);
 }
 
 bool Settings::quietNotifications() const {

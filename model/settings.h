@@ -70,6 +70,11 @@ public:
     std::optional<QString> updateStatus() const;
     void setUpdateStatus(const QString& status);
 
+    // Whether a folder (its names below the root, joined by "/") shows as icons, when the user
+    // chose; stored under iconViews.
+    std::optional<bool> iconView(const QString& folder) const;
+    void setIconView(const QString& folder, bool icons);
+
     // Removes every key (tests).
     void clear();
 

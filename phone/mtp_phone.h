@@ -66,6 +66,8 @@ public:
     bool confirm(const Item& item, const QString& key) override;
     void refreshStorage() override;
     void forget(quint32 id) override;
+    // GetThumb (mtp_thumbnail.cpp).
+    std::optional<QByteArray> thumbnail(quint32 id) override;
 
     quint32 storage() const { return storage_; }
 

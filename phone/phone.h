@@ -3,6 +3,7 @@
 #include "phone/device_info.h"
 #include "phone/item.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
 #include <QList>
@@ -92,6 +93,15 @@ public:
     virtual void refreshStorage() = 0;
     // Makes the next read of this object's metadata ask the phone.
     virtual void forget(quint32 id) = 0;
+
+    // The largest thumbnail taken from a phone: anything bigger is not a thumbnail.
+    static constexpr qsizetype thumbMax = 256 * 1024;
+    // The phone's own small picture of an object, as it sent it (most phones: a JPEG). Absent
+    // when it has none, refuses, or sends more than thumbMax. Never throws.
+    virtual std::optional<QByteArray> thumbnail(quint32 id) {
+        Q_UNUSED(id);
+        return std::nullopt;
+    }
 
 protected:
     Phone() = default;

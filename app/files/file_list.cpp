@@ -204,6 +204,10 @@ QVariant FileList::data(const QModelIndex& index, int role) const {
             return plainTip(entry->name);
         break;
     case Qt::DecorationRole:
+        if (column == name && picture) {
+            if (QIcon shown = picture(*entry); !shown.isNull())
+                return shown;
+        }
         if (column == name)
             return icon(*entry);
         break;
@@ -240,6 +244,16 @@ Qt::ItemFlags FileList::flags(const QModelIndex& index) const {
     if (entry->folder)
         result |= Qt::ItemIsDropEnabled;
     return result;
+}
+
+void FileList::pictureChanged(quint32 id) {
+    for (qsizetype row = 0; row < items_.size(); ++row) {
+        if (items_[row].id == id) {
+            const QModelIndex cell = index(static_cast<int>(row), name);
+            emit dataChanged(cell, cell, {Qt::DecorationRole});
+            return;
+        }
+    }
 }
 
 } // namespace ferrily

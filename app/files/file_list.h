@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 namespace ferrily {
 
@@ -48,6 +49,11 @@ public:
     static int widestDate();
     // The icon of the item's content type: folder, the type of its extension, or generic data.
     static QIcon icon(const Item& item);
+
+    // The thumbnail drawn in place of a row's icon when there is one; a null icon keeps the icon.
+    std::function<QIcon(const Item&)> picture;
+    // The picture of the row of this id changed.
+    void pictureChanged(quint32 id);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -3,6 +3,7 @@
 #include "app/files/breadcrumb.h"
 #include "app/files/browser_table.h"
 #include "app/files/file_menu.h"
+#include "app/files/icon_view.h"
 #include "app/looks/brand.h"
 #include "app/looks/elided_label.h"
 #include "app/looks/looks.h"
@@ -157,6 +158,9 @@ QWidget* Files::toolbar() {
     connect(newFolder_, &QToolButton::clicked, this, [this] { menu_->newFolder(); });
     row->addWidget(newFolder_);
 
+    icons_ = symbolButton(QStringLiteral("photo.on.rectangle"), QStringLiteral("iconsButton"), bar);
+    row->addWidget(icons_);
+
     refresh_ = symbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("refresh"), bar);
     refresh_->setToolTip(tr("Refresh  %1").arg(words::shortcut(QStringLiteral("R"))));
     refresh_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
@@ -172,6 +176,8 @@ QWidget* Files::tableArea() {
     stack->setContentsMargins(10, 4, 10, 4);
     table_ = new BrowserTable(m.connection(), m.browsing(), m.runs(), area);
     stack->addWidget(table_, 0, 0);
+    pictures_ = new PictureViews(m, *table_, *icons_, area);
+    stack->addWidget(pictures_->grid(), 0, 0);
 
     // Drawn over the table while nothing is shown; it takes no clicks or drops itself.
     empty_ = new QWidget(area);

@@ -14,6 +14,7 @@ namespace ferrily {
 class Breadcrumb;
 class ElidedLabel;
 class FileMenu;
+class PictureViews;
 class BrowserTable;
 class Model;
 class Receiver;
@@ -29,6 +30,8 @@ public:
     BrowserTable* table() const { return table_; }
     Breadcrumb* breadcrumb() const { return crumbs_; }
     FileMenu* fileMenu() const { return menu_; }
+    // The icon view, thumbnails and preview.
+    PictureViews* pictures() const { return pictures_; }
 
 private:
     void redraw();
@@ -43,6 +46,8 @@ private:
     QLineEdit* filter_ = nullptr;
     QToolButton* clear_ = nullptr;
     QToolButton* refresh_ = nullptr;
+    QToolButton* icons_ = nullptr;
+    PictureViews* pictures_ = nullptr;
     QToolButton* newFolder_ = nullptr;
     FileMenu* menu_ = nullptr;
     Breadcrumb* crumbs_ = nullptr;

@@ -1,8 +1,12 @@
 #include "app/shell/app_delegate.h"
 
+#include "app/files/files.h"
+#include "app/files/icon_view.h"
+#include "app/files/preview.h"
 #include "app/looks/brand.h"
 #include "app/looks/palette.h"
 #include "app/services/file_manager.h"
+#include "app/shell/content.h"
 #include "model/model.h"
 #include "model/settings.h"
 #include "phone/bundle.h"
@@ -179,6 +183,13 @@ void AppDelegate::configureMenus() {
         edit, tr("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A),
         [](auto* field) { field->selectAll(); },
         [](QAbstractItemView* view) { view->selectAll(); });
+
+    if (auto* content = qobject_cast<ferrily::Content*>(window_->centralWidget());
+        content && content->files()) {
+        QMenu* view = bar->addMenu(tr("View"));
+        view->addAction(content->files()->pictures()->iconsAction());
+        view->addAction(content->files()->pictures()->previewAction());
+    }
 
     QMenu* windows = bar->addMenu(tr("Window"));
     QAction* show = windows->addAction(tr("Show Ferrily"));

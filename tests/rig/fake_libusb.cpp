@@ -4,6 +4,7 @@
 
 #include "tests/rig/android_knobs.h"
 #include "tests/rig/rig_state.h"
+#include "tests/rig/thumbnails.h"
 #include "tests/rig/wire.h"
 
 #include <libusb.h>
@@ -970,6 +971,51 @@ void answerChildren(Link& link, const std::uint8_t* command, bool lowSizes) {
              container(kResponse, kOk, tid, {}));
 }
 
+// GetThumb, which umtprd does not serve: the object's path from its object info and its
+// parents', then the thumbnail tests/rig/thumbnails.h finds for it, or NoThumbnailPresent.
+constexpr std::uint16_t kGetThumb = 0x100A;
+constexpr std::uint16_t kNoThumbnailPresent = 0x2010;
+
+void answerThumb(libusb_device* dev, Link& link, const std::uint8_t* command) {
+    const std::uint32_t tid = le32(command + 8);
+    Pipe& in = link.pipes[pipeIndex(kEndpointIn)];
+    const fs::path phone = ferrily::rig::phoneDir(dev->rigDir, dev->record.name);
+    const ferrily::rig::ThumbKnobs knobs = ferrily::rig::readThumbKnobs(phone);
+    if (knobs.delayMicros > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(knobs.delayMicros));
+    const auto refuse = [&](std::uint16_t code) {
+        queueOwn(in, {}, container(kResponse, code, tid, {}));
+    };
+    if (knobs.none)
+        return refuse(kNoThumbnailPresent);
+    std::vector<std::string> names;
+    std::uint32_t id = le32(command + 12);
+    std::uint32_t storage = 0;
+    for (int depth = 0; id != 0 && id != 0xFFFFFFFFu; ++depth) {
+        const std::optional<Answer> info =
+            ask(link, kGetObjectInfo, tid, {id}, deadlineAfter(20000));
+        if (!info || info->code != kOk || info->data.size() < 53 || depth > 64)
+            return refuse(info ? info->code : kGeneralError);
+        const std::vector<std::uint8_t>& data = info->data;
+        std::string name;
+        const std::size_t chars = data[52];
+        for (std::size_t i = 0; i + 1 < chars && 53 + 2 * i + 1 < data.size(); ++i)
+            name.push_back(static_cast<char>(data[53 + 2 * i])); // the rig's names are ASCII
+        names.push_back(name);
+        storage = le32(data.data());
+        id = le32(data.data() + 38);
+    }
+    fs::path inStorage;
+    for (auto name = names.rbegin(); name != names.rend(); ++name)
+        inStorage /= *name;
+    const fs::path root = storage == 0x00020001u ? phone / "card" : phone / "storage";
+    const std::optional<std::vector<std::uint8_t>> thumb =
+        ferrily::rig::thumbnailOf(phone, root, inStorage);
+    if (!thumb)
+        return refuse(kNoThumbnailPresent);
+    queueOwn(in, container(kData, kGetThumb, tid, {}, *thumb), container(kResponse, kOk, tid, {}));
+}
+
 // MTP requests hosts in this process made, by operation code, for tests that count them.
 std::mutex requestsLock;
 std::map<std::uint16_t, long long> requestsMade;
@@ -1010,6 +1056,10 @@ bool onHostWrite(libusb_device* dev, Link& link, const std::uint8_t* data, int l
     link.children.clear();
     link.childrenOf = 0;
     link.handlesOf = 0;
+    if (code == kGetThumb && length == 16) {
+        answerThumb(dev, link, data);
+        return true;
+    }
     // A folder's handles of one storage, any format: the only ones a children answer follows.
     if (code == kGetObjectHandles && length == 24 && dev->record.childLists &&
         le32(data + 12) != 0xFFFFFFFFu && le32(data + 16) == 0 && le32(data + 20) != 0 &&

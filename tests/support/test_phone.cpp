@@ -320,6 +320,27 @@ void TestPhone::forget(quint32 id) {
     remembered_.remove(id);
 }
 
+std::optional<QByteArray> TestPhone::thumbnail(quint32 id) {
+    if (beforeThumbnail)
+        beforeThumbnail(id);
+    std::lock_guard guard(lock_);
+    thumbReads_.append(id);
+    const auto found = thumbs_.constFind(id);
+    if (found == thumbs_.constEnd() || found->size() > thumbMax)
+        return std::nullopt;
+    return *found;
+}
+
+void TestPhone::setThumbnail(quint32 id, const QByteArray& bytes) {
+    std::lock_guard guard(lock_);
+    thumbs_.insert(id, bytes);
+}
+
+QList<quint32> TestPhone::thumbnailReads() const {
+    std::lock_guard guard(lock_);
+    return thumbReads_;
+}
+
 Item TestPhone::add(quint32 parent, const QString& name, bool folder, quint64 size,
                     std::optional<QDateTime> modified) {
     std::lock_guard guard(lock_);

@@ -142,6 +142,17 @@ public:
     std::function<void(const QString& name)> afterSend;
     // Set when the phone is released.
     std::atomic<bool>* gone = nullptr;
+
+    // The phone's thumbnails by object id; objects without one have none. Each read is noted.
+    // What names this phone from one session to the next; empty by default, as a phone without
+    // a serial.
+    QString identity() const override { return identityText; }
+    QString identityText;
+    std::optional<QByteArray> thumbnail(quint32 id) override;
+    void setThumbnail(quint32 id, const QByteArray& bytes);
+    QList<quint32> thumbnailReads() const;
+    // Runs on the lane before each thumbnail read.
+    std::function<void(quint32 id)> beforeThumbnail;
     std::function<void()> whenReleased;
 
     // What was asked of the phone.
@@ -172,6 +183,8 @@ private:
     QString nameOf(quint32 id) const;
 
     mutable std::mutex lock_;
+    QHash<quint32, QByteArray> thumbs_;
+    QList<quint32> thumbReads_;
     std::condition_variable wake_;
     DeviceInfo info_;
     // The storage's figures now; info_ holds them as last read.
