@@ -171,6 +171,14 @@ static uint64_t phase_read;   /* and what of it arrived */
 static uint32_t drop_handle;  /* the object of a cancelled SendObject, to delete */
 static int swallow_response;  /* the response to that delete is the rig's, not the host's */
 
+/* umtprd clears its cancel flag only inside a data phase: a Cancel that comes once all the data
+ * has moved, while the response is on its way, stays raised, so umtprd writes nothing more and
+ * drops the link. A phone's driver has nothing to cancel then: the Cancel is the interposer's,
+ * and the transaction's response, which the host no longer reads, is kept from it. */
+static int data_done;               /* the transaction's data phase has moved all its bytes */
+static int response_withheld;       /* its response is not the host's */
+static uint64_t in_length, in_sent; /* the IN data container being written */
+
 static int is_container(const unsigned char* bytes, size_t size, int type) {
     if (size < 12 || size > 64)
         return 0;
@@ -720,6 +728,18 @@ static void send_deferred_ack(void) {
     pthread_mutex_unlock(&setup_lock);
 }
 
+/* Ends the wait on the host that the MTP thread is in, if any. */
+static void interrupt_mtp_wait(void) {
+    const unsigned waiting = __atomic_load_n(&mtp_waiting, __ATOMIC_SEQ_CST);
+    if (waiting) {
+        __atomic_store_n(&interrupted, waiting, __ATOMIC_SEQ_CST);
+        const uint64_t one = 1;
+        if (real_write(wake_fd, &one, sizeof one) < 0) {
+        }
+    }
+    trace("MTP thread interrupted%s", waiting ? "" : " outside a wait");
+}
+
 /* The storage's next write after a Cancel takes <phone>/cancel-disk-stall milliseconds, as on a
  * disk under load: the case that made umtprd drop the link. */
 static void arm_disk_stall(void) {
@@ -770,14 +790,7 @@ int pthread_kill(pthread_t thread, int signal) {
     init();
     if (signal == SIGUSR1 && __atomic_load_n(&mtp_known, __ATOMIC_SEQ_CST) &&
         pthread_equal(thread, mtp_thread)) {
-        const unsigned waiting = __atomic_load_n(&mtp_waiting, __ATOMIC_SEQ_CST);
-        if (waiting) {
-            __atomic_store_n(&interrupted, waiting, __ATOMIC_SEQ_CST);
-            const uint64_t one = 1;
-            if (real_write(wake_fd, &one, sizeof one) < 0) {
-            }
-        }
-        trace("MTP thread interrupted%s", waiting ? "" : " outside a wait");
+        interrupt_mtp_wait();
         return 0;
     }
     return real_pthread_kill(thread, signal);
@@ -888,6 +901,24 @@ static ssize_t ep0_read(void* buffer, size_t size) {
             if (knobs.drop_partial_sends && command_code == OC_SEND_OBJECT && created_handle) {
                 trace("cancelled SendObject of %08x: to be dropped", (unsigned)created_handle);
                 __atomic_store_n(&drop_handle, created_handle, __ATOMIC_SEQ_CST);
+            }
+            if (__atomic_load_n(&data_done, __ATOMIC_SEQ_CST)) {
+                trace("cancel after the data phase: taken here, the response withheld");
+                __atomic_store_n(&response_withheld, 1, __ATOMIC_SEQ_CST);
+                /* The response may be waiting for the host already. */
+                interrupt_mtp_wait();
+                if (event.u.setup.wLength > 0) {
+                    for (;;) {
+                        const ssize_t data = receive(0, message, sizeof message);
+                        if (data < 0)
+                            return -1;
+                        const struct rig_header* stage = (const struct rig_header*)message;
+                        if (stage->type == RIG_MSG_DATA && stage->seq == event_seq)
+                            break;
+                    }
+                }
+                send_message(0, RIG_MSG_ACK, event_seq, NULL, 0);
+                continue;
             }
         }
         if (event.type == FUNCTIONFS_SETUP) {
@@ -1271,6 +1302,17 @@ static ssize_t in_write(int endpoint, const void* buffer, size_t size) {
               ((const unsigned char*)buffer)[7], ((const unsigned char*)buffer)[6]);
         return (ssize_t)size;
     }
+    const int response = is_container(buffer, size, 3);
+    if (response && __atomic_exchange_n(&response_withheld, 0, __ATOMIC_SEQ_CST)) {
+        trace("response to a transaction cancelled after its data kept from the host");
+        __atomic_store_n(&transaction_open, 0, __ATOMIC_SEQ_CST);
+        return (ssize_t)size;
+    }
+    const unsigned char* bytes = buffer;
+    if (!response && in_sent >= in_length && size >= 12 && bytes[4] == 2 && bytes[5] == 0) {
+        in_length = le32(bytes);
+        in_sent = 0;
+    }
     unsigned char* changed = NULL;
     const size_t asked = size;
     buffer = answer(buffer, size, &changed);
@@ -1278,6 +1320,15 @@ static ssize_t in_write(int endpoint, const void* buffer, size_t size) {
         return (ssize_t)size;
     const ssize_t written = in_transfer(ep, endpoint, buffer, size);
     free(changed);
+    if (written < 0 && response && __atomic_exchange_n(&response_withheld, 0, __ATOMIC_SEQ_CST)) {
+        trace("response to a transaction cancelled after its data withdrawn");
+        return (ssize_t)asked;
+    }
+    if (written >= 0 && !response && in_length > 0) {
+        in_sent += asked;
+        if (in_sent >= in_length)
+            __atomic_store_n(&data_done, 1, __ATOMIC_SEQ_CST);
+    }
     return written < 0 ? written : (ssize_t)asked;
 }
 
@@ -1460,13 +1511,23 @@ static ssize_t out_read(int endpoint, void* buffer, size_t size) {
             receiving = got == size;
             phase_read += got;
         }
+        /* A data phase read whole: one that ends short, or the end of a SendObject. */
+        if (got >= 12 && ((const unsigned char*)buffer)[4] == 2 && got < size)
+            __atomic_store_n(&data_done, 1, __ATOMIC_SEQ_CST);
+        else if (command_code == OC_SEND_OBJECT && phase_length && !receiving && !receive_broken &&
+                 phase_read > 0)
+            __atomic_store_n(&data_done, 1, __ATOMIC_SEQ_CST);
     }
     if (all_storages_listing(buffer, got))
         return out_read(endpoint, buffer, size);
     translate_out(buffer, got);
     note_out(buffer, got);
-    if (is_container(buffer, got, 1))
+    if (is_container(buffer, got, 1)) {
+        __atomic_store_n(&data_done, 0, __ATOMIC_SEQ_CST);
+        __atomic_store_n(&response_withheld, 0, __ATOMIC_SEQ_CST);
+        in_length = in_sent = 0;
         __atomic_store_n(&transaction_open, 1, __ATOMIC_SEQ_CST);
+    }
     return (ssize_t)got;
 }
 
