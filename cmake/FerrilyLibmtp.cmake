@@ -16,7 +16,6 @@ endif()
 set(FERRILY_CACHE "${_ferrily_cache_default}" CACHE PATH
     "Where tools/setup keeps the MTP library's source (as the FERRILY_CACHE environment variable)")
 
-set(FERRILY_LIBMTP_DIR "${CMAKE_BINARY_DIR}/libmtp")
 set(_ferrily_libmtp_build "${PROJECT_SOURCE_DIR}/tools/libmtp/build")
 execute_process(
     COMMAND "${CMAKE_COMMAND}" -E env "FERRILY_CACHE=${FERRILY_CACHE}"
@@ -26,15 +25,18 @@ if(NOT _ferrily_libmtp_fetched EQUAL 0)
     message(FATAL_ERROR "The MTP library's source is not in ${FERRILY_CACHE}/libmtp: run tools/setup first.")
 endif()
 
-message(STATUS "Building Ferrily's libmtp in ${FERRILY_LIBMTP_DIR}")
+# Built once in the cache for each set of patches, and shared by every build folder.
 execute_process(
     COMMAND "${CMAKE_COMMAND}" -E env "FERRILY_CACHE=${FERRILY_CACHE}"
-        "${_ferrily_libmtp_build}" "${FERRILY_LIBMTP_DIR}"
-    RESULT_VARIABLE _ferrily_libmtp_result)
+        "${_ferrily_libmtp_build}" --cached
+    RESULT_VARIABLE _ferrily_libmtp_result
+    OUTPUT_VARIABLE FERRILY_LIBMTP_DIR
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(NOT _ferrily_libmtp_result EQUAL 0)
     message(FATAL_ERROR "tools/libmtp/build failed (${_ferrily_libmtp_result}); see the logs in "
-        "${FERRILY_LIBMTP_DIR}")
+        "${FERRILY_CACHE}/libmtp")
 endif()
+message(STATUS "Ferrily's libmtp: ${FERRILY_LIBMTP_DIR}")
 # A patch added, changed or removed builds the library again.
 file(GLOB _ferrily_libmtp_patches CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tools/libmtp/*.patch")
 set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS

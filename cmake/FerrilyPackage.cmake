@@ -18,7 +18,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/libmtp/install/lib")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${FERRILY_LIBMTP_DIR}/install/lib")
 # The udev rules that let a user open the phone, and the tools' device list, come from Debian's
 # libmtp packages even though the library itself is the program's own build.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmtp-common, libmtp-runtime")

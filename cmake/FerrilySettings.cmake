@@ -4,6 +4,9 @@ set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
+# cmake/FerrilyPch.cmake
+option(FERRILY_PCH "Precompile the Qt, standard and GoogleTest headers most files include" ON)
+
 add_library(ferrily_settings INTERFACE)
 target_compile_features(ferrily_settings INTERFACE cxx_std_20)
 target_include_directories(ferrily_settings INTERFACE "${PROJECT_SOURCE_DIR}")

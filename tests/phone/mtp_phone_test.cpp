@@ -31,7 +31,6 @@
 #include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -987,20 +986,10 @@ TEST_F(Transfer, AStoppedOrCutSendSaysCheckOnlyWhereThePhoneMayKeepAPartialCopy)
             const USBLink link = onlyLink();
             run([&] { phone = MTPPhone::openPhone(link, false); });
         }
-        const auto listed = [&] {
-            QStringList names;
-            for (const Item& item : list(rootId))
-                names.append(item.name);
-            names.sort();
-            return names;
-        };
-        QStringList names = listed();
-        // The rig drops the partial when the cancel reaches its control thread, which on a loaded
-        // machine can come after the next listing; a phone drops it before it answers again.
-        for (int tries = 0; row.drops && names.size() > 1 && tries < 50; ++tries) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            names = listed();
-        }
+        QStringList names;
+        for (const Item& item : list(rootId))
+            names.append(item.name);
+        names.sort();
         const fs::path kept = plugged.storage() / "big.bin";
         if (row.drops) {
             EXPECT_EQ(names, QStringList({QStringLiteral("a.txt")})) << "a stray object";

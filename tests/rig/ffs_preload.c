@@ -11,10 +11,12 @@
 #include <linux/usb/functionfs.h>
 #include <poll.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/ipc.h>
@@ -76,6 +78,9 @@ static int (*real_select)(int, fd_set*, fd_set*, fd_set*, struct timeval*);
 static int (*real_stat64)(const char*, struct stat64*);
 static int (*real_lstat64)(const char*, struct stat64*);
 static int (*real_statvfs64)(const char*, struct statvfs64*);
+static int (*real_usleep)(useconds_t);
+static int (*real_pthread_kill)(pthread_t, int);
+static int (*real_pthread_cancel)(pthread_t);
 
 static pthread_once_t once = PTHREAD_ONCE_INIT;
 static char ffs_dir[4096];
@@ -104,6 +109,27 @@ static uint32_t ack_seq;
  * interrupted read. A phone's MTP driver ignores such a cancel, and so does this one. */
 static int transaction_open;
 
+/* umtprd's Cancel: its ep0 thread raises a flag and waits 250 ms (usleep(1000) at a time) for
+ * the MTP thread to end the transfer, then interrupts that thread's endpoint wait with SIGUSR1
+ * and waits 250 ms more; after that it drops the link, and dropping the link pthread_cancel()s
+ * the MTP thread wherever it is. When the disk is slow the thread is still writing the file then,
+ * holding the responder's lock on its object database (inotify_mutex); it dies holding it, the
+ * inotify thread blocks on it for good, so does the main thread joining that one, and the host
+ * gets no answer until its timeouts. So here only the time the MTP thread spends waiting on the
+ * host counts (a phone does not drop its link because its storage is slow), the interruption
+ * cannot be lost in the moment before a wait starts, and the MTP thread, told to stop, leaves its
+ * wait and its transaction by itself. */
+static pthread_t ep0_thread, mtp_thread;
+static int ep0_known, mtp_known;
+static int cancel_handling;  /* ep0 is between a Cancel passed on and its next wait */
+static unsigned mtp_waiting; /* the MTP thread's wait on the host (ep1 or ep2), 0: none */
+static unsigned wait_seq;    /* that wait's number */
+static unsigned interrupted; /* the wait that an interruption ends (0: none) */
+static int link_stopping;    /* the responder drops the link: every wait ends */
+static int wake_fd = -1;     /* an eventfd that the MTP thread's waits also watch */
+static long stall_ms;        /* <phone>/cancel-disk-stall: a slow disk after a Cancel */
+static int stall_armed;
+
 /* Real-phone behaviours, from <phone>/android.conf (tests/rig/android_knobs.h). */
 static struct {
     int refuse_names;
@@ -121,7 +147,8 @@ static struct {
     int hang_at_packet_end;
 } knobs;
 static char storage_dir[4200];
-static char free_note[4200]; /* <phone>/free: the free space to report, when there */
+static char free_note[4200];  /* <phone>/free: the free space to report, when there */
+static char stall_note[4200]; /* <phone>/cancel-disk-stall: milliseconds, when there */
 /* The transaction in progress as the host's command named it, and what the knobs track of it. */
 static uint16_t command_code;
 static uint32_t command_param1, command_param2;
@@ -146,6 +173,14 @@ static uint64_t phase_length; /* the data container's length as the host announc
 static uint64_t phase_read;   /* and what of it arrived */
 static uint32_t drop_handle;  /* the object of a cancelled SendObject, to delete */
 static int swallow_response;  /* the response to that delete is the rig's, not the host's */
+
+/* umtprd clears its cancel flag only inside a data phase: a Cancel that comes once all the data
+ * has moved, while the response is on its way, stays raised, so umtprd writes nothing more and
+ * drops the link. A phone's driver has nothing to cancel then: the Cancel is the interposer's,
+ * and the transaction's response, which the host no longer reads, is kept from it. */
+static int data_done;               /* the transaction's data phase has moved all its bytes */
+static int response_withheld;       /* its response is not the host's */
+static uint64_t in_length, in_sent; /* the IN data container being written */
 
 static int is_container(const unsigned char* bytes, size_t size, int type) {
     if (size < 12 || size > 64)
@@ -185,6 +220,7 @@ static void load_knobs(void) {
     snprintf(storage_dir, sizeof storage_dir, "%.*s/storage", phone_dir, ffs_dir);
     snprintf(receiving_note, sizeof receiving_note, "%.*s/receiving", phone_dir, ffs_dir);
     snprintf(free_note, sizeof free_note, "%.*s/free", phone_dir, ffs_dir);
+    snprintf(stall_note, sizeof stall_note, "%.*s/cancel-disk-stall", phone_dir, ffs_dir);
     char path[4200];
     snprintf(path, sizeof path, "%.*s/android.conf", phone_dir, ffs_dir);
     FILE* file = fopen(path, "r");
@@ -270,6 +306,10 @@ static void setup_once(void) {
     real_stat64 = (int (*)(const char*, struct stat64*))dlsym(RTLD_NEXT, "stat64");
     real_lstat64 = (int (*)(const char*, struct stat64*))dlsym(RTLD_NEXT, "lstat64");
     real_statvfs64 = (int (*)(const char*, struct statvfs64*))dlsym(RTLD_NEXT, "statvfs64");
+    real_usleep = (int (*)(useconds_t))dlsym(RTLD_NEXT, "usleep");
+    real_pthread_kill = (int (*)(pthread_t, int))dlsym(RTLD_NEXT, "pthread_kill");
+    real_pthread_cancel = (int (*)(pthread_t))dlsym(RTLD_NEXT, "pthread_cancel");
+    wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     const char* dir = getenv("FERRILY_RIG_FFS");
     if (dir)
         snprintf(ffs_dir, sizeof ffs_dir, "%s", dir);
@@ -309,6 +349,10 @@ static int base_fd(int endpoint) {
 }
 
 static int send_message(int endpoint, uint8_t type, uint32_t seq, const void* data, size_t size) {
+    if (endpoint != 0 && __atomic_load_n(&link_stopping, __ATOMIC_SEQ_CST)) {
+        errno = ESHUTDOWN;
+        return -1;
+    }
     struct rig_header header;
     memset(&header, 0, sizeof header);
     header.type = type;
@@ -333,9 +377,36 @@ static int send_message(int endpoint, uint8_t type, uint32_t seq, const void* da
  * wait is a poll(), which is never restarted. */
 static ssize_t receive(int endpoint, void* buffer, size_t size) {
     if (endpoint != 0) {
-        struct pollfd watch = {base_fd(endpoint), POLLIN, 0};
-        if (poll(&watch, 1, -1) < 0)
-            return -1; /* EINTR */
+        /* Only the MTP thread waits on ep1 and ep2. */
+        if (!mtp_known) {
+            mtp_thread = pthread_self();
+            __atomic_store_n(&mtp_known, 1, __ATOMIC_SEQ_CST);
+        }
+        unsigned seq = __atomic_add_fetch(&wait_seq, 1, __ATOMIC_SEQ_CST);
+        if (seq == 0)
+            seq = __atomic_add_fetch(&wait_seq, 1, __ATOMIC_SEQ_CST);
+        __atomic_store_n(&mtp_waiting, seq, __ATOMIC_SEQ_CST);
+        struct pollfd watch[2] = {{base_fd(endpoint), POLLIN, 0}, {wake_fd, POLLIN, 0}};
+        for (;;) {
+            if (__atomic_load_n(&link_stopping, __ATOMIC_SEQ_CST)) {
+                __atomic_store_n(&mtp_waiting, 0, __ATOMIC_SEQ_CST);
+                errno = ESHUTDOWN;
+                return -1;
+            }
+            if (__atomic_load_n(&interrupted, __ATOMIC_SEQ_CST) == seq || poll(watch, 2, -1) < 0) {
+                __atomic_store_n(&mtp_waiting, 0, __ATOMIC_SEQ_CST);
+                errno = EINTR;
+                return -1;
+            }
+            if (watch[1].revents) {
+                uint64_t count;
+                if (real_read(wake_fd, &count, sizeof count) < 0 && errno != EAGAIN)
+                    watch[1].fd = -1;
+                continue;
+            }
+            break;
+        }
+        __atomic_store_n(&mtp_waiting, 0, __ATOMIC_SEQ_CST);
     }
     const ssize_t got = recv(base_fd(endpoint), buffer, size, 0);
     if (got < 0) {
@@ -467,6 +538,7 @@ static char* own_deletes[OWN_DELETES];
 static int own_next;
 static char* watched[WATCHES];
 static int inotify_fd = -1;
+static int inotify_reading; /* the inotify thread waits for news, having dealt with the last */
 
 static void note_own_delete(const char* path) {
     if (!in_storage(path))
@@ -540,7 +612,9 @@ int inotify_add_watch(int fd, const char* path, uint32_t mask) {
 /* The events read, less the echoes of the responder's own deletes. */
 static ssize_t inotify_read(int fd, void* buffer, size_t size) {
     for (;;) {
+        __atomic_store_n(&inotify_reading, 1, __ATOMIC_SEQ_CST);
         const ssize_t got = real_read(fd, buffer, size);
+        __atomic_store_n(&inotify_reading, 0, __ATOMIC_SEQ_CST);
         if (got <= 0)
             return got;
         char* bytes = buffer;
@@ -663,6 +737,90 @@ static void send_deferred_ack(void) {
     pthread_mutex_unlock(&setup_lock);
 }
 
+/* Ends the wait on the host that the MTP thread is in, if any. */
+static void interrupt_mtp_wait(void) {
+    const unsigned waiting = __atomic_load_n(&mtp_waiting, __ATOMIC_SEQ_CST);
+    if (waiting) {
+        __atomic_store_n(&interrupted, waiting, __ATOMIC_SEQ_CST);
+        const uint64_t one = 1;
+        if (real_write(wake_fd, &one, sizeof one) < 0) {
+        }
+    }
+    trace("MTP thread interrupted%s", waiting ? "" : " outside a wait");
+}
+
+/* The storage's next write after a Cancel takes <phone>/cancel-disk-stall milliseconds, as on a
+ * disk under load: the case that made umtprd drop the link. */
+static void arm_disk_stall(void) {
+    FILE* file = stall_note[0] ? fopen(stall_note, "r") : NULL;
+    long ms = 0;
+    if (file) {
+        if (fscanf(file, "%ld", &ms) != 1)
+            ms = 0;
+        fclose(file);
+    }
+    stall_ms = ms;
+    __atomic_store_n(&stall_armed, ms > 0, __ATOMIC_SEQ_CST);
+}
+
+static void disk_stall(int fd) {
+    struct stat status;
+    if (fd <= 2 || !__atomic_load_n(&stall_armed, __ATOMIC_SEQ_CST) || fstat(fd, &status) != 0 ||
+        !S_ISREG(status.st_mode) || !__atomic_exchange_n(&stall_armed, 0, __ATOMIC_SEQ_CST))
+        return;
+    trace("the disk stalls for %ld ms", stall_ms);
+    struct timespec wait = {stall_ms / 1000, (stall_ms % 1000) * 1000000L};
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+}
+
+/* umtprd's Cancel waits in steps of usleep(1000) on its ep0 thread: a step counts only once the
+ * MTP thread waits on the host (or is told to stop), so a busy disk does not use up the time. */
+int usleep(useconds_t micros) {
+    init();
+    if (__atomic_load_n(&cancel_handling, __ATOMIC_SEQ_CST) &&
+        __atomic_load_n(&ep0_known, __ATOMIC_SEQ_CST) &&
+        pthread_equal(pthread_self(), ep0_thread)) {
+        /* Bounded all the same, well past the host's own timeouts. */
+        for (int waited = 0;
+             waited < 120 * 1000 && !__atomic_load_n(&mtp_waiting, __ATOMIC_SEQ_CST) &&
+             !__atomic_load_n(&link_stopping, __ATOMIC_SEQ_CST);
+             ++waited)
+            real_usleep(1000);
+    }
+    return real_usleep(micros);
+}
+
+/* umtprd's SIGUSR1 to the MTP thread is there to end the wait on the host it is in (its handler
+ * does nothing), which is what this does: a wait just starting cannot miss it, and a signal that
+ * came after the wait ended cannot end the next one, the wait for the next command, which umtprd
+ * would take for a broken link. Outside a wait it changes nothing, as the signal would not. */
+int pthread_kill(pthread_t thread, int signal) {
+    init();
+    if (signal == SIGUSR1 && __atomic_load_n(&mtp_known, __ATOMIC_SEQ_CST) &&
+        pthread_equal(thread, mtp_thread)) {
+        interrupt_mtp_wait();
+        return 0;
+    }
+    return real_pthread_kill(thread, signal);
+}
+
+/* Dropping the link cancels the MTP thread, which could be anywhere, holding the responder's
+ * locks. Instead every wait on the host ends (and nothing more reaches it): the thread finishes
+ * its transaction, sees the link down and returns, which the responder joins. */
+int pthread_cancel(pthread_t thread) {
+    init();
+    if (__atomic_load_n(&mtp_known, __ATOMIC_SEQ_CST) && pthread_equal(thread, mtp_thread)) {
+        trace("link dropped: the MTP thread is told to stop");
+        __atomic_store_n(&link_stopping, 1, __ATOMIC_SEQ_CST);
+        const uint64_t one = 1;
+        if (real_write(wake_fd, &one, sizeof one) < 0) {
+        }
+        return 0;
+    }
+    return real_pthread_cancel(thread);
+}
+
 static ssize_t stall(uint32_t seq) {
     setup_pending = 0;
     send_message(0, RIG_MSG_STALL, seq, NULL, 0);
@@ -708,6 +866,7 @@ static ssize_t ep0_read(void* buffer, size_t size) {
     }
     pthread_mutex_unlock(&setup_lock);
     send_deferred_ack();
+    __atomic_store_n(&cancel_handling, 0, __ATOMIC_SEQ_CST);
     for (;;) {
         const ssize_t got = receive(0, message, sizeof message);
         if (got < 0) {
@@ -742,9 +901,33 @@ static ssize_t ep0_read(void* buffer, size_t size) {
                 send_message(0, RIG_MSG_ACK, event_seq, NULL, 0);
                 continue;
             }
+            if (!ep0_known) {
+                ep0_thread = pthread_self();
+                __atomic_store_n(&ep0_known, 1, __ATOMIC_SEQ_CST);
+            }
+            __atomic_store_n(&cancel_handling, 1, __ATOMIC_SEQ_CST);
+            arm_disk_stall();
             if (knobs.drop_partial_sends && command_code == OC_SEND_OBJECT && created_handle) {
                 trace("cancelled SendObject of %08x: to be dropped", (unsigned)created_handle);
                 __atomic_store_n(&drop_handle, created_handle, __ATOMIC_SEQ_CST);
+            }
+            if (__atomic_load_n(&data_done, __ATOMIC_SEQ_CST)) {
+                trace("cancel after the data phase: taken here, the response withheld");
+                __atomic_store_n(&response_withheld, 1, __ATOMIC_SEQ_CST);
+                /* The response may be waiting for the host already. */
+                interrupt_mtp_wait();
+                if (event.u.setup.wLength > 0) {
+                    for (;;) {
+                        const ssize_t data = receive(0, message, sizeof message);
+                        if (data < 0)
+                            return -1;
+                        const struct rig_header* stage = (const struct rig_header*)message;
+                        if (stage->type == RIG_MSG_DATA && stage->seq == event_seq)
+                            break;
+                    }
+                }
+                send_message(0, RIG_MSG_ACK, event_seq, NULL, 0);
+                continue;
             }
         }
         if (event.type == FUNCTIONFS_SETUP) {
@@ -1137,6 +1320,17 @@ static ssize_t in_write(int endpoint, const void* buffer, size_t size) {
               ((const unsigned char*)buffer)[7], ((const unsigned char*)buffer)[6]);
         return (ssize_t)size;
     }
+    const int response = is_container(buffer, size, 3);
+    if (response && __atomic_exchange_n(&response_withheld, 0, __ATOMIC_SEQ_CST)) {
+        trace("response to a transaction cancelled after its data kept from the host");
+        __atomic_store_n(&transaction_open, 0, __ATOMIC_SEQ_CST);
+        return (ssize_t)size;
+    }
+    const unsigned char* bytes = buffer;
+    if (!response && in_sent >= in_length && size >= 12 && bytes[4] == 2 && bytes[5] == 0) {
+        in_length = le32(bytes);
+        in_sent = 0;
+    }
     unsigned char* changed = NULL;
     const size_t asked = size;
     buffer = answer(buffer, size, &changed);
@@ -1144,6 +1338,15 @@ static ssize_t in_write(int endpoint, const void* buffer, size_t size) {
         return (ssize_t)size;
     const ssize_t written = in_transfer(ep, endpoint, buffer, size);
     free(changed);
+    if (written < 0 && response && __atomic_exchange_n(&response_withheld, 0, __ATOMIC_SEQ_CST)) {
+        trace("response to a transaction cancelled after its data withdrawn");
+        return (ssize_t)asked;
+    }
+    if (written >= 0 && !response && in_length > 0) {
+        in_sent += asked;
+        if (in_sent >= in_length)
+            __atomic_store_n(&data_done, 1, __ATOMIC_SEQ_CST);
+    }
     return written < 0 ? written : (ssize_t)asked;
 }
 
@@ -1227,6 +1430,24 @@ static ssize_t inject_delete(void* buffer, size_t size) {
     return 20;
 }
 
+/* umtprd's inotify thread takes the news of a file created (IN_CREATE) under the database lock
+ * that the MTP thread holds for a whole SendObject, so it may deal with it only after the rig's
+ * delete of a dropped send; by then the file is gone, umtprd makes an object of it all the same,
+ * from a file status it never read (a nameless stray). A phone's store does not hear of its own
+ * files late: the delete waits until the inotify thread has dealt with all news so far. */
+static void settle_inotify(void) {
+    if (inotify_fd < 0)
+        return;
+    for (int waited = 0; waited < 10 * 1000; ++waited) {
+        int queued = 0;
+        if (__atomic_load_n(&inotify_reading, __ATOMIC_SEQ_CST) &&
+            real_ioctl(inotify_fd, FIONREAD, &queued) == 0 && queued == 0)
+            return;
+        real_usleep(1000);
+    }
+    trace("inotify news still pending before the drop");
+}
+
 static int sendobject_data(const unsigned char* bytes, size_t size) {
     return size >= 12 && bytes[4] == 2 && bytes[5] == 0 &&
            (uint16_t)(bytes[6] | bytes[7] << 8) == OC_SEND_OBJECT;
@@ -1247,6 +1468,7 @@ static ssize_t out_read(int endpoint, void* buffer, size_t size) {
             break;
         if (got == 0 && endpoint == 2 && between_commands()) {
             pthread_mutex_unlock(&ep->lock);
+            settle_inotify();
             return inject_delete(buffer, size);
         }
         if (!ep->has_pending) {
@@ -1307,13 +1529,23 @@ static ssize_t out_read(int endpoint, void* buffer, size_t size) {
             receiving = got == size;
             phase_read += got;
         }
+        /* A data phase read whole: one that ends short, or the end of a SendObject. */
+        if (got >= 12 && ((const unsigned char*)buffer)[4] == 2 && got < size)
+            __atomic_store_n(&data_done, 1, __ATOMIC_SEQ_CST);
+        else if (command_code == OC_SEND_OBJECT && phase_length && !receiving && !receive_broken &&
+                 phase_read > 0)
+            __atomic_store_n(&data_done, 1, __ATOMIC_SEQ_CST);
     }
     if (all_storages_listing(buffer, got))
         return out_read(endpoint, buffer, size);
     translate_out(buffer, got);
     note_out(buffer, got);
-    if (is_container(buffer, got, 1))
+    if (is_container(buffer, got, 1)) {
+        __atomic_store_n(&data_done, 0, __ATOMIC_SEQ_CST);
+        __atomic_store_n(&response_withheld, 0, __ATOMIC_SEQ_CST);
+        in_length = in_sent = 0;
         __atomic_store_n(&transaction_open, 1, __ATOMIC_SEQ_CST);
+    }
     return (ssize_t)got;
 }
 
@@ -1347,6 +1579,7 @@ ssize_t write(int fd, const void* buffer, size_t size) {
         errno = EINVAL;
         return -1;
     default:
+        disk_stall(fd);
         return real_write(fd, buffer, size);
     }
 }
@@ -1377,6 +1610,7 @@ int ioctl(int fd, unsigned long request, ...) {
 int select(int count, fd_set* readable, fd_set* writable, fd_set* failed, struct timeval* timeout) {
     init();
     send_deferred_ack();
+    __atomic_store_n(&cancel_handling, 0, __ATOMIC_SEQ_CST);
     return real_select(count, readable, writable, failed, timeout);
 }
 

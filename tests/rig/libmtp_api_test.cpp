@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -403,6 +404,56 @@ TEST_F(LibmtpOnRig, CancelledGetAndSendLeaveTheSessionUsable) {
     const ferrily::mtp::Buffer<unsigned char> owned(data);
     ASSERT_EQ(size, 64u);
     EXPECT_EQ(std::memcmp(data, big.data() + 1000, 64), 0);
+}
+
+// A disk under load holds the responder up past its own Cancel timeout, which once made it drop
+// the link and kill its MTP thread in the middle of the file, holding the lock on its objects:
+// the phone then answered nothing until the host's timeouts. The same responder answers at once
+// instead, and a dropped send leaves no object of any name behind.
+TEST_F(LibmtpOnRig, ACancelWhileTheDiskIsSlowKeepsTheResponderAnswering) {
+    const std::string big = randomBytes(3000000, 9);
+    const fs::path local = rig.dir() / "upload.bin";
+    std::ofstream(local, std::ios::binary) << big;
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop);
+        PhoneOptions options;
+        options.name = drop ? "android" : "keeper";
+        options.files = {{"small.txt", "small and intact"}};
+        options.android.dropPartialSends = drop;
+        VirtualPhone& phone = rig.plug(options);
+        // Past umtprd's 500 ms, with room for a loaded machine.
+        phone.setCancelDiskStall(std::chrono::milliseconds(1500));
+        Device device = openPhone();
+        ASSERT_TRUE(device);
+        const std::vector<int> responders = phone.responders();
+        ASSERT_EQ(responders.size(), 1u);
+
+        int calls = 0;
+        LIBMTP_file_t* file = newFile("upload.bin", big.size(), device->storage->id);
+        EXPECT_NE(
+            LIBMTP_Send_File_From_File(device.get(), local.c_str(), file, cancelLater, &calls), 0);
+        LIBMTP_destroy_file_t(file);
+        LIBMTP_Clear_Errorstack(device.get());
+
+        std::vector<std::string> names;
+        FileList files(LIBMTP_Get_Files_And_Folders(device.get(), device->storage->id,
+                                                    LIBMTP_FILES_AND_FOLDERS_ROOT));
+        for (LIBMTP_file_t* entry = files.get(); entry; entry = entry->next)
+            names.emplace_back(entry->filename ? entry->filename : "");
+        std::sort(names.begin(), names.end());
+        if (drop)
+            EXPECT_EQ(names, std::vector<std::string>({"small.txt"}));
+        else
+            EXPECT_EQ(names, std::vector<std::string>({"small.txt", "upload.bin"}));
+        const fs::path back = rig.dir() / (options.name + "-small.txt");
+        ASSERT_EQ(LIBMTP_Get_File_To_File(device.get(), findInRoot(device.get(), "small.txt"),
+                                          back.c_str(), nullptr, nullptr),
+                  0);
+        EXPECT_EQ(readAll(back), "small and intact");
+        EXPECT_EQ(phone.responders(), responders);
+        device.reset();
+        phone.unplug();
+    }
 }
 
 TEST_F(LibmtpOnRig, UnplugFromTheTestEndsATransferInFlight) {

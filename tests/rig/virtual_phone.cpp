@@ -284,6 +284,18 @@ void VirtualPhone::setFree(std::optional<std::uint64_t> bytes) {
     fs::rename(fresh, note);
 }
 
+void VirtualPhone::setCancelDiskStall(std::chrono::milliseconds stall) {
+    const fs::path note = phoneDir(rig_->dir(), name_) / "cancel-disk-stall";
+    if (stall.count() <= 0) {
+        std::error_code error;
+        fs::remove(note, error);
+        return;
+    }
+    const fs::path fresh = phoneDir(rig_->dir(), name_) / "cancel-disk-stall-new";
+    std::ofstream(fresh) << stall.count() << "\n";
+    fs::rename(fresh, note);
+}
+
 std::vector<int> VirtualPhone::responders() const {
     std::vector<int> alive;
     for (const int pid : responderPids(rig_->dir(), name_)) {

@@ -4,6 +4,7 @@
 
 #include "tests/rig/android_knobs.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -87,6 +88,9 @@ public:
     // The storage's free space as the responder reads it from now on, rounded down to whole
     // blocks of the disk; nullopt: the disk's own.
     void setFree(std::optional<std::uint64_t> bytes);
+    // The storage's first write after each of the host's Cancels takes this long, as on a disk
+    // under load; 0 none.
+    void setCancelDiskStall(std::chrono::milliseconds stall);
     // Ids of the responders (umtprd) currently serving this phone.
     std::vector<int> responders() const;
 
