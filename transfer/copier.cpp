@@ -147,9 +147,9 @@ void Copier::download(const Item& item, const QString& exactly, int depth,
         throw TransferError(nameExists());
 
     if (!item.folder) {
-        downloadFile(item, target, share);
-        if (depth == 0)
-            placed_.append(target);
+        const std::optional<QString> placed = downloadFile(item, target, share);
+        if (depth == 0 && placed)
+            placed_.append(*placed);
         return;
     }
     if (::mkdir(localBytes(target).constData(), 0777) != 0)
@@ -169,8 +169,8 @@ void Copier::download(const Item& item, const QString& exactly, int depth,
         placed_.append(target);
 }
 
-void Copier::downloadFile(const Item& item, const QString& exactly,
-                          const std::optional<Share>& share) {
+std::optional<QString> Copier::downloadFile(const Item& item, const QString& exactly,
+                                            const std::optional<Share>& share) {
     const QString here = exactly.left(std::max<qsizetype>(exactly.lastIndexOf(u'/'), 1));
     // A large copy goes into a hidden file named after its origin, which an interruption keeps.
     std::optional<Resumable> resumable;
@@ -190,7 +190,7 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
     // A stamped share is hashed as it arrives, so verifying it needs no second read; a kept
     // beginning is hashed once here. The hashing runs beside the copy, not between its blocks.
     std::optional<BackgroundSha256> hash;
-    if (share && share->stamp)
+    if ((share && share->stamp) || keep_)
         hash.emplace();
     const Phone::Received received =
         hash ? Phone::Received([&](QByteArrayView bytes) { hash->add(bytes); }) : Phone::Received();
@@ -235,11 +235,18 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
         static_cast<quint64>(status.st_size) != item.size)
         throw TransferError(incomplete(item.name));
 
-    if (share) {
-        const QByteArray digest = hash ? hash->finish() : QByteArray();
+    const QByteArray digest = hash ? hash->finish() : QByteArray();
+    if (share)
         unmarked_ += share->verify(temp->path(), digest) ? 0 : 1;
-    }
     checkStopped();
+    if (keep_) {
+        digest_ = digest;
+        // The temporary file goes with its guard.
+        if (!keep_(digest)) {
+            dropped_ += 1;
+            return std::nullopt;
+        }
+    }
 
     if (item.modified) {
         const qint64 ms = item.modified->toMSecsSinceEpoch();
@@ -255,6 +262,7 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
         (void)::futimens(file.get(), times);
     }
 
+    QString placed = exactly;
     try {
         temp->commit();
     } catch (const FileError& error) {
@@ -267,7 +275,8 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
         const QString name = uniqueName(exactly.sliced(slash + 1), [&](const QString& candidate) {
             return exists(join(folder, candidate));
         });
-        temp->commit(join(folder, name));
+        placed = join(folder, name);
+        temp->commit(placed);
         renamed_ += 1;
     }
     files_ += 1;
@@ -277,6 +286,7 @@ void Copier::downloadFile(const Item& item, const QString& exactly,
     // A copy kept from an interrupted save of this file into another folder is no longer needed.
     if (resumable)
         resumable->removeElsewhere();
+    return placed;
 }
 
 std::optional<Origin> Copier::originOf(const Item& item) const {

@@ -1,0 +1,342 @@
+// The photo import: the model's count of what is new and the run that copies it.
+#include "model/importing.h"
+
+#include "model/model.h"
+#include "model/panels.h"
+#include "model/settings.h"
+#include "phone/file_error.h"
+#include "phone/job.h"
+#include "phone/phone.h"
+#include "phone/sentences.h"
+#include "phone/task.h"
+#include "phone/transfer_error.h"
+#include "transfer/byte_count.h"
+#include "transfer/copier.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QStandardPaths>
+
+#include <chrono>
+
+namespace ferrily {
+
+namespace {
+
+// How often a long import writes down what it took, so a crash loses little; what it loses is
+// found again by the destination check.
+constexpr auto saveEvery = std::chrono::seconds(2);
+
+// A folder of the user's, cleaned of what a phone's name cannot be in a path.
+QString folderName(const QString& name) {
+    QString clean = name;
+    clean.replace(u'/', u'-');
+    clean.remove(QChar(0));
+    clean = clean.trimmed();
+    if (clean.isEmpty() || clean == u"." || clean == u"..")
+        return QStringLiteral("Phone");
+    return clean;
+}
+
+} // namespace
+
+// What one survey hands back to the main thread.
+struct Importing::Survey {
+    Task task;
+    QStringList sources;
+    bool ok = false;
+    QString phone;
+    QString name;
+    QList<Found> found;
+};
+
+// The state of one import run, filled on the lane and read back once the run ended.
+struct Importing::Run {
+    ImportRecord record;
+    ImportPlan plan;
+    QString destination;
+    bool byMonth = false;
+    int imported = 0;
+    int already = 0;
+    quint64 bytes = 0;
+    QString phoneName;
+};
+
+Importing::Importing(Model& model)
+    : m_(model) {}
+
+std::optional<int> Importing::count() const {
+    if (!counted_)
+        return std::nullopt;
+    return static_cast<int>(plan_.fresh.size());
+}
+
+QString Importing::offer() const {
+    if (!counted_ || plan_.fresh.isEmpty())
+        return {};
+    return tr("Import %Ln new photos and videos…", nullptr, static_cast<int>(plan_.fresh.size()));
+}
+
+QStringList Importing::sources() const {
+    const std::optional<QStringList> chosen = m_.settings().importSources();
+    return chosen && !chosen->isEmpty() ? *chosen : defaultImportSources();
+}
+
+void Importing::setSources(const QStringList& folders) {
+    QStringList clean;
+    for (const QString& folder : folders) {
+        const QString trimmed = folder.split(u'/', Qt::SkipEmptyParts).join(u'/').trimmed();
+        if (!trimmed.isEmpty() && !clean.contains(trimmed))
+            clean.append(trimmed);
+    }
+    m_.settings().setImportSources(clean);
+    emit changed();
+    if (m_.connection().info())
+        survey();
+}
+
+bool Importing::byMonth() const {
+    return m_.settings().importByMonth();
+}
+
+void Importing::setByMonth(bool on) {
+    m_.settings().setImportByMonth(on);
+    emit changed();
+}
+
+QString Importing::defaultDestination(const QString& phoneName) {
+    QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (pictures.isEmpty())
+        pictures = QStandardPaths::writableLocation(QStandardPaths::HomeLocation) +
+                   QStringLiteral("/Pictures");
+    return pictures + QStringLiteral("/Ferrily/") + folderName(phoneName);
+}
+
+QString Importing::destination() const {
+    if (const std::optional<QString> chosen = m_.settings().importFolder())
+        return *chosen;
+    const QString name = m_.connection().info() ? m_.connection().info()->name : phoneName_;
+    return defaultDestination(name);
+}
+
+void Importing::setDestination(const QString& folder) {
+    m_.settings().setImportFolder(folder);
+    emit changed();
+}
+
+void Importing::chooseDestination() {
+    if (m_.runs().busy() || !m_.panels())
+        return;
+    const std::optional<QString> folder =
+        m_.panels()->chooseFolder(tr("Import here"), destination());
+    if (folder && !folder->isEmpty())
+        setDestination(*folder);
+}
+
+void Importing::survey() {
+    if (!m_.connection().info() || m_.runs().busy() || surveying_)
+        return;
+    Survey survey{Task(m_.connection().session()), sources(), false, {}, {}, {}};
+    surveying_ = true;
+    owed_ = false;
+    job_ = survey.task.shared();
+    m_.lane().post([this, survey]() mutable {
+        if (Phone* const phone = survey.task.phone(m_.lane())) {
+            // A phone without a serial is known by its name alone.
+            survey.phone = phone->identity();
+            survey.name = phone->info().name;
+            if (survey.phone.isEmpty())
+                survey.phone = QStringLiteral("name:") + survey.name;
+            try {
+                survey.found = surveyPhone(*phone, survey.sources, survey.task.job());
+                survey.ok = true;
+            } catch (...) {
+                // A failed survey leaves the count as it was; the next listing tries again.
+            }
+        }
+        toMain(this, [this, survey] { surveyed(survey); });
+    });
+}
+
+void Importing::surveyed(const Survey& survey) {
+    surveying_ = false;
+    job_.reset();
+    if (!survey.task.wanted(m_.connection().session()) || !survey.ok)
+        return;
+    phoneName_ = survey.name;
+    found_ = survey.found;
+    if (survey.phone != phone_ || record_.file().isEmpty()) {
+        phone_ = survey.phone;
+        record_ = ImportRecord::load(ImportRecord::fileFor(phone_));
+        if (record_.state() == ImportRecord::State::setAside) {
+            m_.runs().setNotice(
+                tr("The record of earlier imports from %1 couldn’t be read and was set aside. "
+                   "Photos already in the import folder are still skipped.")
+                    .arg(phoneName_));
+            m_.runs().setProblem(true);
+        }
+    }
+    replan();
+}
+
+void Importing::replan() {
+    plan_ = planImport(found_, record_);
+    counted_ = true;
+    emit changed();
+}
+
+void Importing::listed(const QStringList& shown) {
+    if (owed_) {
+        survey();
+        return;
+    }
+    // A folder of the sources shown afresh may hold photos taken since.
+    for (const QString& source : sources()) {
+        const QStringList names = source.split(u'/', Qt::SkipEmptyParts);
+        if (!names.isEmpty() && shown.size() >= names.size() &&
+            shown.mid(0, names.size()).join(u'/').compare(names.join(u'/'), Qt::CaseInsensitive) ==
+                0) {
+            survey();
+            return;
+        }
+    }
+}
+
+void Importing::start() {
+    const std::optional<DeviceInfo>& info = m_.connection().info();
+    if (!info || m_.runs().busy() || !counted_)
+        return;
+    if (plan_.fresh.isEmpty()) {
+        m_.runs().setProblem(false);
+        m_.runs().setNotice(tr("No new photos or videos on %1").arg(info->name));
+        return;
+    }
+    auto run = std::make_shared<Run>();
+    run->record = record_;
+    run->plan = plan_;
+    run->destination = destination();
+    run->byMonth = byMonth();
+    run->already = plan_.known;
+    run->phoneName = info->name;
+    const Task task(m_.connection().session());
+    const QString title = tr("Importing from %1").arg(info->name);
+
+    m_.runs().launch(
+        task.session(), title, run->destination,
+        [this, run, task](const std::exception_ptr& error) { ran(run, task, !error); },
+        [run](Phone& phone, Job& job) {
+            Copier copier(phone, job);
+            const qsizetype total = run->plan.fresh.size();
+            quint64 totalBytes = run->plan.bytes;
+            qsizetype at = 0;
+            QString name;
+            // The run's line counts items and bytes rather than the engine's own numbering.
+            const Job::Progress shown = job.progress;
+            job.progress = [&](const QString&, std::optional<double> fraction) {
+                const double part = fraction.value_or(0.0);
+                const quint64 done =
+                    run->bytes +
+                    static_cast<quint64>(part * static_cast<double>(run->plan.fresh[at].item.size));
+                shown(tr("%1 of %2").arg(QLocale().toString(at + 1), QLocale().toString(total)) +
+                          separator + tr("%1 of %2").arg(byteCount(done), byteCount(totalBytes)) +
+                          separator + name,
+                      fraction);
+            };
+            DestinationIndex index(run->destination);
+            QString already;
+            auto saved = std::chrono::steady_clock::now();
+            try {
+                for (; at < total; ++at) {
+                    const Found& found = run->plan.fresh[at];
+                    const Item& item = found.item;
+                    const qint64 seconds = importSeconds(item);
+                    name = item.name;
+                    const QString folder = importFolder(run->destination, item, run->byMonth);
+                    if (!QDir().mkpath(folder))
+                        throw FileError(errno != 0 ? errno : EACCES);
+                    already.clear();
+                    // Only a file the size of one already here, or of one imported under
+                    // another name, is compared, and only with those.
+                    const bool compare =
+                        index.mayHold(item.size) || run->record.alike(item.size, seconds);
+                    copier.setKeep(compare ? Copier::Keep([&](const QByteArray& digest) {
+                        if (const Imported* same =
+                                run->record.sameContent(item.size, seconds, digest))
+                            already = same->local;
+                        else if (const std::optional<QString> held =
+                                     index.holding(item.size, digest, [&] {
+                                         if (job.stopped())
+                                             throw TransferError(sentences::stopped());
+                                     }))
+                            already = *held;
+                        return already.isEmpty();
+                    })
+                                           : Copier::Keep([](const QByteArray&) { return true; }));
+                    const qsizetype placed = copier.placed().size();
+                    copier.setSource(found.folder);
+                    copier.download(QList<Item>{item}, folder, 0);
+                    Imported entry{found.folder, item.name, item.size,
+                                   seconds,      {},        copier.digest()};
+                    if (copier.placed().size() > placed) {
+                        entry.local = copier.placed().last();
+                        index.add(entry.local, item.size, entry.sha256);
+                        run->imported += 1;
+                        run->bytes += item.size;
+                    } else {
+                        entry.local = already;
+                        run->already += 1;
+                        totalBytes -= std::min(totalBytes, item.size);
+                    }
+                    run->record.add(entry);
+                    if (std::chrono::steady_clock::now() - saved >= saveEvery) {
+                        run->record.save();
+                        saved = std::chrono::steady_clock::now();
+                    }
+                }
+            } catch (...) {
+                job.progress = shown;
+                // What was taken before the stop or the error stays taken.
+                try {
+                    run->record.save();
+                } catch (...) {
+                }
+                throw;
+            }
+            job.progress = shown;
+            run->record.save();
+            Runs::Done done;
+            done.summary = run->imported > 0
+                               ? tr("%Ln photos and videos imported", nullptr, run->imported) +
+                                     separator + byteCount(run->bytes)
+                               : tr("No new photos or videos on %1").arg(run->phoneName);
+            if (run->already > 0)
+                done.summary += separator + tr("%Ln were already here", nullptr, run->already);
+            return done;
+        },
+        sentences::stopped());
+}
+
+void Importing::ran(const std::shared_ptr<Run>& run, const Task& task, bool ok) {
+    Q_UNUSED(ok);
+    if (!task.belongs(m_.connection().session()))
+        return;
+    // Taken or not, what the run wrote down is the record now.
+    record_ = run->record;
+    replan();
+}
+
+void Importing::forget() {
+    if (job_)
+        job_->cancel();
+    job_.reset();
+    surveying_ = false;
+    owed_ = false;
+    found_.clear();
+    plan_ = {};
+    counted_ = false;
+    // Read again at the next survey: a run of the last connection may have added to it.
+    record_ = ImportRecord();
+    phone_.clear();
+}
+
+} // namespace ferrily
