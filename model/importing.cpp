@@ -311,6 +311,8 @@ void Importing::start() {
                                : tr("No new photos or videos on %1").arg(run->phoneName);
             if (run->already > 0)
                 done.summary += separator + tr("%Ln were already here", nullptr, run->already);
+            if (copier.resumed() > 0)
+                done.summary += separator + tr("Resumed where the last copy stopped");
             return done;
         },
         sentences::stopped());

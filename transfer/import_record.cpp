@@ -19,6 +19,12 @@ namespace ferrily {
 
 namespace {
 
+// Main thread only, as the records are.
+QString& usedFolder() {
+    static QString folder;
+    return folder;
+}
+
 const QByteArray header = QByteArrayLiteral("ferrily-imports 1\n");
 constexpr int fields = 6;
 
@@ -114,14 +120,19 @@ ImportRecord::ImportRecord(QString file)
     : file_(std::move(file)) {}
 
 QString ImportRecord::fileFor(const QString& phone, const QString& folder) {
-    const QString in = folder.isEmpty()
-                           ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-                                 QStringLiteral("/imports")
-                           : folder;
+    const QString in = !folder.isEmpty() ? folder
+                       : !usedFolder().isEmpty()
+                           ? usedFolder()
+                           : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                                 QStringLiteral("/imports");
     // Any text names a phone; the file's name is the same few safe characters for each.
     const QByteArray digest =
         QCryptographicHash::hash(phone.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
     return in + u'/' + QString::fromLatin1(digest) + QStringLiteral(".record");
+}
+
+void ImportRecord::useFolder(const QString& folder) {
+    usedFolder() = folder;
 }
 
 QByteArray ImportRecord::text(const QList<Imported>& entries) {

@@ -40,8 +40,10 @@ public:
     explicit ImportRecord(QString file);
 
     // The record file of one phone (Phone::identity, or what stands in for it) in a folder, by
-    // default imports/ in the user's application data folder.
+    // default the one useFolder named, else imports/ in the user's application data folder.
     static QString fileFor(const QString& phone, const QString& folder = {});
+    // The folder of every phone's record from now on; empty returns to the standard one.
+    static void useFolder(const QString& folder);
 
     // Reads the file. A missing file is a fresh record; an unreadable one is renamed to a name
     // beside it ending in ".unreadable" and the record starts empty. Never throws.
