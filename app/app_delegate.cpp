@@ -2,6 +2,7 @@
 
 #include "app/brand.h"
 #include "app/file_manager.h"
+#include "app/import_dialog.h"
 #include "app/palette.h"
 #include "model/model.h"
 #include "model/settings.h"
@@ -147,6 +148,9 @@ void AppDelegate::configureMenus() {
     QAction* preferences = app->addAction(tr("Preferences…"));
     preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     connect(preferences, &QAction::triggered, this, &AppDelegate::settings);
+    QAction* import = app->addAction(tr("Import from Phone…"));
+    import->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    connect(import, &QAction::triggered, this, [this] { ImportDialog::offer(m, window_); });
     connect(app->addAction(tr("Quick Start")), &QAction::triggered, this, &AppDelegate::helpPage);
     app->addSeparator();
     QAction* hide = app->addAction(tr("Hide Ferrily"));

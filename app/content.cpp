@@ -1,6 +1,7 @@
 #include "app/content.h"
 
 #include "app/files.h"
+#include "app/import_dialog.h"
 #include "app/offline.h"
 #include "app/options.h"
 #include "app/palette.h"
@@ -30,7 +31,9 @@ Content::Content(Model& model, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(new Side(m.connection(), m.browsing(), m.runs(), m.preferences(), this));
+    auto* side = new Side(m.connection(), m.browsing(), m.runs(), m.preferences(), this);
+    side->addBelowCard(new ImportOffer(m, side));
+    row->addWidget(side);
 
     auto* column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include "app/brand.h"
 #include "app/file_manager.h"
+#include "app/import_dialog.h"
 #include "app/looks.h"
 #include "app/palette.h"
 #include "app/redraw.h"
@@ -110,6 +111,8 @@ Options::Options(const Connection& connection, Runs& runs, Receiving& receiving,
             [this] { preferences_.setDestination(Preferences::downloads()); });
     folderRow->addWidget(downloads_);
     rows->addLayout(folderRow);
+
+    rows->addWidget(new ImportSources(preferences_.settings(), this));
 
     rows->addWidget(divider(this));
     rows->addWidget(new SoundSwitch(preferences_.settings(), this), 0, Qt::AlignLeft);

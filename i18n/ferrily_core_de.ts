@@ -604,8 +604,8 @@
     <message numerus="yes">
         <source>Import %Ln new photos and videos…</source>
         <translation>
-            <numerusform>%Ln neues Foto oder Video importieren…</numerusform>
-            <numerusform>%Ln neue Fotos und Videos importieren…</numerusform>
+            <numerusform>%Ln neues Foto oder Video importieren …</numerusform>
+            <numerusform>%Ln neue Fotos und Videos importieren …</numerusform>
         </translation>
     </message>
     <message>

@@ -63,7 +63,20 @@ struct Importing::Run {
 };
 
 Importing::Importing(Model& model)
-    : m_(model) {}
+    : m_(model) {
+    // The user's browsing goes first: a survey on its way starts again once the listing ends.
+    connect(&model.browsing(), &Part::changed, this, [this] {
+        if (job_ && m_.browsing().loading()) {
+            job_->cancel();
+            owed_ = true;
+        }
+    });
+    // New folders to look in change what is new.
+    connect(&model.settings(), &Settings::changed, this, [this] {
+        if (counted_ && sources() != surveyedSources_)
+            survey();
+    });
+}
 
 std::optional<int> Importing::count() const {
     if (!counted_)
@@ -89,10 +102,9 @@ void Importing::setSources(const QStringList& folders) {
         if (!trimmed.isEmpty() && !clean.contains(trimmed))
             clean.append(trimmed);
     }
+    // The settings' change surveys the phone again.
     m_.settings().setImportSources(clean);
     emit changed();
-    if (m_.connection().info())
-        survey();
 }
 
 bool Importing::byMonth() const {
@@ -141,7 +153,8 @@ void Importing::survey() {
     owed_ = false;
     job_ = survey.task.shared();
     m_.lane().post([this, survey]() mutable {
-        if (Phone* const phone = survey.task.phone(m_.lane())) {
+        Phone* const phone = survey.task.phone(m_.lane());
+        if (phone && !survey.task.job().stopped()) {
             // A phone without a serial is known by its name alone.
             survey.phone = phone->identity();
             survey.name = phone->info().name;
@@ -158,15 +171,25 @@ void Importing::survey() {
     });
 }
 
-void Importing::surveyed(const Survey& survey) {
+void Importing::surveyed(const Survey& result) {
+    // A survey of an earlier connection leaves the current one's alone.
+    if (job_ != result.task.shared())
+        return;
     surveying_ = false;
     job_.reset();
-    if (!survey.task.wanted(m_.connection().session()) || !survey.ok)
+    if (!result.task.belongs(m_.connection().session()))
         return;
-    phoneName_ = survey.name;
-    found_ = survey.found;
-    if (survey.phone != phone_ || record_.file().isEmpty()) {
-        phone_ = survey.phone;
+    if (!result.ok || result.task.job().stopped()) {
+        // Stopped for a listing that has already ended: its end found this survey in the way.
+        if (owed_ && !m_.browsing().loading())
+            survey();
+        return;
+    }
+    phoneName_ = result.name;
+    found_ = result.found;
+    surveyedSources_ = result.sources;
+    if (result.phone != phone_ || record_.file().isEmpty()) {
+        phone_ = result.phone;
         record_ = ImportRecord::load(ImportRecord::fileFor(phone_));
         if (record_.state() == ImportRecord::State::setAside) {
             m_.runs().setNotice(
@@ -177,6 +200,9 @@ void Importing::surveyed(const Survey& survey) {
         }
     }
     replan();
+    // The folders changed while the phone was read.
+    if (sources() != surveyedSources_)
+        survey();
 }
 
 void Importing::replan() {

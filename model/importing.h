@@ -65,7 +65,7 @@ private:
     void forget();
     // After a listing: the first survey of a connection, or one of a source's folder.
     void listed(const QStringList& shown);
-    void surveyed(const Survey& survey);
+    void surveyed(const Survey& result);
     void ran(const std::shared_ptr<Run>& run, const Task& task, bool ok);
     void replan();
 
@@ -77,6 +77,7 @@ private:
     QString phone_;
     QString phoneName_;
     QList<Found> found_;
+    QStringList surveyedSources_;
     ImportRecord record_;
     ImportPlan plan_;
     bool counted_ = false;

@@ -61,6 +61,8 @@ QList<Found> surveyPhone(Phone& phone, const QStringList& sources, Job& job) {
     QList<Found> found;
     QSet<quint32> seen;
     for (const QString& source : sources) {
+        if (job.stopped())
+            throw TransferError(sentences::stopped());
         const QStringList names = source.split(u'/', Qt::SkipEmptyParts);
         if (names.isEmpty())
             continue;
@@ -70,8 +72,6 @@ QList<Found> surveyPhone(Phone& phone, const QStringList& sources, Job& job) {
         } catch (const TransferError&) {
             continue; // this phone has no such folder
         }
-        if (job.stopped())
-            throw TransferError(sentences::stopped());
         struct Folder {
             quint32 id;
             QStringList names;
@@ -81,6 +81,8 @@ QList<Found> surveyPhone(Phone& phone, const QStringList& sources, Job& job) {
             under.append(chain[i].name);
         QList<Folder> open{{chain.last().id, under}};
         while (!open.isEmpty()) {
+            if (job.stopped())
+                throw TransferError(sentences::stopped());
             const Folder folder = open.takeLast();
             if (seen.contains(folder.id))
                 continue;

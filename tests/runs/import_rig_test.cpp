@@ -509,3 +509,21 @@ TEST_F(ImportRigTest, IntoMonthFoldersOnAFatDrive) {
     EXPECT_EQ(notice(), QStringLiteral("No new photos or videos on Pixel 7"));
     EXPECT_EQ(imported(root).size(), 2);
 }
+
+// The count follows the phone: a photo taken while connected counts once its folder is listed
+// again, without an import or a new connection.
+TEST_F(ImportRigTest, ANewPhotoCountsAtTheNextListingOfItsFolder) {
+    plugIn(camera(2));
+    import();
+    ASSERT_EQ(count(), 0);
+    put(camera(1, 3).front());
+    model->browsing().browse(std::nullopt, Place::camera, false, false);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            settle(model->lane());
+            return count() == 1;
+        },
+        20000))
+        << count();
+    EXPECT_EQ(model->importing().offer(), QStringLiteral("Import 1 new photo or video…"));
+}
