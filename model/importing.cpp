@@ -25,7 +25,7 @@ namespace {
 
 // How often a long import writes down what it took, so a crash loses little; what it loses is
 // found again by the destination check.
-constexpr auto saveEvery = std::chrono::seconds(2);
+constexpr std::chrono::steady_clock::duration saveEvery = std::chrono::seconds(2);
 
 // A folder of the user's, cleaned of what a phone's name cannot be in a path.
 QString folderName(const QString& name) {
@@ -45,9 +45,13 @@ struct Importing::Survey {
     Task task;
     QStringList sources;
     bool ok = false;
+    // The phone whose record the main thread holds already.
+    QString known;
     QString phone;
     QString name;
     QList<Found> found;
+    // Read beside the survey, off the main thread, when the phone is not the known one.
+    std::optional<ImportRecord> record;
 };
 
 // The state of one import run, filled on the lane and read back once the run ended.
@@ -148,7 +152,7 @@ void Importing::chooseDestination() {
 void Importing::survey() {
     if (!m_.connection().info() || m_.runs().busy() || surveying_)
         return;
-    Survey survey{Task(m_.connection().session()), sources(), false, {}, {}, {}};
+    Survey survey{Task(m_.connection().session()), sources(), false, phone_, {}, {}, {}, {}};
     surveying_ = true;
     owed_ = false;
     job_ = survey.task.shared();
@@ -163,6 +167,8 @@ void Importing::survey() {
             try {
                 survey.found = surveyPhone(*phone, survey.sources, survey.task.job());
                 survey.ok = true;
+                if (survey.phone != survey.known)
+                    survey.record = ImportRecord::load(ImportRecord::fileFor(survey.phone));
             } catch (...) {
                 // A failed survey leaves the count as it was; the next listing tries again.
             }
@@ -188,9 +194,10 @@ void Importing::surveyed(const Survey& result) {
     phoneName_ = result.name;
     found_ = result.found;
     surveyedSources_ = result.sources;
-    if (result.phone != phone_ || record_.file().isEmpty()) {
+    if (result.phone != phone_) {
         phone_ = result.phone;
-        record_ = ImportRecord::load(ImportRecord::fileFor(phone_));
+        record_ =
+            result.record ? *result.record : ImportRecord::load(ImportRecord::fileFor(phone_));
         if (record_.state() == ImportRecord::State::setAside) {
             m_.runs().setNotice(
                 tr("The record of earlier imports from %1 couldn’t be read and was set aside. "
@@ -271,6 +278,7 @@ void Importing::start() {
             DestinationIndex index(run->destination);
             QString already;
             auto saved = std::chrono::steady_clock::now();
+            std::chrono::steady_clock::duration took{};
             try {
                 for (; at < total; ++at) {
                     const Found& found = run->plan.fresh[at];
@@ -312,11 +320,19 @@ void Importing::start() {
                         entry.local = already;
                         run->already += 1;
                         totalBytes -= std::min(totalBytes, item.size);
+                        // A month folder made for a copy that was not needed goes again.
+                        if (folder != run->destination)
+                            QDir(run->destination)
+                                .rmpath(QDir(run->destination).relativeFilePath(folder));
                     }
                     run->record.add(entry);
-                    if (std::chrono::steady_clock::now() - saved >= saveEvery) {
+                    // A large record costs more to write: never more than a fiftieth of the time.
+                    if (std::chrono::steady_clock::now() - saved >=
+                        std::max(saveEvery, 50 * took)) {
+                        const auto start = std::chrono::steady_clock::now();
                         run->record.save();
                         saved = std::chrono::steady_clock::now();
+                        took = saved - start;
                     }
                 }
             } catch (...) {

@@ -19,7 +19,7 @@ namespace ferrily {
 
 namespace {
 
-// Main thread only, as the records are.
+// Set before any record is read (tests).
 QString& usedFolder() {
     static QString folder;
     return folder;
@@ -28,22 +28,23 @@ QString& usedFolder() {
 const QByteArray header = QByteArrayLiteral("ferrily-imports 1\n");
 constexpr int fields = 6;
 
-QString placeKey(const QStringList& folder, const QString& name, quint64 size, qint64 modified) {
-    return folder.join(u'/') + u'\n' + name + u'\n' + QString::number(size) + u'\n' +
-           QString::number(modified);
-}
-
-QString sizeDateKey(quint64 size, qint64 modified) {
-    return QString::number(size) + u':' + QString::number(modified);
+size_t placeHash(const QStringList& folder, const QString& name, quint64 size, qint64 modified) {
+    return qHashMulti(0, folder, name, size, modified);
 }
 
 QByteArray encoded(const QString& text) {
     return text.toUtf8().toPercentEncoding();
 }
 
+// Most fields hold no escaped byte and are taken as they are.
+QByteArray decoded(QByteArrayView field) {
+    return field.contains('%') ? QByteArray::fromPercentEncoding(field.toByteArray())
+                               : field.toByteArray();
+}
+
 // A name as the phone gave it: not empty, not a way out of its folder, no separator or zero.
 std::optional<QString> decodedName(QByteArrayView field) {
-    const QByteArray bytes = QByteArray::fromPercentEncoding(field.toByteArray());
+    const QByteArray bytes = decoded(field);
     if (bytes.isEmpty() || bytes == "." || bytes == ".." || bytes.contains('/') ||
         bytes.contains('\0') || !QUtf8StringView(bytes).isValidUtf8())
         return std::nullopt;
@@ -62,19 +63,45 @@ std::optional<quint64> decimal(QByteArrayView field) {
     return ok ? std::optional(value) : std::nullopt;
 }
 
-std::optional<Imported> parseLine(QByteArrayView line) {
-    const QList<QByteArray> parts = line.toByteArray().split('\t');
-    if (parts.size() != fields)
-        return std::nullopt;
-    Imported entry;
-    if (!parts[0].isEmpty()) {
-        for (const QByteArray& component : parts[0].split('/')) {
-            const std::optional<QString> name = decodedName(component);
-            if (!name)
-                return std::nullopt;
-            entry.folder.append(*name);
-        }
+std::optional<QStringList> decodedFolder(QByteArrayView field) {
+    QStringList folder;
+    if (field.isEmpty())
+        return folder;
+    for (qsizetype at = 0;;) {
+        const qsizetype end = field.indexOf('/', at);
+        const std::optional<QString> name =
+            decodedName(field.sliced(at, (end < 0 ? field.size() : end) - at));
+        if (!name)
+            return std::nullopt;
+        folder.append(*name);
+        if (end < 0)
+            return folder;
+        at = end + 1;
     }
+}
+
+// One line of a record. The folder of the line before is shared when it is the same, as it is
+// for most photos.
+std::optional<Imported> parseLine(QByteArrayView line, QByteArrayView& lastFolder,
+                                  QStringList& folder) {
+    QByteArrayView parts[fields];
+    qsizetype at = 0;
+    for (int i = 0; i < fields; ++i) {
+        const qsizetype end = line.indexOf('\t', at);
+        if ((end < 0) != (i == fields - 1))
+            return std::nullopt;
+        parts[i] = line.sliced(at, (end < 0 ? line.size() : end) - at);
+        at = end + 1;
+    }
+    Imported entry;
+    if (parts[0] != lastFolder || lastFolder.data() == nullptr) {
+        std::optional<QStringList> names = decodedFolder(parts[0]);
+        if (!names)
+            return std::nullopt;
+        folder = std::move(*names);
+        lastFolder = parts[0];
+    }
+    entry.folder = folder;
     const std::optional<QString> name = decodedName(parts[1]);
     const std::optional<quint64> size = decimal(parts[2]);
     const std::optional<quint64> modified = decimal(parts[3]);
@@ -83,18 +110,19 @@ std::optional<Imported> parseLine(QByteArrayView line) {
     entry.name = *name;
     entry.size = *size;
     entry.modified = static_cast<qint64>(*modified);
-    const QByteArray& digest = parts[4];
+    const QByteArrayView digest = parts[4];
     if (digest.size() != 64)
         return std::nullopt;
     for (const char c : digest) {
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
             return std::nullopt;
     }
-    entry.sha256 = QByteArray::fromHex(digest);
-    const QByteArray local = QByteArray::fromPercentEncoding(parts[5]);
+    entry.sha256 = QByteArray::fromHex(digest.toByteArray());
+    const QByteArray local = decoded(parts[5]);
     if (!local.startsWith('/') || local.contains('\0'))
         return std::nullopt;
-    entry.local = localPath(local);
+    entry.local =
+        QUtf8StringView(local).isValidUtf8() ? QString::fromUtf8(local) : localPath(local);
     return entry;
 }
 
@@ -163,10 +191,14 @@ std::optional<QList<Imported>> ImportRecord::parse(const QByteArray& text) {
     if (!text.startsWith(header) || !text.endsWith('\n'))
         return std::nullopt;
     QList<Imported> entries;
+    entries.reserve(text.count('\n'));
+    QByteArrayView lastFolder;
+    QStringList folder;
     qsizetype at = header.size();
     while (at < text.size()) {
         const qsizetype end = text.indexOf('\n', at);
-        std::optional<Imported> entry = parseLine(QByteArrayView(text).sliced(at, end - at));
+        std::optional<Imported> entry =
+            parseLine(QByteArrayView(text).sliced(at, end - at), lastFolder, folder);
         if (!entry)
             return std::nullopt;
         entries.append(std::move(*entry));
@@ -250,16 +282,23 @@ void ImportRecord::save() const {
 
 bool ImportRecord::contains(const QStringList& folder, const QString& name, quint64 size,
                             qint64 modified) const {
-    return byPlace_.contains(placeKey(folder, name, size, modified));
+    const auto [from, to] = byPlace_.equal_range(placeHash(folder, name, size, modified));
+    for (auto at = from; at != to; ++at) {
+        const Imported& entry = entries_[*at];
+        if (entry.size == size && entry.modified == modified && entry.name == name &&
+            entry.folder == folder)
+            return true;
+    }
+    return false;
 }
 
 bool ImportRecord::alike(quint64 size, qint64 modified) const {
-    return bySizeDate_.contains(sizeDateKey(size, modified));
+    return bySizeDate_.contains({size, modified});
 }
 
 const Imported* ImportRecord::sameContent(quint64 size, qint64 modified,
                                           const QByteArray& sha256) const {
-    const auto [from, to] = bySizeDate_.equal_range(sizeDateKey(size, modified));
+    const auto [from, to] = bySizeDate_.equal_range({size, modified});
     for (auto at = from; at != to; ++at) {
         const Imported& entry = entries_[*at];
         if (entry.sha256 == sha256)
@@ -275,8 +314,8 @@ void ImportRecord::add(const Imported& entry) {
 
 void ImportRecord::index(qsizetype at) {
     const Imported& entry = entries_[at];
-    byPlace_.insert(placeKey(entry.folder, entry.name, entry.size, entry.modified), at);
-    bySizeDate_.insert(sizeDateKey(entry.size, entry.modified), at);
+    byPlace_.insert(placeHash(entry.folder, entry.name, entry.size, entry.modified), at);
+    bySizeDate_.insert({entry.size, entry.modified}, at);
 }
 
 } // namespace ferrily

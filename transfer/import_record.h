@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace ferrily {
 
@@ -78,8 +79,9 @@ private:
     State state_ = State::fresh;
     QString aside_;
     QList<Imported> entries_;
-    QHash<QString, qsizetype> byPlace_;
-    QMultiHash<QString, qsizetype> bySizeDate_;
+    // Entries by the hash of their place, name, size and date, and by size and date.
+    QMultiHash<size_t, qsizetype> byPlace_;
+    QMultiHash<std::pair<quint64, qint64>, qsizetype> bySizeDate_;
 };
 
 } // namespace ferrily

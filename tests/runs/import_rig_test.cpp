@@ -157,6 +157,18 @@ protected:
 
     int count() const { return model->importing().count().value_or(-1); }
 
+    // Every file and folder of the phone's storage with its size and date.
+    QStringList storageState() {
+        QStringList state;
+        for (const auto& entry : fs::recursive_directory_iterator(rig.phone().storage())) {
+            state.append(QString::fromStdString(entry.path().string()) + u' ' +
+                         QString::number(entry.is_regular_file() ? entry.file_size() : 0) + u' ' +
+                         QString::number(entry.last_write_time().time_since_epoch().count()));
+        }
+        state.sort();
+        return state;
+    }
+
     // One import, to its end.
     void import() {
         model->importing().start();
@@ -227,7 +239,9 @@ TEST_F(ImportRigTest, TakesEverythingThenNothingThenOnlyWhatIsNew) {
     EXPECT_EQ(model->importing().oldest(), QDateTime::fromSecsSinceEpoch(firstDay + day));
     EXPECT_EQ(model->importing().newest(), QDateTime::fromSecsSinceEpoch(firstDay + 10 * day));
 
+    const QStringList before = storageState();
     import();
+    EXPECT_EQ(storageState(), before) << "an import changes nothing on the phone";
     EXPECT_FALSE(model->runs().problem()) << notice().toStdString();
     EXPECT_EQ(notice(), QStringLiteral("6 photos and videos imported") + separator +
                             byteCount(bytesOf(taken)) + separator + QDir(pictures).dirName());
