@@ -52,6 +52,9 @@ struct Importing::Survey {
     QList<Found> found;
     // Read beside the survey, off the main thread, when the phone is not the known one.
     std::optional<ImportRecord> record;
+    // The entries listed by the last survey of this connection, and by this one.
+    QHash<quint32, Item> earlier;
+    QHash<quint32, Item> seen;
 };
 
 // The state of one import run, filled on the lane and read back once the run ended.
@@ -152,7 +155,8 @@ void Importing::chooseDestination() {
 void Importing::survey() {
     if (!m_.connection().info() || m_.runs().busy() || surveying_)
         return;
-    Survey survey{Task(m_.connection().session()), sources(), false, phone_, {}, {}, {}, {}};
+    Survey survey{
+        Task(m_.connection().session()), sources(), false, phone_, {}, {}, {}, {}, known_, {}};
     surveying_ = true;
     owed_ = false;
     job_ = survey.task.shared();
@@ -165,7 +169,9 @@ void Importing::survey() {
             if (survey.phone.isEmpty())
                 survey.phone = QStringLiteral("name:") + survey.name;
             try {
-                survey.found = surveyPhone(*phone, survey.sources, survey.task.job());
+                survey.found = surveyPhone(*phone, survey.sources, survey.task.job(), survey.earlier,
+                                           &survey.seen);
+                survey.earlier.clear();
                 survey.ok = true;
                 if (survey.phone != survey.known)
                     survey.record = ImportRecord::load(ImportRecord::fileFor(survey.phone));
@@ -193,6 +199,7 @@ void Importing::surveyed(const Survey& result) {
     }
     phoneName_ = result.name;
     found_ = result.found;
+    known_ = result.seen;
     surveyedSources_ = result.sources;
     if (result.phone != phone_) {
         phone_ = result.phone;
@@ -376,6 +383,7 @@ void Importing::forget() {
     surveying_ = false;
     owed_ = false;
     found_.clear();
+    known_.clear();
     plan_ = {};
     counted_ = false;
     // Read again at the next survey: a run of the last connection may have added to it.

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -77,6 +78,8 @@ private:
     QString phone_;
     QString phoneName_;
     QList<Found> found_;
+    // What the last survey of this connection listed, so that the next reads only what is new.
+    QHash<quint32, Item> known_;
     QStringList surveyedSources_;
     ImportRecord record_;
     ImportPlan plan_;

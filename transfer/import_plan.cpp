@@ -57,9 +57,11 @@ qint64 importSeconds(const Item& item) {
     return item.modified ? std::max<qint64>(item.modified->toSecsSinceEpoch(), 0) : 0;
 }
 
-QList<Found> surveyPhone(Phone& phone, const QStringList& sources, Job& job) {
+QList<Found> surveyPhone(Phone& phone, const QStringList& sources, Job& job,
+                         const QHash<quint32, Item>& known, QHash<quint32, Item>* seen,
+                         const std::function<void()>& listed) {
     QList<Found> found;
-    QSet<quint32> seen;
+    QSet<quint32> done;
     for (const QString& source : sources) {
         if (job.stopped())
             throw TransferError(sentences::stopped());
@@ -84,17 +86,22 @@ QList<Found> surveyPhone(Phone& phone, const QStringList& sources, Job& job) {
             if (job.stopped())
                 throw TransferError(sentences::stopped());
             const Folder folder = open.takeLast();
-            if (seen.contains(folder.id))
+            if (done.contains(folder.id))
                 continue;
-            seen.insert(folder.id);
-            for (const Item& child : phone.list(folder.id, job, {})) {
+            done.insert(folder.id);
+            const QList<Item> children = phone.listKnown(folder.id, job, known);
+            if (listed)
+                listed();
+            for (const Item& child : children) {
+                if (seen)
+                    seen->insert(child.id, child);
                 if (child.name.startsWith(u'.'))
                     continue; // thumbnails and trash
                 if (child.folder) {
                     if (folder.names.size() < deepest)
                         open.append({child.id, QStringList(folder.names) << child.name});
-                } else if (isPhotoOrVideo(child.name) && !seen.contains(child.id)) {
-                    seen.insert(child.id);
+                } else if (isPhotoOrVideo(child.name) && !done.contains(child.id)) {
+                    done.insert(child.id);
                     found.append({folder.names, child});
                 }
             }

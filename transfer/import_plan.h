@@ -45,7 +45,13 @@ qint64 importSeconds(const Item& item);
 // "Pictures/Screenshots") and their subfolders, hidden folders left out; a source the phone does
 // not have is skipped. Each object once, however the sources overlap. Lane only. Throws
 // TransferError.
-QList<Found> surveyPhone(Phone& phone, const QStringList& sources, Job& job);
+// Entries in known (by id, from an earlier survey of this connection) are taken as they are and
+// only the others read from the phone; seen, when given, receives every entry listed. listed is
+// told after each folder's listing.
+QList<Found> surveyPhone(Phone& phone, const QStringList& sources, Job& job,
+                         const QHash<quint32, Item>& known = {},
+                         QHash<quint32, Item>* seen = nullptr,
+                         const std::function<void()>& listed = {});
 
 // The found items that no entry of the record holds with the same folder, name, size and date,
 // oldest first (undated ones last).

@@ -69,6 +69,9 @@ void count(int photos, std::int64_t delayMicros) {
     const USBLink link = links.front();
     double listed = 0;
     double surveyed = 0;
+    double afterListing = 0;
+    double cameraListing = 0;
+    double again = 0;
     QList<Found> all;
     test::onLane(lane, [&] {
         std::unique_ptr<MTPPhone> mtp = MTPPhone::openPhone(link, false);
@@ -85,9 +88,28 @@ void count(int photos, std::int64_t delayMicros) {
         timer.start();
         mtp->list(folder.id, job, {});
         listed = seconds(timer);
+        // The survey lists the camera folder itself: what counts is the time after that
+        // listing, the longest of its folders, ends.
         timer.restart();
-        all = surveyPhone(*mtp, defaultImportSources(), job);
+        double last = 0;
+        double longest = 0;
+        double longestEnd = 0;
+        QHash<quint32, Item> seen;
+        all = surveyPhone(*mtp, defaultImportSources(), job, {}, &seen, [&] {
+            const double now = seconds(timer);
+            if (now - last > longest) {
+                longest = now - last;
+                longestEnd = now;
+            }
+            last = now;
+        });
         surveyed = seconds(timer);
+        afterListing = surveyed - longestEnd;
+        cameraListing = longest;
+        // Again, as after a refresh, with what the first survey listed.
+        timer.restart();
+        surveyPhone(*mtp, defaultImportSources(), job, seen);
+        again = seconds(timer);
         return 0;
     });
     // Half of them imported before.
@@ -103,11 +125,12 @@ void count(int photos, std::int64_t delayMicros) {
     const ImportPlan plan = planImport(all, record);
     const double planned = seconds(timer);
     const qsizetype found = all.size();
-    std::printf("%d photos, %lld us a request: listing %.3f s; then survey %.3f s (%lld found) "
-                "and plan %.3f s (%lld new): count %.3f s after the listing\n",
-                photos, static_cast<long long>(delayMicros), listed, surveyed,
-                static_cast<long long>(found), planned, static_cast<long long>(plan.fresh.size()),
-                surveyed + planned);
+    std::printf("%d photos, %lld us a request: the window's listing %.3f s; the survey %.3f s, of "
+                "which the camera folder's listing %.3f s; the count %.3f s after that listing "
+                "(%.3f s survey, %.3f s plan; %lld found, %lld new); a survey again %.3f s\n",
+                photos, static_cast<long long>(delayMicros), listed, surveyed, cameraListing,
+                afterListing + planned, afterListing, planned, static_cast<long long>(found),
+                static_cast<long long>(plan.fresh.size()), again);
 }
 
 void record(int entries) {
