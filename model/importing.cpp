@@ -12,20 +12,15 @@
 #include "phone/transfer_error.h"
 #include "transfer/byte_count.h"
 #include "transfer/copier.h"
+#include "transfer/importer.h"
 
 #include <QDir>
 #include <QLocale>
 #include <QStandardPaths>
 
-#include <chrono>
-
 namespace ferrily {
 
 namespace {
-
-// How often a long import writes down what it took, so a crash loses little; what it loses is
-// found again by the destination check.
-constexpr std::chrono::steady_clock::duration saveEvery = std::chrono::seconds(2);
 
 // A folder of the user's, cleaned of what a phone's name cannot be in a path.
 QString folderName(const QString& name) {
@@ -169,8 +164,8 @@ void Importing::survey() {
             if (survey.phone.isEmpty())
                 survey.phone = QStringLiteral("name:") + survey.name;
             try {
-                survey.found = surveyPhone(*phone, survey.sources, survey.task.job(), survey.earlier,
-                                           &survey.seen);
+                survey.found = surveyPhone(*phone, survey.sources, survey.task.job(),
+                                           survey.earlier, &survey.seen);
                 survey.earlier.clear();
                 survey.ok = true;
                 if (survey.phone != survey.known)
@@ -266,93 +261,36 @@ void Importing::start() {
         [this, run, task](const std::exception_ptr& error) { ran(run, task, !error); },
         [run](Phone& phone, Job& job) {
             Copier copier(phone, job);
-            const qsizetype total = run->plan.fresh.size();
-            quint64 totalBytes = run->plan.bytes;
+            Importer importer(copier, run->record, run->destination, run->byMonth);
+            const QList<Found>& fresh = run->plan.fresh;
             qsizetype at = 0;
-            QString name;
-            // The run's line counts items and bytes rather than the engine's own numbering.
+            importer.starting = [&](qsizetype next) { at = next; };
+            // The run's line counts items and bytes rather than the engine's own numbering; the
+            // bytes of items found here already leave the total.
             const Job::Progress shown = job.progress;
             job.progress = [&](const QString&, std::optional<double> fraction) {
-                const double part = fraction.value_or(0.0);
+                const quint64 size = fresh[at].item.size;
                 const quint64 done =
-                    run->bytes +
-                    static_cast<quint64>(part * static_cast<double>(run->plan.fresh[at].item.size));
-                shown(tr("%1 of %2").arg(QLocale().toString(at + 1), QLocale().toString(total)) +
-                          separator + tr("%1 of %2").arg(byteCount(done), byteCount(totalBytes)) +
-                          separator + name,
+                    importer.bytes() +
+                    static_cast<quint64>(fraction.value_or(0.0) * static_cast<double>(size));
+                const quint64 total =
+                    run->plan.bytes - std::min(run->plan.bytes, importer.alreadyBytes());
+                shown(tr("%1 of %2")
+                              .arg(QLocale().toString(at + 1), QLocale().toString(fresh.size())) +
+                          separator + tr("%1 of %2").arg(byteCount(done), byteCount(total)) +
+                          separator + fresh[at].item.name,
                       fraction);
             };
-            DestinationIndex index(run->destination);
-            QString already;
-            auto saved = std::chrono::steady_clock::now();
-            std::chrono::steady_clock::duration took{};
             try {
-                for (; at < total; ++at) {
-                    const Found& found = run->plan.fresh[at];
-                    const Item& item = found.item;
-                    const qint64 seconds = importSeconds(item);
-                    name = item.name;
-                    const QString folder = importFolder(run->destination, item, run->byMonth);
-                    if (!QDir().mkpath(folder))
-                        throw FileError(errno != 0 ? errno : EACCES);
-                    already.clear();
-                    // Only a file the size of one already here, or of one imported under
-                    // another name, is compared, and only with those.
-                    const bool compare =
-                        index.mayHold(item.size) || run->record.alike(item.size, seconds);
-                    copier.setKeep(compare ? Copier::Keep([&](const QByteArray& digest) {
-                        if (const Imported* same =
-                                run->record.sameContent(item.size, seconds, digest))
-                            already = same->local;
-                        else if (const std::optional<QString> held =
-                                     index.holding(item.size, digest, [&] {
-                                         if (job.stopped())
-                                             throw TransferError(sentences::stopped());
-                                     }))
-                            already = *held;
-                        return already.isEmpty();
-                    })
-                                           : Copier::Keep([](const QByteArray&) { return true; }));
-                    const qsizetype placed = copier.placed().size();
-                    copier.setSource(found.folder);
-                    copier.download(QList<Item>{item}, folder, 0);
-                    Imported entry{found.folder, item.name, item.size,
-                                   seconds,      {},        copier.digest()};
-                    if (copier.placed().size() > placed) {
-                        entry.local = copier.placed().last();
-                        index.add(entry.local, item.size, entry.sha256);
-                        run->imported += 1;
-                        run->bytes += item.size;
-                    } else {
-                        entry.local = already;
-                        run->already += 1;
-                        totalBytes -= std::min(totalBytes, item.size);
-                        // A month folder made for a copy that was not needed goes again.
-                        if (folder != run->destination)
-                            QDir(run->destination)
-                                .rmpath(QDir(run->destination).relativeFilePath(folder));
-                    }
-                    run->record.add(entry);
-                    // A large record costs more to write: never more than a fiftieth of the time.
-                    if (std::chrono::steady_clock::now() - saved >=
-                        std::max(saveEvery, 50 * took)) {
-                        const auto start = std::chrono::steady_clock::now();
-                        run->record.save();
-                        saved = std::chrono::steady_clock::now();
-                        took = saved - start;
-                    }
-                }
+                importer.run(fresh);
             } catch (...) {
                 job.progress = shown;
-                // What was taken before the stop or the error stays taken.
-                try {
-                    run->record.save();
-                } catch (...) {
-                }
                 throw;
             }
             job.progress = shown;
-            run->record.save();
+            run->imported = importer.imported();
+            run->bytes = importer.bytes();
+            run->already += importer.already();
             Runs::Done done;
             done.summary = run->imported > 0
                                ? tr("%Ln photos and videos imported", nullptr, run->imported) +

@@ -93,6 +93,12 @@ TEST_F(ImportViewTest, TheSidebarOffersWhatIsNewAndTheDialogImportsIt) {
     shown->findChild<QPushButton*>(QStringLiteral("import"))->click();
     settle();
     EXPECT_EQ(dialog(), nullptr) << "the dialog closes once the import starts";
+    // The progress line counts items and bytes.
+    const QString title = QStringLiteral("Importing from ") + model().connection().info()->name;
+    EXPECT_TRUE(transfers.contains(title + separator + QStringLiteral("2 of 2") + separator +
+                                   byteCount(1000) + QStringLiteral(" of ") + byteCount(3000) +
+                                   separator + QStringLiteral("IMG_2.jpg")))
+        << transfers.join(u'\n').toStdString();
     EXPECT_FALSE(model().runs().problem()) << model().runs().notice().toStdString();
     EXPECT_EQ(model().runs().notice(), QStringLiteral("2 photos and videos imported") + separator +
                                            byteCount(3000) + separator +
