@@ -15,33 +15,59 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
 namespace ferrily {
 
 ImportOffer::ImportOffer(Model& model, QWidget* parent)
-    : QPushButton(parent)
+    : QAbstractButton(parent)
     , m(model) {
     setObjectName(QStringLiteral("importOffer"));
-    setFlat(true);
     setCursor(Qt::PointingHandCursor);
     setFont(systemFont(12, QFont::DemiBold));
-    setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0;"
-                                 " text-align: left; }"
-                                 "QPushButton:disabled { color: %2; }")
-                      .arg(mint().name(), faded(mint(), 0.4).name(QColor::HexArgb)));
-    connect(this, &QPushButton::clicked, this, [this] { ImportDialog::offer(m, window()); });
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    connect(this, &QAbstractButton::clicked, this, [this] { ImportDialog::offer(m, window()); });
     new Redraw(this, [this] { redraw(); }, {&m.connection(), &m.runs(), &m.importing()});
     redraw();
 }
 
+int ImportOffer::heightForWidth(int width) const {
+    return fontMetrics()
+               .boundingRect(QRect(0, 0, std::max(width, 1), 10000), Qt::TextWordWrap, text())
+               .height() +
+           4;
+}
+
+QSize ImportOffer::sizeHint() const {
+    return {160, heightForWidth(160)};
+}
+
+void ImportOffer::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(isEnabled() ? mint() : faded(mint(), 0.4));
+    painter.drawText(rect().adjusted(0, 2, 0, -2), Qt::TextWordWrap | Qt::AlignLeft, text());
+    if (hasFocus()) {
+        QPen pen(faded(mint(), 0.6));
+        pen.setStyle(Qt::DotLine);
+        painter.setPen(pen);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
 void ImportOffer::redraw() {
     const QString text = m.connection().info() ? m.importing().offer() : QString();
-    setText(text);
+    if (text != this->text()) {
+        setText(text);
+        setAccessibleName(text);
+        updateGeometry();
+    }
     setToolTip(text.isEmpty() ? QString() : ImportDialog::summary(m.importing()));
     setVisible(!text.isEmpty());
     setEnabled(!m.runs().busy());
+    update();
 }
 
 ImportDialog::ImportDialog(Model& model, QWidget* parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QPushButton>
 #include <QWidget>
@@ -15,11 +16,18 @@ class Model;
 class Settings;
 
 // The sidebar's line that offers the photo import, "Import 412 new photos and videos…", shown
-// while something on the connected phone is new.
-class ImportOffer : public QPushButton {
+// while something on the connected phone is new. It wraps where a language makes it long.
+class ImportOffer : public QAbstractButton {
     Q_OBJECT
 public:
     ImportOffer(Model& model, QWidget* parent);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void redraw();
