@@ -4,19 +4,26 @@
 // figures and asserts nothing.
 //
 //   import_bench [PHOTOS [ENTRIES [FILES]]]   10000, 50000 and 20000 by default
+//   import_bench --copy [N]                   an import of N photos of 3 MB (200 by default) at
+//                                             40 MB/s, beside mtp-getfile of each in turn
 #include "phone/job.h"
 #include "phone/lane.h"
 #include "phone/mtp_phone.h"
 #include "phone/usb_link.h"
 #include "tests/phone/lane_call.h"
 #include "tests/rig/virtual_phone.h"
+#include "transfer/copier.h"
 #include "transfer/import_plan.h"
 #include "transfer/import_record.h"
+#include "transfer/importer.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -181,11 +188,93 @@ void destination(int files) {
                 index.files(), walked, checked, index.hashed(), held);
 }
 
+// N photos of 3 MB at 40 MB/s: the import (hashing every copy as it arrives, as it does) beside
+// Debian's mtp-getfile copying the same files one after the other, one process each.
+void copy(int photos) {
+    constexpr qint64 size = 3'000'000;
+    rig::VirtualRig rig;
+    rig::PhoneOptions options;
+    options.files = {{"Download/a.txt", "a"}};
+    options.bytesPerSecond = 40'000'000;
+    rig::VirtualPhone& phone = rig.plug(options);
+    const fs::path camera = phone.storage() / "DCIM" / "Camera";
+    fs::create_directories(camera);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < photos; ++i) {
+        QRandomGenerator(quint32(i)).fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%05d.jpg", i);
+        std::ofstream(camera / name, std::ios::binary).write(bytes.constData(), size);
+    }
+    QTemporaryDir host;
+    const QList<USBLink> links = USBLink::detect();
+    if (links.size() != 1)
+        throw std::runtime_error("expected one phone on the rig");
+    Lane lane;
+    const double imported = test::onLane(lane, [&] {
+        std::unique_ptr<MTPPhone> mtp = MTPPhone::openPhone(links.front(), false);
+        Job job;
+        const QList<Found> found = surveyPhone(*mtp, defaultImportSources(), job);
+        ImportRecord record(host.filePath(QStringLiteral("phone.record")));
+        const ImportPlan plan = planImport(found, record);
+        QElapsedTimer timer;
+        timer.start();
+        Copier copier(*mtp, job);
+        Importer importer(copier, record, host.filePath(QStringLiteral("import")), false);
+        QDir().mkpath(host.filePath(QStringLiteral("import")));
+        importer.run(plan.fresh);
+        if (importer.imported() != photos)
+            throw std::runtime_error("the import took too few");
+        return seconds(timer);
+    });
+
+    const auto tool = [&](const QString& program, const QStringList& arguments) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto& [key, value] : rig.environment())
+            env.insert(QString::fromStdString(key), QString::fromStdString(value));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(host.path());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(program, arguments);
+        process.waitForFinished(600000);
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            throw std::runtime_error("a tool failed");
+        return QString::fromLocal8Bit(process.readAll());
+    };
+    const QString listing = tool(QStringLiteral("mtp-files"), {});
+    static const QRegularExpression entry(
+        QStringLiteral("File ID: (\\d+)\\s+Filename: (IMG_\\d+\\.jpg)"));
+    QStringList ids;
+    for (auto matches = entry.globalMatch(listing); matches.hasNext();)
+        ids.append(matches.next().captured(1));
+    if (ids.size() != photos)
+        throw std::runtime_error("mtp-files does not list every photo");
+    QElapsedTimer timer;
+    timer.start();
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        tool(QStringLiteral("mtp-getfile"), {ids[i], QStringLiteral("got-%1.jpg").arg(i)});
+    const double tools = seconds(timer);
+    std::printf("%d photos of 3 MB at 40 MB/s: import %.2f s (%.1f MB/s), mtp-getfile one after "
+                "another %.2f s (%.1f MB/s): the import at %.2fx the tools' rate\n",
+                photos, imported, photos * 3.0 / imported, tools, photos * 3.0 / tools,
+                tools / imported);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() > 1 && args[1] == QLatin1String("--copy")) {
+        try {
+            copy(args.size() > 2 ? args[2].toInt() : 200);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "import_bench: %s\n", error.what());
+            return 1;
+        }
+        return 0;
+    }
     const int photos = args.size() > 1 ? args[1].toInt() : 10000;
     const int entries = args.size() > 2 ? args[2].toInt() : 50000;
     const int files = args.size() > 3 ? args[3].toInt() : 20000;
