@@ -622,5 +622,46 @@
         <source>Resumed where the last copy stopped</source>
         <translation>Dort fortgesetzt, wo die letzte Kopie endete</translation>
     </message>
+    <message numerus="yes">
+        <source>Import %Ln new photos and videos…</source>
+        <translation>
+            <numerusform>%Ln neues Foto oder Video importieren …</numerusform>
+            <numerusform>%Ln neue Fotos und Videos importieren …</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Import here</source>
+        <translation>Hierhin importieren</translation>
+    </message>
+    <message>
+        <source>The record of earlier imports from %1 couldn’t be read and was set aside. Photos already in the import folder are still skipped.</source>
+        <translation>Die Liste früherer Importe von %1 war nicht lesbar und wurde beiseitegelegt. Fotos, die schon im Importordner sind, werden weiterhin übersprungen.</translation>
+    </message>
+    <message>
+        <source>No new photos or videos on %1</source>
+        <translation>Keine neuen Fotos oder Videos auf %1</translation>
+    </message>
+    <message>
+        <source>Importing from %1</source>
+        <translation>Import von %1</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 von %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>%Ln photos and videos imported</source>
+        <translation>
+            <numerusform>%Ln Foto oder Video importiert</numerusform>
+            <numerusform>%Ln Fotos und Videos importiert</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%Ln were already here</source>
+        <translation>
+            <numerusform>%Ln war schon da</numerusform>
+            <numerusform>%Ln waren schon da</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

@@ -57,5 +57,26 @@
             <numerusform>%n files copied</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>Import %Ln new photos and videos…</source>
+        <translation>
+            <numerusform>Import %Ln new photo or video…</numerusform>
+            <numerusform>Import %Ln new photos and videos…</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%Ln photos and videos imported</source>
+        <translation>
+            <numerusform>%Ln photo or video imported</numerusform>
+            <numerusform>%Ln photos and videos imported</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%Ln were already here</source>
+        <translation>
+            <numerusform>%Ln was already here</numerusform>
+            <numerusform>%Ln were already here</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

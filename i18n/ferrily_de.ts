@@ -187,6 +187,10 @@ Android-Übertragung per USB</translation>
         <source>View</source>
         <translation>Darstellung</translation>
     </message>
+    <message>
+        <source>Import from Phone…</source>
+        <translation>Vom Telefon importieren …</translation>
+    </message>
 </context>
 <context>
     <name>ferrily::Breadcrumb</name>
@@ -362,6 +366,62 @@ Android-Übertragung per USB</translation>
     <message>
         <source>Android app…</source>
         <translation>Android-App …</translation>
+    </message>
+</context>
+<context>
+    <name>ferrily::ImportDialog</name>
+    <message>
+        <source>Into:</source>
+        <translation>Nach:</translation>
+    </message>
+    <message>
+        <source>Change…</source>
+        <translation>Ändern …</translation>
+    </message>
+    <message>
+        <source>Sort into month folders (%1)</source>
+        <extracomment>The example is the year and month folders, as they are named.</extracomment>
+        <translation>In Monatsordner sortieren (%1)</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Importieren</translation>
+    </message>
+    <message numerus="yes">
+        <source>%Ln new photos and videos</source>
+        <translation>
+            <numerusform>%Ln neues Foto oder Video</numerusform>
+            <numerusform>%Ln neue Fotos und Videos</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Taken on %1</source>
+        <translation>Aufgenommen am %1</translation>
+    </message>
+    <message>
+        <source>Taken from %1 to %2</source>
+        <translation>Aufgenommen vom %1 bis %2</translation>
+    </message>
+    <message>
+        <source>From %1 and their subfolders on the phone. Change the list in Preferences.</source>
+        <extracomment>%1 is the list of phone folders, such as “DCIM, Pictures, Movies”.</extracomment>
+        <translation>Aus %1 und deren Unterordnern auf dem Telefon. Die Liste lässt sich in den Einstellungen ändern.</translation>
+    </message>
+    <message>
+        <source>Import from %1</source>
+        <extracomment>The dialog&apos;s title; %1 is the phone&apos;s name.</extracomment>
+        <translation>Von %1 importieren</translation>
+    </message>
+</context>
+<context>
+    <name>ferrily::ImportSources</name>
+    <message>
+        <source>Import photos from</source>
+        <translation>Fotos importieren aus</translation>
+    </message>
+    <message>
+        <source>Phone folders, separated by commas; their subfolders are included.</source>
+        <translation>Ordner auf dem Telefon, durch Kommas getrennt; ihre Unterordner gehören dazu.</translation>
     </message>
 </context>
 <context>

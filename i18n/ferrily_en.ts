@@ -31,4 +31,14 @@
         </translation>
     </message>
 </context>
+<context>
+    <name>ferrily::ImportDialog</name>
+    <message numerus="yes">
+        <source>%Ln new photos and videos</source>
+        <translation>
+            <numerusform>%Ln new photo or video</numerusform>
+            <numerusform>%Ln new photos and videos</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

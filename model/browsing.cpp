@@ -137,6 +137,7 @@ void Browsing::browse(const std::optional<QList<Item>>& path, const std::optiona
                 invalidate();
                 emit changed();
                 m_.receiving().checkOwed();
+                m_.importing().listed(components());
             });
         } catch (const std::exception& error) {
             const QString text = describe(error);
@@ -164,6 +165,7 @@ void Browsing::browseFailed(const Task& task, const std::optional<Place>& place,
     m_.runs().problem_ = true;
     emit m_.runs().changed();
     m_.receiving().checkOwed();
+    m_.importing().listed(components());
 }
 
 void Browsing::enter(const Item& item) {

@@ -134,6 +134,7 @@ void Connection::resetLink(const std::optional<USBLink>& found) {
     const bool copying = runs.busy();
     link_ = found;
     m_.receiving().forget();
+    m_.importing().forget();
     recovered_ = false;
     connectedOnce_ = false;
     session_ = QUuid::createUuid();
@@ -242,6 +243,7 @@ void Connection::opened(const Task& task, int product, int vendor, const DeviceI
     stage_ = Stage::connected;
     status_ = statusText(stage_);
     m_.receiving().firstCheck_ = true;
+    m_.importing().owed_ = true;
     emit changed();
     m_.browsing().browse(std::nullopt, Place::download, true, false);
     // Runs now only where the listing could not start; otherwise when it ends.

@@ -27,9 +27,10 @@ Model::Model(Settings& settings, const USBBus& bus, Opener opener, Listen listen
     , browsing_(*this)
     , runs_(*this)
     , entries_(*this)
-    , receiving_(*this) {
-    for (Part* part :
-         std::initializer_list<Part*>{&preferences_, &connection_, &browsing_, &runs_, &receiving_})
+    , receiving_(*this)
+    , importing_(*this) {
+    for (Part* part : std::initializer_list<Part*>{&preferences_, &connection_, &browsing_, &runs_,
+                                                   &receiving_, &importing_})
         connect(part, &Part::changed, this, &Model::changed);
 }
 

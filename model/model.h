@@ -3,6 +3,7 @@
 #include "model/browsing.h"
 #include "model/connection.h"
 #include "model/entries.h"
+#include "model/importing.h"
 #include "model/preferences.h"
 #include "model/receiving.h"
 #include "model/runs.h"
@@ -20,9 +21,9 @@ class Settings;
 class USBBus;
 
 // The application's single state, in parts that each view takes as it needs them: the
-// connection, the folder shown, the runs, the shown folder's entries, phone shares and the
-// user's preferences. Main thread only; phone work goes to the lane and comes back through the
-// event loop, applied only while the connection it belongs to is current.
+// connection, the folder shown, the runs, the shown folder's entries, phone shares, the photo
+// import and the user's preferences. Main thread only; phone work goes to the lane and comes back
+// through the event loop, applied only while the connection it belongs to is current.
 class Model : public QObject {
     Q_OBJECT
 public:
@@ -51,6 +52,8 @@ public:
     Entries& entries() { return entries_; }
     Receiving& receiving() { return receiving_; }
     const Receiving& receiving() const { return receiving_; }
+    Importing& importing() { return importing_; }
+    const Importing& importing() const { return importing_; }
     Preferences& preferences() { return preferences_; }
     const Preferences& preferences() const { return preferences_; }
     Thumbnails& thumbnails() { return thumbnails_; }
@@ -73,6 +76,7 @@ private:
     Entries entries_;
     Receiving receiving_;
     Thumbnails thumbnails_{*this};
+    Importing importing_;
     // Made last, destroyed first: lane work queued by the parts finishes while they still stand.
     Lane lane_;
 };

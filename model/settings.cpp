@@ -16,6 +16,9 @@ const QString arrivalToneKey = QStringLiteral("arrivalTone");
 const QString disableRecoveryKey = QStringLiteral("disableRecovery");
 const QString quietWindowKey = QStringLiteral("quietWindow");
 const QString quietNotificationsKey = QStringLiteral("quietNotifications");
+const QString importSourcesKey = QStringLiteral("importSources");
+const QString importByMonthKey = QStringLiteral("importByMonth");
+const QString importFolderKey = QStringLiteral("importFolder");
 const QString inboxVersionKey = QStringLiteral("inboxVersion");
 const QString receiptsKey = QStringLiteral("receipts");
 const QString latestReceiptKey = QStringLiteral("latestReceipt");
@@ -206,6 +209,36 @@ int Settings::inboxVersion() const {
 
 void Settings::setInboxVersion(int version) {
     write(inboxVersionKey, version);
+}
+
+std::optional<QStringList> Settings::importSources() const {
+    const QVariant value = read(importSourcesKey);
+    if (!value.isValid())
+        return std::nullopt;
+    return value.toStringList();
+}
+
+void Settings::setImportSources(const QStringList& folders) {
+    write(importSourcesKey, folders);
+}
+
+bool Settings::importByMonth() const {
+    return readBool(read(importByMonthKey), false);
+}
+
+void Settings::setImportByMonth(bool value) {
+    write(importByMonthKey, value);
+}
+
+std::optional<QString> Settings::importFolder() const {
+    const QUrl url(read(importFolderKey).toString());
+    if (!url.isValid() || !url.isLocalFile() || url.toLocalFile().isEmpty())
+        return std::nullopt;
+    return url.toLocalFile();
+}
+
+void Settings::setImportFolder(const QString& folder) {
+    write(importFolderKey, QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded));
 }
 
 QStringList Settings::receipts() const {

@@ -55,6 +55,16 @@ public:
     // Show no desktop notifications when files arrive or a long copy ends. Absent: false.
     bool quietNotifications() const;
     void setQuietNotifications(bool value);
+    // The phone folders an import looks in, each with its subfolders. Absent: none, which the
+    // import reads as its defaults.
+    std::optional<QStringList> importSources() const;
+    void setImportSources(const QStringList& folders);
+    // Imports go into month folders ("2026/2026-12"). Absent: false.
+    bool importByMonth() const;
+    void setImportByMonth(bool value);
+    // The folder imports go into, for every phone; absent: a folder of each phone's own.
+    std::optional<QString> importFolder() const;
+    void setImportFolder(const QString& folder);
     // The inbox protocol version last used. Absent: 0.
     int inboxVersion() const;
     void setInboxVersion(int version);

@@ -161,9 +161,9 @@ void Copier::download(const Item& item, const QString& exactly, int depth,
         throw TransferError(nameExists());
 
     if (!item.folder) {
-        downloadFile(item, target, verification);
-        if (depth == 0)
-            placed_.append(target);
+        const std::optional<QString> placed = downloadFile(item, target, verification);
+        if (depth == 0 && placed)
+            placed_.append(*placed);
         return;
     }
     if (::mkdir(localBytes(target).constData(), 0777) != 0)
@@ -183,8 +183,8 @@ void Copier::download(const Item& item, const QString& exactly, int depth,
         placed_.append(target);
 }
 
-void Copier::downloadFile(const Item& listed, const QString& exactly,
-                          const std::optional<Verification>& verification) {
+std::optional<QString> Copier::downloadFile(const Item& listed, const QString& exactly,
+                                            const std::optional<Verification>& verification) {
     // A listing may show the low 32 bits of a size past 4 GiB: the copy goes by the phone's own.
     Item item = listed;
     item.size = phone_.sizeOf(listed);
@@ -208,11 +208,11 @@ void Copier::downloadFile(const Item& listed, const QString& exactly,
     else
         job_.begin(item.name);
 
-    // A file whose proof needs its hash (a stamped share) is hashed as it arrives, so verifying
-    // it needs no second read; a kept beginning is hashed once here. The hashing runs beside the
-    // copy, not between its blocks.
+    // A file whose proof needs its hash (a stamped share), or whose keep test asks for it, is
+    // hashed as it arrives, so it needs no second read; a kept beginning is hashed once here. The
+    // hashing runs beside the copy, not between its blocks.
     std::optional<BackgroundSHA256> hash;
-    if (verification && verification->digest)
+    if ((verification && verification->digest) || keep_)
         hash.emplace();
     // A share that brings more bytes than were listed is still being written: read in pieces, it
     // ends there rather than chase the writer to its end, and is read whole once it is finished.
@@ -278,11 +278,18 @@ void Copier::downloadFile(const Item& listed, const QString& exactly,
                                                                          : FileFault::Kind::shorter,
                         incomplete(item.name));
 
-    if (verification) {
-        const QByteArray digest = hash ? hash->finish() : QByteArray();
+    const QByteArray digest = hash ? hash->finish() : QByteArray();
+    if (verification)
         unmarked_ += verification->check(temp->path(), digest) ? 0 : 1;
-    }
     checkStopped();
+    if (keep_) {
+        digest_ = digest;
+        // The temporary file goes with its guard.
+        if (!keep_(digest)) {
+            dropped_ += 1;
+            return std::nullopt;
+        }
+    }
 
     if (item.modified) {
         const qint64 ms = item.modified->toMSecsSinceEpoch();
@@ -298,6 +305,7 @@ void Copier::downloadFile(const Item& listed, const QString& exactly,
         (void)::futimens(file.get(), times);
     }
 
+    QString placed = exactly;
     try {
         temp->commit();
     } catch (const FileError& error) {
@@ -310,7 +318,8 @@ void Copier::downloadFile(const Item& listed, const QString& exactly,
         const QString name = uniqueName(exactly.sliced(slash + 1), [&](const QString& candidate) {
             return exists(join(folder, candidate));
         });
-        temp->commit(join(folder, name));
+        placed = join(folder, name);
+        temp->commit(placed);
         renamed_ += 1;
     }
     files_ += 1;
@@ -320,6 +329,7 @@ void Copier::downloadFile(const Item& listed, const QString& exactly,
     // A copy kept from an interrupted save of this file into another folder is no longer needed.
     if (origin)
         Resumable(here, *origin).removeElsewhere();
+    return placed;
 }
 
 std::optional<Origin> Copier::originOf(const Item& item) const {

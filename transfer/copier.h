@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace ferrily {
@@ -52,6 +53,14 @@ public:
     // storage root. Only a large copy whose folder is known can go on after an interruption.
     void setSource(const QStringList& folder) { source_ = folder; }
 
+    // Asked with the SHA-256 of each received file, taken while it arrived, before the file takes
+    // its name: false drops the copy (counted in dropped()) as one that is not needed.
+    using Keep = std::function<bool(const QByteArray& sha256)>;
+    void setKeep(Keep keep) { keep_ = std::move(keep); }
+    // The SHA-256 of the last file received while a keep test is set.
+    const QByteArray& digest() const { return digest_; }
+    int dropped() const { return dropped_; }
+
     Phone& phone() const { return phone_; }
     Job& job() const { return job_; }
 
@@ -68,8 +77,9 @@ public:
     const QStringList& placed() const { return placed_; }
 
 private:
-    void downloadFile(const Item& item, const QString& exactly,
-                      const std::optional<Verification>& verification);
+    // The path the file took, or nothing when the keep test dropped it.
+    std::optional<QString> downloadFile(const Item& item, const QString& exactly,
+                                        const std::optional<Verification>& verification);
     void checkStopped() const;
     // Sends one file, going on from an interrupted send where one is remembered here.
     void sendFile(const QString& location, const QString& own, quint64 size, qint64 modified,
@@ -85,6 +95,9 @@ private:
     int renamed_ = 0;
     int unmarked_ = 0;
     int resumed_ = 0;
+    int dropped_ = 0;
+    Keep keep_;
+    QByteArray digest_;
     std::optional<QStringList> source_;
     QStringList placed_;
     // The names of the phone folder being filled, when known.

@@ -4,6 +4,7 @@
 #include "app/looks/looks.h"
 #include "app/looks/palette.h"
 #include "app/looks/symbols.h"
+#include "app/panels/import_dialog.h"
 #include "app/panels/sound_switch.h"
 #include "app/services/file_manager.h"
 #include "app/shell/redraw.h"
@@ -110,6 +111,8 @@ Options::Options(const Connection& connection, Runs& runs, Receiving& receiving,
             [this] { preferences_.setDestination(Preferences::downloads()); });
     folderRow->addWidget(downloads_);
     rows->addLayout(folderRow);
+
+    rows->addWidget(new ImportSources(preferences_.settings(), this));
 
     rows->addWidget(divider(this));
     rows->addWidget(new SoundSwitch(preferences_.settings(), this), 0, Qt::AlignLeft);

@@ -168,6 +168,7 @@ Side::Side(const Connection& connection, Browsing& browsing, Runs& runs, Prefere
     cardRow->setContentsMargins(14, 14, 14, 0);
     cardRow->addWidget(card());
     column->addLayout(cardRow);
+    belowCard_ = column->count();
 
     auto* section = textLabel(tr("ON YOUR PHONE"), trackedFont(10, QFont::Bold, 1),
                               faded(Qt::white, 0.55), this);
@@ -325,6 +326,13 @@ QString Side::freeText(const Connection& connection) {
     if (!info || info->capacity == 0 || info->free > info->capacity)
         return {};
     return tr("%1 free of %2").arg(fileSize(info->free), fileSize(info->capacity));
+}
+
+void Side::addBelowCard(QWidget* line) {
+    auto* margins = new QHBoxLayout;
+    margins->setContentsMargins(24, 10, 14, 0);
+    margins->addWidget(line);
+    static_cast<QVBoxLayout*>(layout())->insertLayout(belowCard_++, margins);
 }
 
 PlaceRow* Side::row(const Place& place) const {

@@ -72,6 +72,8 @@ public:
     static QString freeText(const Connection& connection);
 
     const QList<PlaceRow*>& rows() const { return rows_; }
+    // A line of the column right below the phone card, such as the import's offer.
+    void addBelowCard(QWidget* line);
     PlaceRow* row(const Place& place) const;
 
 protected:
@@ -91,6 +93,7 @@ private:
     QWidget* dot_ = nullptr;
     QLabel* status_ = nullptr;
     QList<PlaceRow*> rows_;
+    int belowCard_ = 0;
     QWidget* space_ = nullptr;
     QProgressBar* used_ = nullptr;
     QLabel* free_ = nullptr;

@@ -5,6 +5,7 @@
 #include "app/files/preview.h"
 #include "app/looks/brand.h"
 #include "app/looks/palette.h"
+#include "app/panels/import_dialog.h"
 #include "app/services/file_manager.h"
 #include "app/shell/content.h"
 #include "model/model.h"
@@ -151,6 +152,9 @@ void AppDelegate::configureMenus() {
     QAction* preferences = app->addAction(tr("Preferences…"));
     preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     connect(preferences, &QAction::triggered, this, &AppDelegate::settings);
+    QAction* import = app->addAction(tr("Import from Phone…"));
+    import->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    connect(import, &QAction::triggered, this, [this] { ImportDialog::offer(m, window_); });
     connect(app->addAction(tr("Quick Start")), &QAction::triggered, this, &AppDelegate::helpPage);
     app->addSeparator();
     QAction* hide = app->addAction(tr("Hide Ferrily"));

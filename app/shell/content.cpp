@@ -2,6 +2,7 @@
 
 #include "app/files/files.h"
 #include "app/looks/palette.h"
+#include "app/panels/import_dialog.h"
 #include "app/panels/offline.h"
 #include "app/panels/options.h"
 #include "app/panels/side.h"
@@ -30,7 +31,9 @@ Content::Content(Model& model, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(new Side(m.connection(), m.browsing(), m.runs(), m.preferences(), this));
+    auto* side = new Side(m.connection(), m.browsing(), m.runs(), m.preferences(), this);
+    side->addBelowCard(new ImportOffer(m, side));
+    row->addWidget(side);
 
     auto* column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);

@@ -123,6 +123,8 @@ Walk walk(const QHash<QString, QString>& language) {
         writeFile(plugged, "yes");
         for (const char* name : {"DCIM", "Camera", cameraFile, "Music", "Intro.mp3"})
             result.names << QString::fromLatin1(name);
+        // The phone folders the import looks in by default, as its preference lists them.
+        result.names << QStringLiteral("Pictures") << QStringLiteral("Movies");
         result.names << QString::fromStdString(options.storageName)
                      << QString::fromStdString(options.product)
                      << QString::fromStdString(options.manufacturer);

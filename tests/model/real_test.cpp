@@ -231,7 +231,8 @@ struct SlowPhone {
         EXPECT_TRUE(test::waitUntil(
             [&] {
                 return model.connection().info().has_value() && !model.browsing().loading() &&
-                       !model.receiving().checking() && model.browsing().rows().size() == 2;
+                       !model.receiving().checking() && model.importing().count().has_value() &&
+                       model.browsing().rows().size() == 2;
             },
             30000))
             << model.connection().status().toStdString() << " / "

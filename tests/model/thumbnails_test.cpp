@@ -203,7 +203,9 @@ TEST_F(ThumbnailsTest, ASweepKeepsTheNewestWithinTheBound) {
         QFile file(QDir(swept).filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(name == QLatin1String("stale") ? 1 : 100, 'x'));
-        file.setFileTime(now.addSecs(-age), QFileDevice::FileModificationTime);
+        // Written out first: bytes flushed at the close would move the date back to now.
+        ASSERT_TRUE(file.flush());
+        ASSERT_TRUE(file.setFileTime(now.addSecs(-age), QFileDevice::FileModificationTime));
     }
     Thumbnails::sweep(swept, 250);
     QStringList left = QDir(swept).entryList(QDir::Files);
