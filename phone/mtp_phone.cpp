@@ -7,6 +7,7 @@
 #include "phone/mtp_owners.h"
 #include "phone/send_cut.h"
 #include "phone/sentences.h"
+#include "phone/service_release.h"
 #include "phone/transfer_error.h"
 #include "phone/unique_fd.h"
 #include "phone/words.h"
@@ -62,6 +63,8 @@ constexpr double partialGap = 0.45;
 // the first rows are read one by one and shown while it does.
 constexpr std::size_t firstRowsAbove = 1000;
 constexpr auto recoveryWait = std::chrono::milliseconds(180);
+// How long a service that agreed to let go may take to close the phone's node.
+constexpr auto releaseWait = std::chrono::seconds(3);
 constexpr qsizetype requestSize = 37;
 
 using mtp::File;
@@ -278,6 +281,26 @@ bool resetFromCamera(const USBLink& link, int attempts, bool recover, const USBB
     return reset == 0 || reset == LIBUSB_ERROR_NOT_FOUND;
 }
 
+// Asks the desktop's service holding the phone to let go, and waits until it has closed the node.
+bool releasedByService(const USBLink& link, const std::optional<USBIdentity>& identity,
+                       const USBBus& bus) {
+    const std::optional<Holder> holder = bus.holder(link);
+    if (!holder || !holder->service)
+        return false;
+    const ServicePhone phone{identity ? identity->serial : QString(),
+                             static_cast<int>(link.registry >> 32),
+                             static_cast<int>(link.registry & 0xFFFFFFFFu)};
+    if (!askServiceToRelease(*holder, phone))
+        return false;
+    const auto until = std::chrono::steady_clock::now() + releaseWait;
+    while (bus.cameraOwner(link)) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
 struct USBListFree {
     void operator()(libusb_device** list) const { libusb_free_device_list(list, 1); }
 };
@@ -410,13 +433,20 @@ std::unique_ptr<MTPPhone> MTPPhone::connect(const USBLink& link, const USBBus& b
 std::unique_ptr<MTPPhone> MTPPhone::openPhone(const USBLink& link, bool recover,
                                               const USBBus& bus) {
     USBLink current = link;
+    bool reset = false;
     for (int attempts = 0;; ++attempts) {
         const std::optional<qint32> owner = current.cameraOwner(bus);
         // Noted before a reset can take the device's registry entry away.
         const std::optional<USBIdentity> identity = bus.identity(current.registry);
-        if (owner) {
+        // The service's own way first: a reset interrupts what it was doing, and a desktop that
+        // mounts phones as they appear takes the phone again as it comes back from one.
+        if (owner && (!recover || reset || !releasedByService(current, identity, bus))) {
+            // Taken again as it came back from the reset: another would only go round.
+            if (reset)
+                throw InterfaceBusy(true, bus.holder(current), true);
             if (!resetFromCamera(current, attempts, recover, bus))
                 throw InterfaceBusy(true, bus.holder(current));
+            reset = true;
             if (const std::optional<USBLink> again = findAgain(current, identity, bus))
                 current = *again;
         }
