@@ -1077,6 +1077,23 @@ TEST_F(Transfer, AStopBetweenSentPiecesLeavesAPhoneThatACancelWedgesUsable) {
     EXPECT_EQ(requests.since(Requests::sendPartial), 6);
 }
 
+// A send in pieces that fails while the phone still answers (here the file ends before the size
+// it was sent with) keeps the object cut back to the whole pieces the phone took, for a resume.
+TEST_F(Transfer, APieceThatFailsLeavesTheWholePiecesBefore) {
+    const QByteArray bytes = noise(2 * piece + 1000, 17);
+    writeFile(mac(QStringLiteral("short.bin")), bytes);
+    open(phoneWith({{"a.txt", "a"}}));
+    Job job;
+    EXPECT_EQ(failure([&] {
+                  phone->send(mac(QStringLiteral("short.bin")), QStringLiteral("short.bin"),
+                              3 * piece, rootId, job);
+              }),
+              QStringLiteral("Couldn’t send short.bin. Check the cable and available storage. "
+                             "Look for a partial copy before retrying."));
+    EXPECT_EQ(readFile(onPhone(QStringLiteral("short.bin"))), bytes.first(2 * piece));
+    EXPECT_EQ(entry(rootId, QStringLiteral("short.bin")).size, static_cast<quint64>(2 * piece));
+}
+
 // A file of one piece or less is one SendObject; stopped in the middle, it is let finish rather
 // than cancelled on a phone that could have taken pieces, so a phone that a Cancel wedges stays
 // usable and the file is whole on it.
