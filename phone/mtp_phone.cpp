@@ -654,6 +654,13 @@ void MTPPhone::send(const QString& file, const QString& name, quint64 size, quin
 // never left out after SendObjectInfo, which leaves an object that some phones never drop.
 void MTPPhone::sendPieces(int fd, LIBMTP_file_struct* record, const QString& name, quint64 size,
                           Job& job) {
+    // An empty object passes the phone's check for room, so the file's size is checked here.
+    refreshStorage();
+    if (size > info_.free)
+        throw TransferError(
+            QCoreApplication::translate("MTPPhone",
+                                        "Couldn’t send %1. Check the cable and available storage.")
+                .arg(name));
     record->filesize = 0;
     const int made =
         LIBMTP_Send_File_From_File_Descriptor(handle_.get(), fd, record, nullptr, nullptr);

@@ -1094,6 +1094,28 @@ TEST_F(Transfer, APieceThatFailsLeavesTheWholePiecesBefore) {
     EXPECT_EQ(entry(rootId, QStringLiteral("short.bin")).size, static_cast<quint64>(2 * piece));
 }
 
+// The empty object a send in pieces starts with passes any phone's check for room, so a file
+// that does not fit is refused before anything is made, as the phone would refuse it whole.
+TEST_F(Transfer, ASendInPiecesThatDoesNotFitLeavesNothing) {
+    const QByteArray bytes = noise(3 * piece, 18);
+    writeFile(mac(QStringLiteral("big.bin")), bytes);
+    open(phoneWith({{"a.txt", "a"}}));
+    rig.phone().setFree(2 * piece);
+    Job job;
+    EXPECT_EQ(failure([&] {
+                  phone->send(mac(QStringLiteral("big.bin")), QStringLiteral("big.bin"),
+                              static_cast<quint64>(bytes.size()), rootId, job);
+              }),
+              QStringLiteral("Couldn’t send big.bin. Check the cable and available storage."));
+    EXPECT_FALSE(fs::exists(rig.phone().storage() / "big.bin"));
+    rig.phone().setFree(std::nullopt);
+    run([&] {
+        phone->send(mac(QStringLiteral("big.bin")), QStringLiteral("big.bin"),
+                    static_cast<quint64>(bytes.size()), rootId, job);
+    });
+    EXPECT_EQ(readFile(onPhone(QStringLiteral("big.bin"))), bytes);
+}
+
 // A file of one piece or less is one SendObject; stopped in the middle, it is let finish rather
 // than cancelled on a phone that could have taken pieces, so a phone that a Cancel wedges stays
 // usable and the file is whole on it.
