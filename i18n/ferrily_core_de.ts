@@ -422,6 +422,15 @@
         <extracomment>Note under the reconnect switch, on a desktop without a tray: closing the window quits.</extracomment>
         <translation>Neu verbinden kann einen Import im Dateimanager oder in einer Foto-App unterbrechen. Schließen des Fensters beendet Ferrily. Beenden stoppt Übertragungen.</translation>
     </message>
+    <message>
+        <source>Your file manager’s phone service, %1 (process %2), took your phone back after Ferrily reset its USB connection. Eject the phone in the file manager. Ferrily will retry.</source>
+        <extracomment>%1 is a program name such as gvfsd-mtp, %2 its process id.</extracomment>
+        <translation>Der Telefondienst Ihres Dateimanagers, %1 (Prozess %2), hat Ihr Telefon wieder übernommen, nachdem Ferrily seine USB-Verbindung zurückgesetzt hat. Werfen Sie das Telefon im Dateimanager aus. Ferrily versucht es erneut.</translation>
+    </message>
+    <message>
+        <source>Your file manager took your phone back after Ferrily reset its USB connection. Eject the phone in the file manager. Ferrily will retry.</source>
+        <translation>Ihr Dateimanager hat Ihr Telefon wieder übernommen, nachdem Ferrily seine USB-Verbindung zurückgesetzt hat. Werfen Sie das Telefon im Dateimanager aus. Ferrily versucht es erneut.</translation>
+    </message>
 </context>
 <context>
     <name>ferrily::Model</name>

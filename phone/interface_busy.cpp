@@ -4,10 +4,10 @@
 
 namespace ferrily {
 
-InterfaceBusy::InterfaceBusy(bool camera, std::optional<Holder> holder)
+InterfaceBusy::InterfaceBusy(bool camera, std::optional<Holder> holder, bool takenBack)
     : camera_(camera)
     , holder_(std::move(holder))
-    , description_(words::phoneHeld(camera_, holder_))
+    , description_(takenBack ? words::phoneTakenBack(holder_) : words::phoneHeld(camera_, holder_))
     , utf8_(description_.toUtf8()) {}
 
 } // namespace ferrily

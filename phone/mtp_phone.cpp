@@ -7,6 +7,7 @@
 #include "phone/mtp_owners.h"
 #include "phone/send_cut.h"
 #include "phone/sentences.h"
+#include "phone/service_release.h"
 #include "phone/transfer_error.h"
 #include "phone/unique_fd.h"
 #include "phone/words.h"
@@ -42,8 +43,9 @@ constexpr quint32 preferredStorage = 0x00010001;
 // Without unload-driver, long-timeout and force-reset-on-close: closing never resets the phone.
 // libmtp adds its Android flags back while opening, so the mask is applied again once open.
 constexpr quint32 keptFlags = 0xE7FFFFFD;
-// Every answer but one keeps libmtp's 20 s. A phone scans a new file before it answers the send
-// (users see 15 s and more at 100 %), and a delete of a big file takes as long.
+// Every answer but a few keeps libmtp's 20 s. A phone scans a new file before it answers the send
+// or the end of its edit (users see 15 s and more at 100 %), and a delete of a big file takes as
+// long.
 constexpr int finishTimeoutMs = 120000;
 // A stop between two pieces needs no Cancel; a piece takes well under a second over USB 2.
 constexpr quint32 pieceSize = 2 * 1024 * 1024;
@@ -61,6 +63,8 @@ constexpr double partialGap = 0.45;
 // the first rows are read one by one and shown while it does.
 constexpr std::size_t firstRowsAbove = 1000;
 constexpr auto recoveryWait = std::chrono::milliseconds(180);
+// How long a service that agreed to let go may take to close the phone's node.
+constexpr auto releaseWait = std::chrono::seconds(3);
 constexpr qsizetype requestSize = 37;
 
 using mtp::File;
@@ -145,6 +149,21 @@ bool writeAll(int fd, const unsigned char* data, std::size_t size) {
     return true;
 }
 
+// Reads exactly size bytes at offset; false at an error or an early end.
+bool readAt(int fd, unsigned char* data, std::size_t size, quint64 offset) {
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, data, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        data += got;
+        size -= static_cast<std::size_t>(got);
+        offset += static_cast<quint64>(got);
+    }
+    return true;
+}
+
 // Received blocks go to the file and then to the observer; nothing may throw into libmtp, so a
 // failure is kept here for the caller.
 struct Sink {
@@ -198,13 +217,23 @@ int onGetProgress(uint64_t sent, uint64_t total, const void* data) {
     return ++get->calls < 3 ? 0 : answer;
 }
 
+QString finishingNote() {
+    return QCoreApplication::translate("MTPPhone", "Finishing on the phone…");
+}
+
 // A phone scans a new file before it answers the send; the progress line says it is working.
 int onSendProgress(uint64_t sent, uint64_t total, const void* data) {
     const int answer = MTPPhone::onProgress(sent, total, data);
     if (answer == 0 && data != nullptr && total > 0 && sent >= total)
-        static_cast<Job*>(const_cast<void*>(data))
-            ->finishing(QCoreApplication::translate("MTPPhone", "Finishing on the phone…"));
+        static_cast<Job*>(const_cast<void*>(data))->finishing(finishingNote());
     return answer;
+}
+
+// A send of at most one piece to a phone that could take pieces: a stop lets it finish, as a
+// piece would, since the Cancel that would end it early can wedge the phone.
+int onWholeSendProgress(uint64_t sent, uint64_t total, const void* data) {
+    onSendProgress(sent, total, data);
+    return 0;
 }
 
 struct USBContextFree {
@@ -250,6 +279,26 @@ bool resetFromCamera(const USBLink& link, int attempts, bool recover, const USBB
     // A device that re-enumerates after the reset reports it as not found: it was reset too.
     const int reset = libusb_reset_device(handle.get());
     return reset == 0 || reset == LIBUSB_ERROR_NOT_FOUND;
+}
+
+// Asks the desktop's service holding the phone to let go, and waits until it has closed the node.
+bool releasedByService(const USBLink& link, const std::optional<USBIdentity>& identity,
+                       const USBBus& bus) {
+    const std::optional<Holder> holder = bus.holder(link);
+    if (!holder || !holder->service)
+        return false;
+    const ServicePhone phone{identity ? identity->serial : QString(),
+                             static_cast<int>(link.registry >> 32),
+                             static_cast<int>(link.registry & 0xFFFFFFFFu)};
+    if (!askServiceToRelease(*holder, phone))
+        return false;
+    const auto until = std::chrono::steady_clock::now() + releaseWait;
+    while (bus.cameraOwner(link)) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
 }
 
 struct USBListFree {
@@ -384,13 +433,20 @@ std::unique_ptr<MTPPhone> MTPPhone::connect(const USBLink& link, const USBBus& b
 std::unique_ptr<MTPPhone> MTPPhone::openPhone(const USBLink& link, bool recover,
                                               const USBBus& bus) {
     USBLink current = link;
+    bool reset = false;
     for (int attempts = 0;; ++attempts) {
         const std::optional<qint32> owner = current.cameraOwner(bus);
         // Noted before a reset can take the device's registry entry away.
         const std::optional<USBIdentity> identity = bus.identity(current.registry);
-        if (owner) {
+        // The service's own way first: a reset interrupts what it was doing, and a desktop that
+        // mounts phones as they appear takes the phone again as it comes back from one.
+        if (owner && (!recover || reset || !releasedByService(current, identity, bus))) {
+            // Taken again as it came back from the reset: another would only go round.
+            if (reset)
+                throw InterfaceBusy(true, bus.holder(current), true);
             if (!resetFromCamera(current, attempts, recover, bus))
                 throw InterfaceBusy(true, bus.holder(current));
+            reset = true;
             if (const std::optional<USBLink> again = findAgain(current, identity, bus))
                 current = *again;
         }
@@ -563,8 +619,19 @@ void MTPPhone::send(const QString& file, const QString& name, quint64 size, quin
             QCoreApplication::translate(
                 "MTPPhone", "Can’t open %1 %2. Check that it’s downloaded and readable.")
                 .arg(name, words::onThisComputer()));
-    const int result = LIBMTP_Send_File_From_File_Descriptor(handle_.get(), fd.get(), record.get(),
-                                                             &onSendProgress, &job);
+    const bool edited = edits();
+    if (edited && size > pieceSize) {
+        sendPieces(fd.get(), record.get(), name, size, job);
+        return;
+    }
+    const int result = LIBMTP_Send_File_From_File_Descriptor(
+        handle_.get(), fd.get(), record.get(), edited ? &onWholeSendProgress : &onSendProgress,
+        &job);
+    // Let finish whole: the file is on the phone, and the caller's next look at the job stops.
+    if (edited && result == 0) {
+        confirmSent(record->item_id, name, size);
+        return;
+    }
     if (job.stopped() || result != 0) {
         // Android deletes what it got of a send it did not finish; other phones keep it. A
         // phone that no longer answers may keep it.
@@ -580,6 +647,78 @@ void MTPPhone::send(const QString& file, const QString& name, quint64 size, quin
         throw SendCut(cutKept(name));
     }
     confirmSent(record->item_id, name, size);
+}
+
+// The object is made empty, so that its SendObject has no data to stop, and filled in pieces
+// through the edit operations: a stop sends no further piece and needs no Cancel. SendObject is
+// never left out after SendObjectInfo, which leaves an object that some phones never drop.
+void MTPPhone::sendPieces(int fd, LIBMTP_file_struct* record, const QString& name, quint64 size,
+                          Job& job) {
+    // An empty object passes the phone's check for room, so the file's size is checked here.
+    refreshStorage();
+    if (size > info_.free)
+        throw TransferError(
+            QCoreApplication::translate("MTPPhone",
+                                        "Couldn’t send %1. Check the cable and available storage.")
+                .arg(name));
+    record->filesize = 0;
+    const int made =
+        LIBMTP_Send_File_From_File_Descriptor(handle_.get(), fd, record, nullptr, nullptr);
+    const quint32 id = record->item_id;
+    const QString cut = cutKept(name);
+    if (made != 0 || id == 0) {
+        if (!answers())
+            throw SendCut(cut);
+        if (id != 0)
+            dropEmpty(id);
+        throw TransferError(
+            QCoreApplication::translate("MTPPhone",
+                                        "Couldn’t send %1. Check the cable and available storage.")
+                .arg(name));
+    }
+    if (LIBMTP_BeginEditObject(handle_.get(), id) != 0) {
+        if (answers())
+            dropEmpty(id);
+        throw SendCut(cut);
+    }
+    std::vector<unsigned char> piece(pieceSize);
+    quint64 offset = 0;
+    while (offset < size) {
+        if (job.stopped()) {
+            LIBMTP_EndEditObject(handle_.get(), id);
+            LIBMTP_Clear_Errorstack(handle_.get());
+            // The record of a send goes only to one the cable cut, so a stopped one is not kept.
+            const bool gone = LIBMTP_Delete_Object(handle_.get(), id) == 0;
+            throw TransferError(gone ? sentences::stopped() : stoppedKept(name));
+        }
+        const auto length = static_cast<unsigned int>(std::min<quint64>(pieceSize, size - offset));
+        if (!readAt(fd, piece.data(), length, offset) ||
+            LIBMTP_SendPartialObject(handle_.get(), id, offset, piece.data(), length) != 0) {
+            // A piece cut short may have left bytes past those the phone took whole: the kept
+            // object ends where the last whole piece did.
+            if (answers()) {
+                LIBMTP_TruncateObject(handle_.get(), id, offset);
+                LIBMTP_EndEditObject(handle_.get(), id);
+            }
+            throw SendCut(cut);
+        }
+        // The phone's answer may count the piece wrong; the count is this side's, and the size
+        // is asked of the phone at the end.
+        offset += length;
+        job.update(offset, size);
+    }
+    job.finishing(finishingNote());
+    if (LIBMTP_EndEditObject(handle_.get(), id) != 0)
+        throw SendCut(cut);
+    forget(id);
+    confirmSent(id, name, size);
+}
+
+// An object a send made but could not fill: deleted, so that none is left empty under the name.
+void MTPPhone::dropEmpty(quint32 id) {
+    LIBMTP_Clear_Errorstack(handle_.get());
+    LIBMTP_Delete_Object(handle_.get(), id);
+    LIBMTP_Clear_Errorstack(handle_.get());
 }
 
 void MTPPhone::confirmSent(quint32 id, const QString& name, quint64 size) {
@@ -613,25 +752,6 @@ bool MTPPhone::edits() {
     return LIBMTP_Check_Capability(handle_.get(), LIBMTP_DEVICECAP_EditObjects) != 0 &&
            LIBMTP_Check_Capability(handle_.get(), LIBMTP_DEVICECAP_SendPartialObject) != 0;
 }
-
-namespace {
-
-// Reads exactly size bytes at offset; false at an error or an early end.
-bool readAt(int fd, unsigned char* data, std::size_t size, quint64 offset) {
-    while (size > 0) {
-        const ssize_t got = ::pread(fd, data, size, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        data += got;
-        size -= static_cast<std::size_t>(got);
-        offset += static_cast<quint64>(got);
-    }
-    return true;
-}
-
-} // namespace
 
 // The first block says the kept bytes are this file's and not another's of the same name; the
 // last one that the phone wrote all it reports, since a cut-off write leaves its end torn or

@@ -118,6 +118,10 @@ private:
     bool edits();
     // Whether the first and the last block of the phone's kept bytes are those of fd.
     bool ownPrefix(int fd, quint32 id, quint64 kept);
+    // Sends a file larger than a piece through the edit operations, piece by piece.
+    void sendPieces(int fd, LIBMTP_file_struct* record, const QString& name, quint64 size,
+                    Job& job);
+    void dropEmpty(quint32 id);
     // The object a send made holds size bytes; throws the design's sentences otherwise.
     void confirmSent(quint32 id, const QString& name, quint64 size);
 

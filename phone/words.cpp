@@ -92,6 +92,21 @@ QString phoneHeld(bool service, const std::optional<Holder>& holder) {
     return sentences::unlockOrQuit();
 }
 
+QString phoneTakenBack(const std::optional<Holder>& holder) {
+    if (holder && !holder->name.isEmpty())
+        //: %1 is a program name such as gvfsd-mtp, %2 its process id.
+        return QCoreApplication::translate("Words",
+                                           "Your file manager’s phone service, %1 (process %2), "
+                                           "took your phone back after Ferrily reset its USB "
+                                           "connection. Eject the phone in the file manager. "
+                                           "Ferrily will retry.")
+            .arg(holder->name, QString::number(holder->pid));
+    return QCoreApplication::translate("Words",
+                                       "Your file manager took your phone back after Ferrily "
+                                       "reset its USB connection. Eject the phone in the file "
+                                       "manager. Ferrily will retry.");
+}
+
 QString recoveryOption() {
     //: Preferences switch: may Ferrily reset the USB connection to take the phone back?
     return QCoreApplication::translate("Words",

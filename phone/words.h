@@ -45,6 +45,8 @@ QString shortcut(const QString& key);
 // Why the phone cannot be opened while a program holds it. service: one of the desktop's own
 // phone services holds it (the kind a reset takes back); holder: who, when that could be seen.
 QString phoneHeld(bool service, const std::optional<Holder>& holder);
+// The desktop's service took the phone again as it came back from Ferrily's reset.
+QString phoneTakenBack(const std::optional<Holder>& holder);
 // The option that lets a reset take the phone back from the desktop's phone service.
 QString recoveryOption();
 // The note under that option; tray says whether the desktop shows a tray icon, without which

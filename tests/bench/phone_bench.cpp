@@ -6,6 +6,9 @@
 //                                                 --rate caps the phone's bulk bandwidth
 //   phone_bench --large [--rounds R] [--rate BYTES_PER_S]
 //                                               only the large file each way, R rounds (default 3)
+//   phone_bench --pieces [--rounds R] [--rate BYTES_PER_S]
+//                                               the large put in pieces beside one SendObject,
+//                                               R interleaved rounds (default 5)
 //   phone_bench --listing N[,N…] [--rounds R]   only listings of those sizes, uncapped and at 2 ms
 //                                               a request (default 1000,5000,20000, 3 rounds)
 #include "phone/job.h"
@@ -103,6 +106,42 @@ private:
         report("upload", ourSend, toolSend, toolPerSend_, bigSize_);
     }
 
+public:
+    // The large put in pieces (the phone offers the edit operations) beside the one SendObject a
+    // phone without them gets, in interleaved rounds; each put alone, from opening to release.
+    void pieces(int rounds) {
+        std::printf("Large put: %.0f MB, in pieces beside one SendObject, best and median of %d "
+                    "interleaved\n",
+                    bigSize_ / 1e6, rounds);
+        writeNoise(host_ / "up.bin", bigSize_, 2);
+        const rig::AndroidKnobs edits = phone_->android();
+        rig::AndroidKnobs whole = edits;
+        whole.noEditObjects = true;
+        std::vector<double> inPieces;
+        std::vector<double> oneShot;
+        for (int i = 0; i < rounds; ++i) {
+            // Which goes first alternates, so that neither always meets a cold cache.
+            for (const bool first : {i % 2 == 0, i % 2 != 0}) {
+                phone_->setAndroid(first ? edits : whole);
+                (first ? inPieces : oneShot).push_back(ourUpload(i));
+            }
+        }
+        phone_->setAndroid(edits);
+        const auto best = [](std::vector<double> times) {
+            std::sort(times.begin(), times.end());
+            return std::pair(times.front(), times[times.size() / 2]);
+        };
+        const auto [piecesBest, piecesMedian] = best(inPieces);
+        const auto [wholeBest, wholeMedian] = best(oneShot);
+        std::printf("  pieces      best %7.3f s (%6.1f MB/s)   median %7.3f s\n", piecesBest,
+                    bigSize_ / piecesBest / 1e6, piecesMedian);
+        std::printf("  SendObject  best %7.3f s (%6.1f MB/s)   median %7.3f s\n", wholeBest,
+                    bigSize_ / wholeBest / 1e6, wholeMedian);
+        std::printf("  throughput ratio, pieces / SendObject: best %.3f   median %.3f\n",
+                    wholeBest / piecesBest, wholeMedian / piecesMedian);
+    }
+
+private:
     static void report(const char* what, double ours, double tools, double toolRun,
                        std::uint64_t bytes) {
         std::printf("  %-9s MTPPhone %7.3f s (%6.1f MB/s)   mtp-tools %7.3f s (%6.1f MB/s)   "
@@ -416,6 +455,10 @@ int main(int argc, char** argv) {
     try {
         Bench bench(quick ? 32ull << 20 : 256ull << 20, quick ? 200 : 1000, quick ? 20 : 100,
                     rate < 0 ? 0 : arguments.value(rate + 1).toLongLong());
+        if (arguments.contains(QStringLiteral("--pieces"))) {
+            bench.pieces(rounds < 0 ? 5 : arguments.value(rounds + 1).toInt());
+            return 0;
+        }
         if (listing < 0) {
             bench.run(largeOnly, rounds < 0 ? repeats : arguments.value(rounds + 1).toInt());
             return 0;

@@ -530,46 +530,66 @@ TEST_F(RigRunTest, AStopAtTheFullFileReplacesTheFinishingLineAtOnce) {
     ASSERT_GE(at, 0);
     EXPECT_EQ(lines.mid(at + 1),
               QStringList({QStringLiteral("Sending to phone   ·   Stopping…"), QString()}));
+    // The phone had every byte: a send of one piece is let finish, never cancelled, and counts.
     EXPECT_EQ(model->runs().notice(),
-              QStringLiteral("Stopped. Check scan.bin on your phone for a partial copy."))
+              QStringLiteral("1 file copied   ·   ") + byteCount(1024 * 1024))
         << lines.join(u'|').toStdString();
+    EXPECT_EQ(fs::file_size(storage("Download/scan.bin")), 1024u * 1024u);
 }
 
-// The user's stop is no interruption to go on from: nothing is remembered, the partial copy
-// stays as the stop sentence says, and the next send keeps both.
+// The user's stop is no interruption to go on from: nothing is remembered. A phone with the edit
+// operations took the file in pieces and the stop removed the partial object, so the next send
+// has the name to itself; one without them keeps its partial copy, as the stop sentence says,
+// and the next send keeps both.
 TEST_F(RigRunTest, AStoppedLargeUploadIsNotResumed) {
-    QFile::remove(SendRecords::standardFile());
-    rig::PhoneOptions options;
-    options.files = {{"Download/a.txt", "a"}};
-    // A fast machine could finish the send before the stop reaches it.
-    options.bytesPerSecond = 64 * 1024 * 1024;
-    plugInPhone(options);
     const qsizetype size = Copier::resumeFrom + 1024 * 1024;
     const QString local = dir.filePath(QStringLiteral("out/big.bin"));
     writeFile(local, bulk(size, 32));
-    bool stopped = false;
-    const QMetaObject::Connection watch =
-        QObject::connect(model.get(), &Model::changed, model.get(), [&] {
-            if (!stopped && model->runs().fraction() && *model->runs().fraction() > 0.1) {
-                stopped = true;
-                model->runs().stopRuns();
-            }
-        });
-    model->runs().upload({local}, std::nullopt, std::nullopt);
-    EXPECT_TRUE(waitUntil([&] { return stopped; }, 60000));
-    settle(model->lane());
-    QObject::disconnect(watch);
-    EXPECT_EQ(model->runs().notice(),
-              QStringLiteral("Stopped. Check big.bin on your phone for a partial copy."));
-    EXPECT_TRUE(SendRecords().all().isEmpty());
-    ASSERT_TRUE(fs::exists(storage("Download/big.bin")));
-    EXPECT_LT(fs::file_size(storage("Download/big.bin")), static_cast<std::uintmax_t>(size));
+    for (const bool edits : {true, false}) {
+        SCOPED_TRACE(edits ? "edits" : "no edits");
+        QFile::remove(SendRecords::standardFile());
+        rig::PhoneOptions options;
+        options.name = edits ? "edits" : "no-edits";
+        options.files = {{"Download/a.txt", "a"}};
+        options.android.noEditObjects = !edits;
+        // A fast machine could finish the send before the stop reaches it.
+        options.bytesPerSecond = 64 * 1024 * 1024;
+        plugInPhone(options);
+        const fs::path phoneDownload = rig.phone(options.name).storage() / "Download";
+        bool stopped = false;
+        const QMetaObject::Connection watch =
+            QObject::connect(model.get(), &Model::changed, model.get(), [&] {
+                if (!stopped && model->runs().fraction() && *model->runs().fraction() > 0.1) {
+                    stopped = true;
+                    model->runs().stopRuns();
+                }
+            });
+        model->runs().upload({local}, std::nullopt, std::nullopt);
+        EXPECT_TRUE(waitUntil([&] { return stopped; }, 60000));
+        settle(model->lane());
+        QObject::disconnect(watch);
+        EXPECT_EQ(model->runs().notice(),
+                  edits
+                      ? QStringLiteral("Copy stopped. Completed files were kept.")
+                      : QStringLiteral("Stopped. Check big.bin on your phone for a partial copy."));
+        EXPECT_TRUE(SendRecords().all().isEmpty());
+        if (edits) {
+            EXPECT_FALSE(fs::exists(phoneDownload / "big.bin")) << "a stray object";
+        } else {
+            ASSERT_TRUE(fs::exists(phoneDownload / "big.bin"));
+            EXPECT_LT(fs::file_size(phoneDownload / "big.bin"), static_cast<std::uintmax_t>(size));
+        }
 
-    model->runs().upload({local}, std::nullopt, std::nullopt);
-    settle(model->lane());
-    EXPECT_EQ(model->runs().notice(), QStringLiteral("1 file copied   ·   ") + byteCount(size) +
-                                          QStringLiteral("   ·   Kept both copies"));
-    EXPECT_EQ(fs::file_size(storage("Download/big (2).bin")), static_cast<std::uintmax_t>(size));
+        model->runs().upload({local}, std::nullopt, std::nullopt);
+        settle(model->lane());
+        const QString copied = QStringLiteral("1 file copied   ·   ") + byteCount(size);
+        EXPECT_EQ(model->runs().notice(),
+                  edits ? copied : copied + QStringLiteral("   ·   Kept both copies"));
+        EXPECT_EQ(fs::file_size(phoneDownload / (edits ? "big.bin" : "big (2).bin")),
+                  static_cast<std::uintmax_t>(size));
+        model.reset();
+        rig.phone(options.name).unplug();
+    }
 }
 
 namespace {

@@ -94,9 +94,11 @@ public:
     static constexpr std::uint16_t propValue = 0x9803;
     static constexpr std::uint16_t propList = 0x9805;
     static constexpr std::uint16_t partial64 = 0x95C1;
+    static constexpr std::uint16_t sendPartial = 0x95C2;
 
 private:
-    static constexpr std::uint16_t codes[] = {handles, objectInfo, propValue, propList, partial64};
+    static constexpr std::uint16_t codes[] = {handles,  objectInfo, propValue,
+                                              propList, partial64,  sendPartial};
     std::map<std::uint16_t, long long> at_;
     long long all_ = 0;
 };
@@ -924,8 +926,11 @@ TEST_F(Transfer, ASlowFinalAnswerIsWaitedForAndTheSendConfirmed) {
     EXPECT_EQ(details.last(), QStringLiteral("1   ·   scan.bin   ·   Finishing on the phone…"));
 }
 
+// A phone without the edit operations takes a file in one SendObject, which a stop cancels.
 TEST_F(Transfer, AStopDuringASendReportsTheStopSentence) {
-    open();
+    rig::PhoneOptions options = phoneWith({{"Download/a.txt", "a"}});
+    options.android.noEditObjects = true;
+    open(options);
     const qsizetype size = 6 * 1024 * 1024;
     writeFile(mac(QStringLiteral("big.bin")), noise(size, 7));
     for (const int at : {1, 2, 5}) {
@@ -969,6 +974,8 @@ TEST_F(Transfer, AStoppedOrCutSendSaysCheckOnlyWhereThePhoneMayKeepAPartialCopy)
         rig::PhoneOptions options = phoneWith({{"a.txt", "a"}});
         options.name = row.phone;
         options.android.dropPartialSends = row.drops;
+        // One SendObject, as a phone without the edit operations takes a file.
+        options.android.noEditObjects = true;
         if (!row.stop)
             options.unplugAfterBytes = size / 3;
         open(options);
@@ -1015,6 +1022,108 @@ TEST_F(Transfer, AStoppedOrCutSendSaysCheckOnlyWhereThePhoneMayKeepAPartialCopy)
         release();
         plugged.unplug();
     }
+}
+
+// Where the phone offers the edit operations a file larger than a piece is sent into an empty
+// object piece by piece, and a stop sends no further piece: nothing to cancel, so a phone that a
+// Cancel wedges stays usable, and the partial object goes.
+TEST_F(Transfer, AStopBetweenSentPiecesLeavesAPhoneThatACancelWedgesUsable) {
+    const QByteArray bytes = noise(5 * piece + 1000, 15);
+    writeFile(mac(QStringLiteral("big.bin")), bytes);
+    rig::PhoneOptions options = phoneWith({{"a.txt", "a"}});
+    options.android.wedgeOnCancel = true;
+    open(options);
+    const auto names = [&] {
+        QStringList listed;
+        for (const Item& item : list(rootId))
+            listed.append(item.name);
+        return listed;
+    };
+    for (const int at : {1, 3, 5}) {
+        SCOPED_TRACE(at);
+        StoppingJob stopping(at);
+        EXPECT_EQ(failure([&] {
+                      phone->send(mac(QStringLiteral("big.bin")), QStringLiteral("big.bin"),
+                                  static_cast<quint64>(bytes.size()), rootId, stopping.job);
+                  }),
+                  stopSentence);
+        EXPECT_EQ(stopping.reports, at);
+        EXPECT_FALSE(rig.phone().wedged());
+        EXPECT_EQ(names(), QStringList({QStringLiteral("a.txt")})) << "a stray object";
+        EXPECT_FALSE(fs::exists(rig.phone().storage() / "big.bin"));
+    }
+    const Requests requests;
+    StoppingJob never(0);
+    run([&] {
+        phone->send(mac(QStringLiteral("big.bin")), QStringLiteral("big.bin"),
+                    static_cast<quint64>(bytes.size()), rootId, never.job);
+    });
+    EXPECT_EQ(readFile(onPhone(QStringLiteral("big.bin"))), bytes);
+    EXPECT_EQ(entry(rootId, QStringLiteral("big.bin")).size, static_cast<quint64>(bytes.size()));
+    // Six pieces, then the note that the phone is finishing.
+    EXPECT_EQ(never.reports, 7);
+    EXPECT_FALSE(rig.phone().wedged());
+    EXPECT_EQ(requests.since(Requests::sendPartial), 6);
+}
+
+// A send in pieces that fails while the phone still answers (here the file ends before the size
+// it was sent with) keeps the object cut back to the whole pieces the phone took, for a resume.
+TEST_F(Transfer, APieceThatFailsLeavesTheWholePiecesBefore) {
+    const QByteArray bytes = noise(2 * piece + 1000, 17);
+    writeFile(mac(QStringLiteral("short.bin")), bytes);
+    open(phoneWith({{"a.txt", "a"}}));
+    Job job;
+    EXPECT_EQ(failure([&] {
+                  phone->send(mac(QStringLiteral("short.bin")), QStringLiteral("short.bin"),
+                              3 * piece, rootId, job);
+              }),
+              QStringLiteral("Couldn’t send short.bin. Check the cable and available storage. "
+                             "Look for a partial copy before retrying."));
+    EXPECT_EQ(readFile(onPhone(QStringLiteral("short.bin"))), bytes.first(2 * piece));
+    EXPECT_EQ(entry(rootId, QStringLiteral("short.bin")).size, static_cast<quint64>(2 * piece));
+}
+
+// The empty object a send in pieces starts with passes any phone's check for room, so a file
+// that does not fit is refused before anything is made, as the phone would refuse it whole.
+TEST_F(Transfer, ASendInPiecesThatDoesNotFitLeavesNothing) {
+    const QByteArray bytes = noise(3 * piece, 18);
+    writeFile(mac(QStringLiteral("big.bin")), bytes);
+    open(phoneWith({{"a.txt", "a"}}));
+    rig.phone().setFree(2 * piece);
+    Job job;
+    EXPECT_EQ(failure([&] {
+                  phone->send(mac(QStringLiteral("big.bin")), QStringLiteral("big.bin"),
+                              static_cast<quint64>(bytes.size()), rootId, job);
+              }),
+              QStringLiteral("Couldn’t send big.bin. Check the cable and available storage."));
+    EXPECT_FALSE(fs::exists(rig.phone().storage() / "big.bin"));
+    rig.phone().setFree(std::nullopt);
+    run([&] {
+        phone->send(mac(QStringLiteral("big.bin")), QStringLiteral("big.bin"),
+                    static_cast<quint64>(bytes.size()), rootId, job);
+    });
+    EXPECT_EQ(readFile(onPhone(QStringLiteral("big.bin"))), bytes);
+}
+
+// A file of one piece or less is one SendObject; stopped in the middle, it is let finish rather
+// than cancelled on a phone that could have taken pieces, so a phone that a Cancel wedges stays
+// usable and the file is whole on it.
+TEST_F(Transfer, AStopDuringASendOfOnePieceLetsItFinish) {
+    const QByteArray bytes = noise(piece, 16);
+    writeFile(mac(QStringLiteral("one.bin")), bytes);
+    rig::PhoneOptions options = phoneWith({{"a.txt", "a"}});
+    options.android.wedgeOnCancel = true;
+    open(options);
+    StoppingJob stopping(2);
+    EXPECT_EQ(failure([&] {
+                  phone->send(mac(QStringLiteral("one.bin")), QStringLiteral("one.bin"),
+                              static_cast<quint64>(bytes.size()), rootId, stopping.job);
+              }),
+              QString());
+    EXPECT_TRUE(stopping.job.stopped());
+    EXPECT_FALSE(rig.phone().wedged());
+    EXPECT_EQ(readFile(onPhone(QStringLiteral("one.bin"))), bytes);
+    EXPECT_EQ(entry(rootId, QStringLiteral("a.txt")).size, 1u);
 }
 
 // A phone without partial reads is read whole, and a stop cancels the read.
@@ -1191,6 +1300,8 @@ TEST_F(Transfer, AStopOnASlowLinkKeepsTheSessionUsable) {
     rig::PhoneOptions options = phoneWith({{"big.bin", down.toStdString()}, {"a.txt", "a"}});
     options.bytesPerSecond = 1024 * 1024;
     options.android.wholeReadsOnly = true;
+    // Nor edits, so the send is one SendObject that the stop cancels.
+    options.android.noEditObjects = true;
     open(options);
     const Item big = entry(rootId, QStringLiteral("big.bin"));
     writeFile(mac(QStringLiteral("up.bin")), up);
