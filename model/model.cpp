@@ -27,7 +27,8 @@ Model::Model(Settings& settings, const USBBus& bus, Opener opener, Listen listen
     , browsing_(*this)
     , runs_(*this)
     , entries_(*this)
-    , receiving_(*this) {
+    , receiving_(*this)
+    , phoneEvents_(*this) {
     for (Part* part :
          std::initializer_list<Part*>{&preferences_, &connection_, &browsing_, &runs_, &receiving_})
         connect(part, &Part::changed, this, &Model::changed);

@@ -3,6 +3,7 @@
 #include "model/browsing.h"
 #include "model/connection.h"
 #include "model/entries.h"
+#include "model/phone_events.h"
 #include "model/preferences.h"
 #include "model/receiving.h"
 #include "model/runs.h"
@@ -52,6 +53,8 @@ public:
     const Receiving& receiving() const { return receiving_; }
     Preferences& preferences() { return preferences_; }
     const Preferences& preferences() const { return preferences_; }
+    PhoneEvents& phoneEvents() { return phoneEvents_; }
+    const PhoneEvents& phoneEvents() const { return phoneEvents_; }
 
     // The open panels the runs ask through (not owned by the caller once set).
     void setPanels(std::unique_ptr<Panels> panels);
@@ -70,6 +73,7 @@ private:
     Runs runs_;
     Entries entries_;
     Receiving receiving_;
+    PhoneEvents phoneEvents_;
     // Made last, destroyed first: lane work queued by the parts finishes while they still stand.
     Lane lane_;
 };

@@ -36,6 +36,8 @@ struct Receiving::Scan {
     // Absent when the scan failed.
     std::optional<QList<Share>> shares;
     std::optional<int> build;
+    // A share or request not yet done, or a failed scan: the next tick looks again.
+    bool pending = true;
 };
 
 void Receiving::checkInbox() {
@@ -45,11 +47,15 @@ void Receiving::checkInbox() {
     // While receiving is off or stuck, checks still run until the companion app's build is known.
     if (!manual && (!autoReceive_ || failedInbox_) && phoneBuild_)
         return;
+    // Where the phone tells of its changes, the timer's checks wait for its word.
+    if (!manual && !firstCheck_ && !m_.phoneEvents().scanDue())
+        return;
 
-    Scan scan{Task(m_.connection().session()), inbox_, manual, {}, {}};
+    Scan scan{Task(m_.connection().session()), inbox_, manual, {}, {}, true};
     firstCheck_ = false;
     checking_ = true;
     scan_ = scan.task.shared();
+    m_.phoneEvents().scanStarted();
     m_.lane().post([this, scan]() mutable {
         scanInbox(scan);
         toMain(this, [this, scan] { scanned(scan); });
@@ -71,6 +77,7 @@ void Receiving::scanInbox(Scan& scan) {
         }
     }
     scan.build = scan.inbox ? scan.inbox->build : std::nullopt;
+    scan.pending = !scan.shares || scan.inbox->pending();
 }
 
 void Receiving::scanned(const Scan& scan) {
@@ -78,6 +85,7 @@ void Receiving::scanned(const Scan& scan) {
     scan_.reset();
     if (!scan.task.belongs(m_.connection().session()))
         return;
+    m_.phoneEvents().scanned(scan.pending);
     // A manual request that stops here stays pending for a later tick.
     if (!m_.connection().info() || m_.runs().busy() || m_.browsing().loading())
         return;

@@ -66,6 +66,12 @@ public:
     bool confirm(const Item& item, const QString& key) override;
     void refreshStorage() override;
     void forget(quint32 id) override;
+    // Where the phone's DeviceInfo lists ObjectAdded and ObjectRemoved.
+    bool tellsChanges() const override;
+    // Read from the interrupt pipe: nothing is left pending between calls.
+    QList<PhoneEvent> events(int waitMs) override;
+    // One GetObjectInfo.
+    std::optional<std::pair<quint32, Item>> object(quint32 id) override;
 
     quint32 storage() const { return storage_; }
 
@@ -133,6 +139,8 @@ private:
     QString identity_;
     // The size sizeOf read, for the receive of that object that follows.
     std::optional<std::pair<quint32, Size>> sized_;
+    // Whether the phone tells changes, once asked.
+    mutable std::optional<bool> tells_;
 };
 
 } // namespace ferrily

@@ -2,6 +2,7 @@
 
 #include "phone/device_info.h"
 #include "phone/item.h"
+#include "phone/phone_event.h"
 
 #include <QByteArrayView>
 #include <QHash>
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace ferrily {
 
@@ -92,6 +94,22 @@ public:
     virtual void refreshStorage() = 0;
     // Makes the next read of this object's metadata ask the phone.
     virtual void forget(quint32 id) = 0;
+
+    // Whether the phone says when its objects change, so that what is shown of it need not be
+    // read again and again to notice.
+    virtual bool tellsChanges() const { return false; }
+    // What the phone said since the last call, waiting at most waitMs for the first word. Never
+    // throws; a phone that says nothing gives none.
+    virtual QList<PhoneEvent> events(int waitMs) {
+        Q_UNUSED(waitMs);
+        return {};
+    }
+    // One object as the phone holds it now, with the folder it is in; absent when it is gone.
+    // Throws TransferError for an unreadable name.
+    virtual std::optional<std::pair<quint32, Item>> object(quint32 id) {
+        Q_UNUSED(id);
+        return std::nullopt;
+    }
 
 protected:
     Phone() = default;

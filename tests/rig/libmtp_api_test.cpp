@@ -466,6 +466,51 @@ TEST_F(LibmtpOnRig, EventsReachAnAsynchronousReader) {
     EXPECT_EQ(seen.event, LIBMTP_EVENT_OBJECT_ADDED);
 }
 
+// What the responder says of each change in a folder the host has listed, read with the
+// project's short-wait event read (umtprd also tells ObjectInfoChanged for a file just written);
+// and a phone with noEvents, which lists no events and says nothing.
+TEST_F(LibmtpOnRig, EachChangeOfAListedFolderIsTold) {
+    constexpr uint16_t objectAdded = 0x4002;
+    constexpr uint16_t objectRemoved = 0x4003;
+    constexpr uint16_t objectInfoChanged = 0x4007;
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "noEvents" : "events");
+        PhoneOptions options;
+        options.name = quiet ? "quiet" : "talking";
+        options.files = {{"old.txt", "o"}};
+        options.android.noEvents = quiet;
+        VirtualPhone& phone = rig.plug(options);
+        Device device = openPhone();
+        ASSERT_TRUE(device);
+        EXPECT_EQ(ferrily_event_supported(device.get(), objectAdded), quiet ? 0 : 1);
+        const std::uint32_t old = findInRoot(device.get(), "old.txt");
+        ASSERT_NE(old, 0u);
+        uint16_t code = 0;
+        uint32_t param = 0;
+        EXPECT_EQ(ferrily_event(device.get(), 50, &code, &param), 0) << "nothing happened yet";
+
+        // Whether the event comes within 3 s (1 s for a phone that says nothing).
+        const auto told = [&](uint16_t wanted, std::uint32_t id) {
+            for (int round = 0; round < (quiet ? 10 : 30); ++round) {
+                if (ferrily_event(device.get(), 100, &code, &param) == 1 && code == wanted &&
+                    param == id)
+                    return true;
+            }
+            return false;
+        };
+        std::ofstream(phone.storage() / "new.txt") << "n";
+        const std::uint32_t added = findInRoot(device.get(), "new.txt");
+        ASSERT_NE(added, 0u);
+        EXPECT_EQ(told(objectAdded, added), !quiet);
+        std::ofstream(phone.storage() / "old.txt", std::ios::app) << "more";
+        EXPECT_EQ(told(objectInfoChanged, old), !quiet);
+        fs::remove(phone.storage() / "new.txt");
+        EXPECT_EQ(told(objectRemoved, added), !quiet);
+        device.reset();
+        phone.unplug();
+    }
+}
+
 // The stand-in's own semantics, under libmtp's feet.
 class StandIn : public testing::Test {
 protected:
