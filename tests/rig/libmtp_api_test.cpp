@@ -511,6 +511,36 @@ TEST_F(LibmtpOnRig, EachChangeOfAListedFolderIsTold) {
     }
 }
 
+// A storage mounted while connected (a phone unlocked, a card put in) is told as StoreAdded, and
+// one unmounted (lock(), a card taken out) as StoreRemoved.
+TEST_F(LibmtpOnRig, AStorageMountedOrUnmountedWhileConnectedIsTold) {
+    VirtualPhone& phone = rig.plug({.files = {{"secret.txt", "s"}}, .locked = true});
+    Device device = openPhone();
+    ASSERT_TRUE(device);
+    uint16_t code = 0;
+    uint32_t storage = 0;
+    const auto told = [&](uint16_t wanted) {
+        for (int round = 0; round < 30; ++round) {
+            if (ferrily_event(device.get(), 100, &code, &storage) == 1 && code == wanted)
+                return true;
+        }
+        return false;
+    };
+    phone.unlock();
+    ASSERT_TRUE(told(0x4004)) << "no StoreAdded within 3 s";
+    LIBMTP_Get_Storage(device.get(), LIBMTP_STORAGE_SORTBY_NOTSORTED);
+    ASSERT_NE(device->storage, nullptr);
+    const std::uint32_t mounted = device->storage->id;
+    EXPECT_EQ(storage, mounted);
+
+    phone.lock();
+    EXPECT_TRUE(phone.locked());
+    ASSERT_TRUE(told(0x4005)) << "no StoreRemoved within 3 s";
+    EXPECT_EQ(storage, mounted);
+    LIBMTP_Get_Storage(device.get(), LIBMTP_STORAGE_SORTBY_NOTSORTED);
+    EXPECT_EQ(device->storage, nullptr);
+}
+
 // The stand-in's own semantics, under libmtp's feet.
 class StandIn : public testing::Test {
 protected:
