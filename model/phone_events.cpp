@@ -64,9 +64,16 @@ void PhoneEvents::scanned(bool pending) {
 
 void PhoneEvents::look() {
     follow();
-    // Only between other work: a look never delays what the user asked for by more than lookFor.
-    if (looking_ || !m_.connection().info() || tells_ == false || !m_.lane().idle())
+    if (looking_ || !m_.connection().info() || tells_ == false)
         return;
+    // Only between other work: a look never delays what the user asked for by more than lookFor.
+    // A phone's event pipe holds only so much, so what the phone said during long work (a copy,
+    // a listing) may be lost: the inbox is checked once that work is over.
+    if (!m_.lane().idle()) {
+        if (tells_ && !m_.receiving().checking())
+            owed_ = true;
+        return;
+    }
     looking_ = true;
     const Task task(session_);
     const Browsing& browsing = m_.browsing();

@@ -163,3 +163,18 @@ TEST_F(EventsTest, AStorageComingOrGoingRefreshesTheFigures) {
     EXPECT_EQ(model().connection().info()->free, 5'000u);
     EXPECT_EQ(model().connection().info()->capacity, 10'000u);
 }
+
+// What the phone said while the lane was busy may have been lost: the next tick checks the inbox,
+// once.
+TEST_F(EventsTest, AfterBusyLaneWorkTheNextTickChecksOnce) {
+    plug(true);
+    const int first = phone->lists(inbox);
+    gate.close(lane());
+    model().phoneEvents().look();
+    gate.open();
+    settle();
+    tick();
+    EXPECT_EQ(phone->lists(inbox) - first, 1);
+    tick();
+    EXPECT_EQ(phone->lists(inbox) - first, 1);
+}
