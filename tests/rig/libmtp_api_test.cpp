@@ -489,19 +489,26 @@ TEST_F(LibmtpOnRig, EachChangeOfAListedFolderIsTold) {
         uint32_t param = 0;
         EXPECT_EQ(ferrily_event(device.get(), 50, &code, &param), 0) << "nothing happened yet";
 
-        // Whether the event comes within 3 s (1 s for a phone that says nothing).
+        // Whether the event comes within 3 s (1 s for a phone that says nothing), about id (any
+        // object for 0).
         const auto told = [&](uint16_t wanted, std::uint32_t id) {
             for (int round = 0; round < (quiet ? 10 : 30); ++round) {
                 if (ferrily_event(device.get(), 100, &code, &param) == 1 && code == wanted &&
-                    param == id)
+                    (id == 0 || param == id))
                     return true;
             }
             return false;
         };
+        // Heard before the folder is listed again: umtprd announces only objects the host has
+        // not been given yet.
         std::ofstream(phone.storage() / "new.txt") << "n";
+        EXPECT_EQ(told(objectAdded, 0), !quiet);
+        const std::uint32_t announced = param;
         const std::uint32_t added = findInRoot(device.get(), "new.txt");
         ASSERT_NE(added, 0u);
-        EXPECT_EQ(told(objectAdded, added), !quiet);
+        if (!quiet) {
+            EXPECT_EQ(announced, added);
+        }
         std::ofstream(phone.storage() / "old.txt", std::ios::app) << "more";
         EXPECT_EQ(told(objectInfoChanged, old), !quiet);
         fs::remove(phone.storage() / "new.txt");
