@@ -39,6 +39,8 @@ void PhoneEvents::follow() {
     owed_ = false;
     pending_ = false;
     lastScan_.reset();
+    expected_ = false;
+    trusted_ = true;
 }
 
 bool PhoneEvents::tells() const {
@@ -46,20 +48,23 @@ bool PhoneEvents::tells() const {
 }
 
 bool PhoneEvents::scanDue() const {
-    if (!tells() || owed_ || pending_ || !lastScan_)
+    if (!tells() || !trusted_ || owed_ || pending_ || !lastScan_)
         return true;
     return Clock::current().uptime() - *lastScan_ >= safetyNet;
 }
 
-void PhoneEvents::scanStarted() {
+void PhoneEvents::scanStarted(bool first) {
     follow();
+    expected_ = first || owed_ || pending_;
     owed_ = false;
     lastScan_ = Clock::current().uptime();
 }
 
-void PhoneEvents::scanned(bool pending) {
+void PhoneEvents::scanned(bool pending, bool fresh) {
     follow();
     pending_ = pending;
+    if (fresh && !expected_ && tells())
+        trusted_ = false;
 }
 
 void PhoneEvents::look() {

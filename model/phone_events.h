@@ -42,9 +42,11 @@ public:
     bool tells() const;
     // Whether the timer's automatic inbox check should run now.
     bool scanDue() const;
-    // An inbox check started; pending: the last scan saw a share or request not yet done.
-    void scanStarted();
-    void scanned(bool pending);
+    // An inbox check started (first: a new connection's); it ended, pending when it saw a share
+    // or request not yet done, fresh when it found a share the check before had not seen. A fresh
+    // share the phone said nothing of puts the inbox back on the timer for the connection.
+    void scanStarted(bool first);
+    void scanned(bool pending, bool fresh);
 
 private:
     struct Heard {
@@ -68,6 +70,10 @@ private:
     bool owed_ = false;
     bool pending_ = false;
     std::optional<double> lastScan_;
+    // The running check was owed to the phone's word, the new connection or a share under way.
+    bool expected_ = false;
+    // False once the phone kept quiet about a share.
+    bool trusted_ = true;
 };
 
 } // namespace ferrily

@@ -38,6 +38,8 @@ struct Receiving::Scan {
     std::optional<int> build;
     // A share or request not yet done, or a failed scan: the next tick looks again.
     bool pending = true;
+    // A share the scan before had not seen.
+    bool fresh = false;
 };
 
 void Receiving::checkInbox() {
@@ -51,11 +53,11 @@ void Receiving::checkInbox() {
     if (!manual && !firstCheck_ && !m_.phoneEvents().scanDue())
         return;
 
-    Scan scan{Task(m_.connection().session()), inbox_, manual, {}, {}, true};
+    Scan scan{Task(m_.connection().session()), inbox_, manual, {}, {}, true, false};
+    m_.phoneEvents().scanStarted(firstCheck_);
     firstCheck_ = false;
     checking_ = true;
     scan_ = scan.task.shared();
-    m_.phoneEvents().scanStarted();
     m_.lane().post([this, scan]() mutable {
         scanInbox(scan);
         toMain(this, [this, scan] { scanned(scan); });
@@ -70,8 +72,11 @@ void Receiving::checkOwed() {
 void Receiving::scanInbox(Scan& scan) {
     Phone* const phone = scan.task.phone(m_.lane());
     if (phone && scan.inbox) {
+        const QSet<QString> seen = scan.inbox->previous;
         try {
             scan.shares = scan.inbox->find(*phone, scan.task.job(), scan.manual);
+            for (const Share& share : *scan.shares)
+                scan.fresh = scan.fresh || !seen.contains(share.key);
         } catch (...) {
             // Any failure counts alike; its text is never shown.
         }
@@ -85,7 +90,7 @@ void Receiving::scanned(const Scan& scan) {
     scan_.reset();
     if (!scan.task.belongs(m_.connection().session()))
         return;
-    m_.phoneEvents().scanned(scan.pending);
+    m_.phoneEvents().scanned(scan.pending, scan.fresh);
     // A manual request that stops here stays pending for a later tick.
     if (!m_.connection().info() || m_.runs().busy() || m_.browsing().loading())
         return;

@@ -178,3 +178,21 @@ TEST_F(EventsTest, AfterBusyLaneWorkTheNextTickChecksOnce) {
     tick();
     EXPECT_EQ(phone->lists(inbox) - first, 1);
 }
+
+// A phone that lists its events but kept quiet about a share (the safety net found it) has its
+// inbox back on the timer for the rest of the connection.
+TEST_F(EventsTest, AShareThePhoneKeptQuietAboutBringsBackTheTimer) {
+    plug(true);
+    const int first = phone->lists(inbox);
+    const QByteArray bytes("an unannounced share");
+    phone->addFile(shareName(bytes, QStringLiteral("quiet.jpg")), bytes, inbox);
+    tick();
+    EXPECT_EQ(phone->lists(inbox), first) << "the timer waits for the phone's word";
+    clock.advance(PhoneEvents::safetyNet);
+    tick();
+    EXPECT_EQ(phone->lists(inbox), first + 1);
+    EXPECT_EQ(readFile(model().preferences().destination() + QStringLiteral("/quiet.jpg")), bytes);
+    for (int i = 0; i < 3; ++i)
+        tick();
+    EXPECT_EQ(phone->lists(inbox), first + 4);
+}
