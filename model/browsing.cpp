@@ -50,6 +50,10 @@ QList<Item> presented(bool inbox, const QList<Item>& entries) {
 Browsing::Browsing(Model& model)
     : m_(model) {}
 
+QList<Item> Browsing::present(bool inbox, const QList<Item>& entries) {
+    return presented(inbox, entries);
+}
+
 void Browsing::browse(const std::optional<QList<Item>>& path, const std::optional<Place>& place,
                       bool fallback, bool keepNotice) {
     if (!m_.connection().info() || m_.runs().busy())

@@ -60,12 +60,15 @@ public:
     QStringList components() const;
     // The visible rows whose ids are selected, in display order.
     QList<Item> selectedItems() const;
+    // Entries as a folder shows them: in the inbox folder without the companion app's files.
+    static QList<Item> present(bool inbox, const QList<Item>& entries);
 
 private:
     // A new connection forgets the folder; a run ends the listing; a new folder or a rename
     // updates its row.
     friend class Connection;
     friend class Entries;
+    friend class PhoneEvents;
     friend class Runs;
 
     void setLoading(bool loading);

@@ -74,6 +74,7 @@ void Connection::start() {
         m_.receiving().checkInbox();
     });
     timer_->start();
+    m_.phoneEvents().start();
     // What a killed run left in the receiving folder; later folders are swept when first used.
     if (const std::optional<QString> folder = m_.settings().receiveFolder())
         sweepLeftovers(*folder);
@@ -84,6 +85,7 @@ void Connection::stop(std::function<void()> then) {
     listener_.reset();
     delete timer_;
     timer_ = nullptr;
+    m_.phoneEvents().stop();
     if (const std::shared_ptr<Job>& scan = m_.receiving().scan())
         scan->cancel();
     if (const std::shared_ptr<Job>& listing = m_.browsing().listing())

@@ -63,6 +63,8 @@ public:
 private:
     // A run brings the phone's figures back with its outcome.
     friend class Runs;
+    // The phone says when a storage came or went.
+    friend class PhoneEvents;
 
     void setInfo(const std::optional<DeviceInfo>& info);
     void setStatus(Stage stage, const QString& hint);

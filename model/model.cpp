@@ -28,7 +28,8 @@ Model::Model(Settings& settings, const USBBus& bus, Opener opener, Listen listen
     , runs_(*this)
     , entries_(*this)
     , receiving_(*this)
-    , importing_(*this) {
+    , importing_(*this)
+    , phoneEvents_(*this) {
     for (Part* part : std::initializer_list<Part*>{&preferences_, &connection_, &browsing_, &runs_,
                                                    &receiving_, &importing_})
         connect(part, &Part::changed, this, &Model::changed);

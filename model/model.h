@@ -4,6 +4,7 @@
 #include "model/connection.h"
 #include "model/entries.h"
 #include "model/importing.h"
+#include "model/phone_events.h"
 #include "model/preferences.h"
 #include "model/receiving.h"
 #include "model/runs.h"
@@ -57,6 +58,8 @@ public:
     Preferences& preferences() { return preferences_; }
     const Preferences& preferences() const { return preferences_; }
     Thumbnails& thumbnails() { return thumbnails_; }
+    PhoneEvents& phoneEvents() { return phoneEvents_; }
+    const PhoneEvents& phoneEvents() const { return phoneEvents_; }
 
     // The open panels the runs ask through (not owned by the caller once set).
     void setPanels(std::unique_ptr<Panels> panels);
@@ -77,6 +80,7 @@ private:
     Receiving receiving_;
     Thumbnails thumbnails_{*this};
     Importing importing_;
+    PhoneEvents phoneEvents_;
     // Made last, destroyed first: lane work queued by the parts finishes while they still stand.
     Lane lane_;
 };

@@ -36,6 +36,10 @@ struct Receiving::Scan {
     // Absent when the scan failed.
     std::optional<QList<Share>> shares;
     std::optional<int> build;
+    // A share or request not yet done, or a failed scan: the next tick looks again.
+    bool pending = true;
+    // A share the scan before had not seen.
+    bool fresh = false;
 };
 
 void Receiving::checkInbox() {
@@ -45,8 +49,12 @@ void Receiving::checkInbox() {
     // While receiving is off or stuck, checks still run until the companion app's build is known.
     if (!manual && (!autoReceive_ || failedInbox_) && phoneBuild_)
         return;
+    // Where the phone tells of its changes, the timer's checks wait for its word.
+    if (!manual && !firstCheck_ && !m_.phoneEvents().scanDue())
+        return;
 
-    Scan scan{Task(m_.connection().session()), inbox_, manual, {}, {}};
+    Scan scan{Task(m_.connection().session()), inbox_, manual, {}, {}, true, false};
+    m_.phoneEvents().scanStarted(firstCheck_);
     firstCheck_ = false;
     checking_ = true;
     scan_ = scan.task.shared();
@@ -64,13 +72,17 @@ void Receiving::checkOwed() {
 void Receiving::scanInbox(Scan& scan) {
     Phone* const phone = scan.task.phone(m_.lane());
     if (phone && scan.inbox) {
+        const QSet<QString> seen = scan.inbox->previous;
         try {
             scan.shares = scan.inbox->find(*phone, scan.task.job(), scan.manual);
+            for (const Share& share : *scan.shares)
+                scan.fresh = scan.fresh || !seen.contains(share.key);
         } catch (...) {
             // Any failure counts alike; its text is never shown.
         }
     }
     scan.build = scan.inbox ? scan.inbox->build : std::nullopt;
+    scan.pending = !scan.shares || scan.inbox->pending();
 }
 
 void Receiving::scanned(const Scan& scan) {
@@ -78,6 +90,7 @@ void Receiving::scanned(const Scan& scan) {
     scan_.reset();
     if (!scan.task.belongs(m_.connection().session()))
         return;
+    m_.phoneEvents().scanned(scan.pending, scan.fresh);
     // A manual request that stops here stays pending for a later tick.
     if (!m_.connection().info() || m_.runs().busy() || m_.browsing().loading())
         return;

@@ -1125,6 +1125,17 @@ void MTPPhone::forget(quint32 id) {
     ferrily_forget(handle_.get(), id);
 }
 
+std::optional<std::pair<quint32, Item>> MTPPhone::object(quint32 id) {
+    const File file = metadata(id);
+    if (!file)
+        return std::nullopt;
+    // An object of another storage is in none of this session's folders.
+    const quint32 parent = file->storage_id != storage_ ? 0
+                           : file->parent_id == 0       ? rootId
+                                                        : file->parent_id;
+    return std::pair{parent, itemOf(id, *file)};
+}
+
 const LIBMTP_devicestorage_t* MTPPhone::chooseStorage(const LIBMTP_devicestorage_t* storages) {
     for (const LIBMTP_devicestorage_t* s = storages; s != nullptr; s = s->next) {
         if (s->id == preferredStorage)

@@ -68,6 +68,12 @@ public:
     void forget(quint32 id) override;
     // GetThumb (mtp_thumbnail.cpp).
     std::optional<QByteArray> thumbnail(quint32 id) override;
+    // Where the phone's DeviceInfo lists ObjectAdded and ObjectRemoved.
+    bool tellsChanges() const override;
+    // Read from the interrupt pipe: nothing is left pending between calls.
+    QList<PhoneEvent> events(int waitMs) override;
+    // One GetObjectInfo.
+    std::optional<std::pair<quint32, Item>> object(quint32 id) override;
 
     quint32 storage() const { return storage_; }
 
@@ -139,6 +145,8 @@ private:
     QString identity_;
     // The size sizeOf read, for the receive of that object that follows.
     std::optional<std::pair<quint32, Size>> sized_;
+    // Whether the phone tells changes, once asked.
+    mutable std::optional<bool> tells_;
 };
 
 } // namespace ferrily

@@ -2,6 +2,7 @@
 
 #include "phone/device_info.h"
 #include "phone/item.h"
+#include "phone/phone_event.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace ferrily {
 
@@ -99,6 +101,21 @@ public:
     // The phone's own small picture of an object, as it sent it (most phones: a JPEG). Absent
     // when it has none, refuses, or sends more than thumbMax. Never throws.
     virtual std::optional<QByteArray> thumbnail(quint32 id) {
+        Q_UNUSED(id);
+        return std::nullopt;
+    }
+    // Whether the phone says when its objects change, so that what is shown of it need not be
+    // read again and again to notice.
+    virtual bool tellsChanges() const { return false; }
+    // What the phone said since the last call, waiting at most waitMs for the first word. Never
+    // throws; a phone that says nothing gives none.
+    virtual QList<PhoneEvent> events(int waitMs) {
+        Q_UNUSED(waitMs);
+        return {};
+    }
+    // One object as the phone holds it now, with the folder it is in; absent when it is gone.
+    // Throws TransferError for an unreadable name.
+    virtual std::optional<std::pair<quint32, Item>> object(quint32 id) {
         Q_UNUSED(id);
         return std::nullopt;
     }

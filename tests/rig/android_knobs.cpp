@@ -55,6 +55,8 @@ AndroidKnobs readAndroidKnobs(const fs::path& rigDir, const std::string& name) {
                 knobs.hangAtPacketEnd = value == "1";
             else if (key == "open_within_ms")
                 knobs.openWithinMs = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
+            else if (key == "no_events")
+                knobs.noEvents = value == "1";
             else if (key == "storage_after_ms")
                 knobs.storageAfterMs = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
         });
@@ -80,7 +82,8 @@ void writeAndroidKnobs(const fs::path& rigDir, const std::string& name, const An
         << "no_property_values=" << (knobs.noPropertyValues ? 1 : 0) << "\n"
         << "hang_at_packet_end=" << (knobs.hangAtPacketEnd ? 1 : 0) << "\n"
         << "storage_after_ms=" << knobs.storageAfterMs << "\n"
-        << "open_within_ms=" << knobs.openWithinMs << "\n";
+        << "open_within_ms=" << knobs.openWithinMs << "\n"
+        << "no_events=" << (knobs.noEvents ? 1 : 0) << "\n";
     const fs::path path = androidKnobsPath(rigDir, name);
     fs::create_directories(path.parent_path());
     const fs::path temporary = path.string() + "." + std::to_string(::getpid());

@@ -58,6 +58,9 @@ struct AndroidKnobs {
     // A session must be claimed within this long of the plug (or replug); a later one finds the
     // MTP service dead until a replug, as with wedgeOnCancel (an older Samsung).
     int openWithinMs = 0;
+    // The phone lists no events in its DeviceInfo and sends none (MTP stacks that never say when
+    // their objects change).
+    bool noEvents = false;
 };
 
 std::filesystem::path androidKnobsPath(const std::filesystem::path& rigDir,

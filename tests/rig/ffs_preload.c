@@ -145,6 +145,7 @@ static struct {
     int low_sizes;  /* umtprd's own low 32 bits of a size past 4 GiB stay in its object info */
     int no_property_values;
     int hang_at_packet_end;
+    int no_events; /* no events listed in DeviceInfo, none sent */
 } knobs;
 static char storage_dir[4200];
 static char free_note[4200];  /* <phone>/free: the free space to report, when there */
@@ -259,6 +260,8 @@ static void load_knobs(void) {
             knobs.no_property_values = atoi(value);
         else if (strcmp(line, "hang_at_packet_end") == 0)
             knobs.hang_at_packet_end = atoi(value);
+        else if (strcmp(line, "no_events") == 0)
+            knobs.no_events = atoi(value);
         else if (strcmp(line, "time_zone") == 0 && value[0]) {
             /* The phone's own zone: the dates it writes and reads are local to it. */
             setenv("TZ", value, 1);
@@ -975,6 +978,8 @@ static ssize_t ep0_write(const void* buffer, size_t size) {
  * thread needs, so a host that never polls (mtp-tools) would otherwise stall it for good. When
  * the queue is full the event is lost. */
 static ssize_t event_write(const void* buffer, size_t size) {
+    if (knobs.no_events)
+        return (ssize_t)size; /* a phone that never speaks */
     struct endpoint* ep = &endpoints[3];
     struct rig_header header;
     memset(&header, 0, sizeof header);
@@ -1150,6 +1155,15 @@ static void hide_operations(unsigned char* bytes, size_t size) {
             bytes[at + 1] = OC_GET_DEVICE_INFO >> 8;
         }
     }
+    /* EventsSupported follows: each is shown as Undefined (0x4000). */
+    if (!knobs.no_events || at + 4 > size)
+        return;
+    const uint32_t events = le32(bytes + at);
+    at += 4;
+    for (uint32_t i = 0; i < events && at + 2 <= size; ++i, at += 2) {
+        bytes[at] = 0x00;
+        bytes[at + 1] = 0x40;
+    }
 }
 
 /* An ObjectInfo's file name, in ASCII ('?' for anything else), for the prefix knobs. */
@@ -1263,7 +1277,8 @@ static const void* answer(const void* buffer, size_t size, unsigned char** copy)
             pause();
     }
     if (type == 2 && code == OC_GET_DEVICE_INFO &&
-        (knobs.whole_reads_only || knobs.no_edit_objects || knobs.no_property_values)) {
+        (knobs.whole_reads_only || knobs.no_edit_objects || knobs.no_property_values ||
+         knobs.no_events)) {
         own(copy, bytes, size);
         hide_operations(*copy, size);
         return *copy;

@@ -517,6 +517,88 @@ TEST_F(LibmtpOnRig, EventsReachAnAsynchronousReader) {
     EXPECT_EQ(seen.event, LIBMTP_EVENT_OBJECT_ADDED);
 }
 
+// What the responder says of each change in a folder the host has listed, read with the
+// project's short-wait event read (umtprd also tells ObjectInfoChanged for a file just written);
+// and a phone with noEvents, which lists no events and says nothing.
+TEST_F(LibmtpOnRig, EachChangeOfAListedFolderIsTold) {
+    constexpr uint16_t objectAdded = 0x4002;
+    constexpr uint16_t objectRemoved = 0x4003;
+    constexpr uint16_t objectInfoChanged = 0x4007;
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "noEvents" : "events");
+        PhoneOptions options;
+        options.name = quiet ? "quiet" : "talking";
+        options.files = {{"old.txt", "o"}};
+        options.android.noEvents = quiet;
+        VirtualPhone& phone = rig.plug(options);
+        Device device = openPhone();
+        ASSERT_TRUE(device);
+        EXPECT_EQ(ferrily_event_supported(device.get(), objectAdded), quiet ? 0 : 1);
+        const std::uint32_t old = findInRoot(device.get(), "old.txt");
+        ASSERT_NE(old, 0u);
+        uint16_t code = 0;
+        uint32_t param = 0;
+        EXPECT_EQ(ferrily_event(device.get(), 50, &code, &param), 0) << "nothing happened yet";
+
+        // Whether the event comes within 3 s (1 s for a phone that says nothing), about id (any
+        // object for 0).
+        const auto told = [&](uint16_t wanted, std::uint32_t id) {
+            for (int round = 0; round < (quiet ? 10 : 30); ++round) {
+                if (ferrily_event(device.get(), 100, &code, &param) == 1 && code == wanted &&
+                    (id == 0 || param == id))
+                    return true;
+            }
+            return false;
+        };
+        // Heard before the folder is listed again: umtprd announces only objects the host has
+        // not been given yet.
+        std::ofstream(phone.storage() / "new.txt") << "n";
+        EXPECT_EQ(told(objectAdded, 0), !quiet);
+        const std::uint32_t announced = param;
+        const std::uint32_t added = findInRoot(device.get(), "new.txt");
+        ASSERT_NE(added, 0u);
+        if (!quiet) {
+            EXPECT_EQ(announced, added);
+        }
+        std::ofstream(phone.storage() / "old.txt", std::ios::app) << "more";
+        EXPECT_EQ(told(objectInfoChanged, old), !quiet);
+        fs::remove(phone.storage() / "new.txt");
+        EXPECT_EQ(told(objectRemoved, added), !quiet);
+        device.reset();
+        phone.unplug();
+    }
+}
+
+// A storage mounted while connected (a phone unlocked, a card put in) is told as StoreAdded, and
+// one unmounted (lock(), a card taken out) as StoreRemoved.
+TEST_F(LibmtpOnRig, AStorageMountedOrUnmountedWhileConnectedIsTold) {
+    VirtualPhone& phone = rig.plug({.files = {{"secret.txt", "s"}}, .locked = true});
+    Device device = openPhone();
+    ASSERT_TRUE(device);
+    uint16_t code = 0;
+    uint32_t storage = 0;
+    const auto told = [&](uint16_t wanted) {
+        for (int round = 0; round < 30; ++round) {
+            if (ferrily_event(device.get(), 100, &code, &storage) == 1 && code == wanted)
+                return true;
+        }
+        return false;
+    };
+    phone.unlock();
+    ASSERT_TRUE(told(0x4004)) << "no StoreAdded within 3 s";
+    LIBMTP_Get_Storage(device.get(), LIBMTP_STORAGE_SORTBY_NOTSORTED);
+    ASSERT_NE(device->storage, nullptr);
+    const std::uint32_t mounted = device->storage->id;
+    EXPECT_EQ(storage, mounted);
+
+    phone.lock();
+    EXPECT_TRUE(phone.locked());
+    ASSERT_TRUE(told(0x4005)) << "no StoreRemoved within 3 s";
+    EXPECT_EQ(storage, mounted);
+    LIBMTP_Get_Storage(device.get(), LIBMTP_STORAGE_SORTBY_NOTSORTED);
+    EXPECT_EQ(device->storage, nullptr);
+}
+
 // The stand-in's own semantics, under libmtp's feet.
 class StandIn : public testing::Test {
 protected:

@@ -224,11 +224,20 @@ void VirtualPhone::setBusy(bool busy) {
 }
 
 void VirtualPhone::unlock() {
+    mountCommand(false);
+}
+
+void VirtualPhone::lock() {
+    mountCommand(true);
+}
+
+void VirtualPhone::mountCommand(bool locked) {
     std::string storageName;
     changeRecord(rig_->dir(), name_, [&](PhoneRecord& record) {
-        record.locked = false;
+        record.locked = locked;
         storageName = record.storageName;
     });
+    const std::string command = locked ? "-cmd:unmount:" : "-cmd:mount:";
     std::map<int, int> before;
     for (const int pid : responders())
         before[pid] = commandsDone(rig_->dir(), name_, pid);
@@ -236,17 +245,18 @@ void VirtualPhone::unlock() {
         return; // the next responder starts with the storage mounted
     // umtprd's control command, keyed to this phone's responder by the interposer.
     const int status =
-        run({VirtualRig::responder().string(), "-cmd:mount:" + storageName},
+        run({VirtualRig::responder().string(), command + storageName},
             {"LD_PRELOAD=" + (VirtualRig::libDir() / "libferrily_rig_ffs.so").string(),
              "FERRILY_RIG_MSGKEY=" + std::to_string(messageQueueKey(rig_->dir(), name_))});
     if (status != 0)
-        throw std::runtime_error("umtprd -cmd:mount failed with status " + std::to_string(status));
+        throw std::runtime_error("umtprd " + command + " failed with status " +
+                                 std::to_string(status));
     // The responder mounts in its own time; return once it has.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (const auto& [pid, done] : before) {
         while (::kill(pid, 0) == 0 && commandsDone(rig_->dir(), name_, pid) <= done) {
             if (std::chrono::steady_clock::now() > end)
-                throw std::runtime_error("the responder did not take the mount command");
+                throw std::runtime_error("the responder did not take the " + command + " command");
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }

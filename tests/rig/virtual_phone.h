@@ -77,6 +77,9 @@ public:
     void setBusy(bool busy);
     // Mounts the storage, also in a responder already serving a host; returns once mounted.
     void unlock();
+    // Unmounts it the same way (the responder tells StoreRemoved), as a card taken out; the next
+    // responder starts without it, as a locked phone.
+    void lock();
     // Bulk bytes counted from the next claim of the interface; -1 never.
     void setUnplugAfter(std::int64_t bytes);
     // Takes effect at the next claim of the interface; 0 uncapped.
@@ -119,6 +122,8 @@ private:
         : rig_(&rig)
         , name_(std::move(name)) {}
     void reenumerate(bool present, bool charging);
+    // umtprd's -cmd:mount: or -cmd:unmount: to the running responders, and the record.
+    void mountCommand(bool locked);
     const VirtualRig* rig_;
     std::string name_;
 };

@@ -28,7 +28,8 @@ int usage() {
            "         [--busnum N] [--devnum N] [--packet N] [--charging] [--locked] [--busy]\n"
            "         [--denied]\n"
            "         [--unplug-after BYTES] [--rate BYTES_PER_S] [--request-delay-us US]\n"
-           "         [--info-delay-us US] [--no-child-lists] [--file PATH=LOCAL_FILE]...\n"
+           "         [--info-delay-us US] [--no-child-lists] [--no-events]\n"
+           "         [--file PATH=LOCAL_FILE]...\n"
            "       virtual-phone unplug|unlock|stop --dir RIG [--name NAME]\n"
            "       virtual-phone hold --dir RIG [--name NAME] --program PROGRAM\n"
            "       virtual-phone status --dir RIG\n";
@@ -115,6 +116,8 @@ int main(int argc, char** argv) {
                 options.objectInfoDelayMicros = number();
             else if (arg == "--no-child-lists")
                 options.childLists = false;
+            else if (arg == "--no-events")
+                options.android.noEvents = true;
             else if (arg == "--file") {
                 const std::string pair = value();
                 const auto eq = pair.find('=');

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -554,6 +555,31 @@ QStringList TestPhone::confirmed() const {
 int TestPhone::refreshes() const {
     std::lock_guard guard(lock_);
     return refreshes_;
+}
+
+void TestPhone::say(PhoneEvent event) {
+    std::lock_guard guard(lock_);
+    said_.append(event);
+}
+
+QList<PhoneEvent> TestPhone::events(int waitMs) {
+    Q_UNUSED(waitMs);
+    std::lock_guard guard(lock_);
+    return std::exchange(said_, {});
+}
+
+std::optional<std::pair<quint32, Item>> TestPhone::object(quint32 id) {
+    std::lock_guard guard(lock_);
+    ++objectReads_;
+    const auto node = nodes_.find(id);
+    if (node == nodes_.end())
+        return std::nullopt;
+    return std::pair{node->second.parent, node->second.item};
+}
+
+int TestPhone::objectReads() const {
+    std::lock_guard guard(lock_);
+    return objectReads_;
 }
 
 std::optional<TestPhone::Rule> TestPhone::strike(Call call, const QString& name,

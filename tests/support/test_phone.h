@@ -170,6 +170,15 @@ public:
     QStringList confirmed() const;    // keys whose request file was rewritten
     int refreshes() const;            // storage refreshes that read the figures
 
+    // Like a phone that says when its objects change: tellsChanges() answers tells, and events()
+    // hands out what say() queued, once.
+    std::atomic<bool> tells = false;
+    void say(PhoneEvent event);
+    bool tellsChanges() const override { return tells; }
+    QList<PhoneEvent> events(int waitMs) override;
+    std::optional<std::pair<quint32, Item>> object(quint32 id) override;
+    int objectReads() const; // object() calls
+
 private:
     struct Node {
         Item item;
@@ -214,6 +223,8 @@ private:
     QStringList removed_;
     QStringList confirmed_;
     int refreshes_ = 0;
+    QList<PhoneEvent> said_;
+    int objectReads_ = 0;
 };
 
 } // namespace ferrily::test
