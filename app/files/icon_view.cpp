@@ -145,7 +145,8 @@ PictureViews::PictureViews(Model& model, BrowserTable& table, QToolButton& toggl
     icons_ = new QAction(tr("Show as Icons"), this);
     icons_->setObjectName(QStringLiteral("showIcons"));
     icons_->setCheckable(true);
-    icons_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    // Ctrl+I is the import's; Ctrl+2 is where GNOME's and KDE's file managers keep their grid.
+    icons_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
     connect(icons_, &QAction::triggered, this, [this](bool checked) { setIcons(checked); });
     toggle_.setCheckable(true);
     toggle_.setToolTip(tr("Show as icons"));
