@@ -538,6 +538,13 @@ Android-Übertragung per USB</translation>
     </message>
 </context>
 <context>
+    <name>ferrily::SendDialog</name>
+    <message>
+        <source>&amp;Open</source>
+        <translation>&amp;Öffnen</translation>
+    </message>
+</context>
+<context>
     <name>ferrily::Side</name>
     <message>
         <source>Ferrily</source>

@@ -19,15 +19,20 @@ namespace ferrily {
 
 namespace {
 
-// The name a typed name becomes on the phone, after the same name safety as every copy.
+// The name a typed name becomes on the phone. A send maps what the phone refuses, as nobody is
+// there to ask; a typed name is refused with the same rule, so the person can choose.
 // Throws TransferError.
 QString typedName(const QString& typed) {
     QString name;
     try {
+        if (hasPhoneRefused(typed))
+            throw TransferError(QString());
         name = cleanName(typed);
     } catch (const TransferError&) {
-        throw TransferError(Model::tr("That name can’t be used on the phone. Leave out “/”, and "
-                                      "don’t use “.” or “..” alone."));
+        //: %1 lists the characters the phone refuses besides the slash.
+        throw TransferError(Model::tr("That name can’t be used on the phone. Leave out / %1, and "
+                                      "don’t use “.” or “..” alone.")
+                                .arg(phoneRefused()));
     }
     if (name.toUtf8().size() > maxNameBytes)
         throw TransferError(sentences::tooLong());
@@ -90,6 +95,9 @@ QString Entries::freeFolderName() const {
 
 std::optional<QString> Entries::refusal(const QString& name,
                                         const std::optional<Item>& renamed) const {
+    // An entry the phone itself named may hold what a typed name may not; unchanged, it stays.
+    if (renamed && name == renamed->name)
+        return std::nullopt;
     try {
         const QString clean = typedName(name);
         if (renamed && clean == renamed->name)
@@ -161,6 +169,8 @@ void Entries::rename(const Item& item, const QString& typed) {
         m_.runs().setProblem(true);
         return;
     }
+    if (typed == item.name)
+        return;
     const quint32 parent = m_.browsing().path().last().id;
     const QString name = typedName(typed);
     if (name == item.name)

@@ -38,6 +38,13 @@ QString summary(const Copier& copier) {
     }
     if (copier.renamed() > 0)
         text += separator + Model::tr("Kept both copies");
+    // Not a second copy: the name held what the other side cannot store.
+    if (copier.cleaned() > 0)
+        text +=
+            separator + (copier.sent()
+                             ? Model::tr("Renamed for the phone")
+                             //: %1 is "on this computer".
+                             : Model::tr("Names changed to work %1").arg(words::onThisComputer()));
     if (copier.resumed() > 0)
         text += separator + Model::tr("Resumed where the last copy stopped");
     if (copier.unmarked() > 0)
