@@ -2,6 +2,7 @@
 #include "app/app_delegate.h"
 #include "app/content.h"
 #include "app/dark.h"
+#include "app/drag.h"
 #include "app/effect_output.h"
 #include "app/file_manager.h"
 #include "app/notifier.h"
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
     SingleInstance instance;
     if (!instance.claim())
         return 0;
+    // Copies staged for a drop by a run that was killed are nobody's now.
+    OfferData::sweepStaging();
 
     applyDarkLook();
     const QString resources = Bundle::resources();
