@@ -149,8 +149,8 @@ void AppDelegate::configureMenus() {
     connect(preferences, &QAction::triggered, this, &AppDelegate::settings);
     connect(app->addAction(tr("Quick Start")), &QAction::triggered, this, &AppDelegate::helpPage);
     app->addSeparator();
+    // No key: Ctrl+H shows hidden files in the desktops' file managers.
     QAction* hide = app->addAction(tr("Hide Ferrily"));
-    hide->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     // Without a tray nothing could bring a hidden window back: minimise it instead.
     connect(hide, &QAction::triggered, window_, [this] {
         if (hasTray())

@@ -1,10 +1,12 @@
 #include "app/files.h"
+#include "app/go_keys.h"
 
 #include "app/brand.h"
 #include "app/breadcrumb.h"
 #include "app/elided_label.h"
 #include "app/file_menu.h"
 #include "app/file_table.h"
+#include "app/go_keys.h"
 #include "app/looks.h"
 #include "app/palette.h"
 #include "app/receiver.h"
@@ -80,6 +82,7 @@ Files::Files(Model& model, QWidget* parent)
     column->addWidget(bottomBar());
     menu_ = new FileMenu(m.connection(), m.browsing(), m.runs(), m.entries(), m.preferences(),
                          *table_, *this);
+    addGoKeys(*this, *table_, m.browsing(), m.runs());
 
     new Redraw(this, [this] { redraw(); },
                {&m.browsing(), &m.runs(), &m.receiving(), &m.preferences()});
@@ -146,6 +149,7 @@ QWidget* Files::toolbar() {
     connect(clearing, &QAction::triggered, this, [this] {
         m.browsing().setFilter(QString());
         m.browsing().setSelected({});
+        table_->setFocus(Qt::ShortcutFocusReason);
     });
     filter_->addAction(clearing);
     newFolder_ =

@@ -275,6 +275,10 @@ TEST_F(Shell, HideMinimisesWhenNoTrayCouldBringTheWindowBack) {
             if (action->text() == QStringLiteral("Hide Ferrily"))
                 hide = action;
         ASSERT_NE(hide, nullptr);
+        // Ctrl+H shows hidden files in the desktops' file managers; nothing here takes it.
+        for (QAction* action : shell.window()->findChildren<QAction*>())
+            EXPECT_FALSE(action->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_H)))
+                << action->text().toStdString();
         hide->trigger();
         settleMain();
         EXPECT_EQ(shell.window()->isVisible(), c.visible);

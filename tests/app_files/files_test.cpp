@@ -7,6 +7,7 @@
 #include "phone/bundle.h"
 #include "tests/app_files/view_fixture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -352,6 +353,63 @@ TEST_F(FilesTest, KeysMoveThroughTheRowsAndTheFilter) {
     settle();
     EXPECT_TRUE(model().browsing().filter().isEmpty());
     EXPECT_TRUE(filter->text().isEmpty());
+}
+
+// The keys of the desktops' file managers: focus starts in the table, Alt+Up and Backspace go
+// up, Alt+Left and Alt+Right go back and forward, F5 reads the folder again.
+TEST_F(FilesTest, TheDesktopsKeysGoUpBackForwardAndRefresh) {
+    const quint32 dcim = next->addFolder(QStringLiteral("DCIM"));
+    next->addFolder(QStringLiteral("Camera"), dcim);
+    plugIn();
+    build();
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    show({QStringLiteral("DCIM"), QStringLiteral("Camera")});
+    settle();
+    EXPECT_TRUE(table()->hasFocus()) << "focus starts in the file table";
+
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        settle();
+        return model().browsing().components().join(u'/');
+    };
+    struct Step {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString shown;
+    };
+    const Step steps[] = {
+        {"Alt+Up", Qt::Key_Up, Qt::AltModifier, QStringLiteral("DCIM")},
+        {"Backspace", Qt::Key_Backspace, Qt::NoModifier, QString()},
+        {"Backspace at the root", Qt::Key_Backspace, Qt::NoModifier, QString()},
+        {"Alt+Left", Qt::Key_Left, Qt::AltModifier, QStringLiteral("DCIM")},
+        {"Alt+Left again", Qt::Key_Left, Qt::AltModifier, QStringLiteral("DCIM/Camera")},
+        {"Alt+Right", Qt::Key_Right, Qt::AltModifier, QStringLiteral("DCIM")},
+        {"Alt+Right again", Qt::Key_Right, Qt::AltModifier, QString()},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(press(step.key, step.modifiers), step.shown);
+    }
+
+    const int lists = phone->lists();
+    press(Qt::Key_F5, Qt::NoModifier);
+    EXPECT_EQ(phone->lists(), lists + 1) << "F5 reads the folder again";
+
+    // In the filter, Backspace edits the text; Escape clears it and goes back to the table.
+    show({QStringLiteral("DCIM")});
+    auto* filter = get<QLineEdit>("filter");
+    filter->setFocus();
+    QTest::keyClicks(filter, QStringLiteral("Cam"));
+    QTest::keyClick(filter, Qt::Key_Backspace);
+    settle();
+    EXPECT_EQ(model().browsing().filter(), QStringLiteral("Ca"));
+    EXPECT_EQ(model().browsing().components(), QStringList{QStringLiteral("DCIM")});
+    QTest::keyClick(filter, Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(model().browsing().filter().isEmpty());
+    EXPECT_TRUE(table()->hasFocus());
 }
 
 TEST_F(FilesTest, FilterCountsOnlyMatchesAndSaysWhenNothingMatches) {
