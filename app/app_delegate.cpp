@@ -3,6 +3,7 @@
 #include "app/brand.h"
 #include "app/file_manager.h"
 #include "app/palette.h"
+#include "app/placement.h"
 #include "model/model.h"
 #include "model/settings.h"
 #include "phone/bundle.h"
@@ -133,6 +134,8 @@ void AppDelegate::launch() {
         window_->restoreGeometry(geometry);
 
     bringForward();
+    // Once shown, with its frame and its final size.
+    placeOnScreen(*window_);
 }
 
 void AppDelegate::configureMenus() {

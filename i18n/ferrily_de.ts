@@ -90,6 +90,11 @@
         <source>Copy finished</source>
         <translation>Kopieren abgeschlossen</translation>
     </message>
+    <message>
+        <source>%1 received</source>
+        <extracomment>%1 is the name of the one file received.</extracomment>
+        <translation>%1 empfangen</translation>
+    </message>
 </context>
 <context>
     <name>ferrily::AppDelegate</name>

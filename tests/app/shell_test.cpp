@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSettings>
 #include <QSystemTrayIcon>
 
@@ -123,6 +124,31 @@ TEST_F(Shell, GeometryIsKeptAcrossLaunches) {
     again.hasTray = [] { return false; };
     again.launch();
     EXPECT_EQ(again.window()->size(), QSize(1010, 700));
+}
+
+// A window stored where no screen is now (another monitor, another resolution) comes back
+// with its title bar on this one.
+TEST_F(Shell, AWindowStoredOffScreenIsPlacedBackOnIt) {
+    shell.launch();
+    const QRect room = shell.window()->screen()->availableGeometry();
+    for (const QPoint& away : {QPoint(5000, 4000), QPoint(-3000, -2000)}) {
+        SCOPED_TRACE(away.x());
+        shell.window()->move(away);
+        QSettings(rig.settings.file(), QSettings::IniFormat)
+            .setValue(AppDelegate::windowKey, shell.window()->saveGeometry());
+
+        AppDelegate again(model());
+        again.hasTray = [] { return false; };
+        again.launch();
+        const QRect frame = again.window()->frameGeometry();
+        EXPECT_TRUE(room.contains(frame.topLeft())) << frame.x() << "," << frame.y();
+        if (frame.width() <= room.width()) {
+            EXPECT_LE(frame.right(), room.right());
+        }
+        if (frame.height() <= room.height()) {
+            EXPECT_LE(frame.bottom(), room.bottom());
+        }
+    }
 }
 
 TEST_F(Shell, StatusMenuShowsTheConnectionMuteAndReconnectState) {
