@@ -145,7 +145,9 @@ void AppDelegate::configureMenus() {
     connect(app->addAction(tr("About Ferrily")), &QAction::triggered, this, [this] {
         QMessageBox::about(
             window_, tr("About Ferrily"),
-            tr("Ferrily %1\nAndroid USB transfer").arg(QCoreApplication::applicationVersion()));
+            tr("Ferrily %1\nAndroid USB transfer\n\nFree software under the GNU General Public "
+               "License, version 3 or later.")
+                .arg(QCoreApplication::applicationVersion()));
     });
     QAction* preferences = app->addAction(tr("Preferences…"));
     preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));

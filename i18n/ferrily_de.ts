@@ -107,12 +107,6 @@
         <translation>Über Ferrily</translation>
     </message>
     <message>
-        <source>Ferrily %1
-Android USB transfer</source>
-        <translation>Ferrily %1
-Android-Übertragung per USB</translation>
-    </message>
-    <message>
         <source>Preferences…</source>
         <translation>Einstellungen …</translation>
     </message>
@@ -187,6 +181,16 @@ Android-Übertragung per USB</translation>
     <message>
         <source>%1 · USB connected</source>
         <translation>%1 · USB verbunden</translation>
+    </message>
+    <message>
+        <source>Ferrily %1
+Android USB transfer
+
+Free software under the GNU General Public License, version 3 or later.</source>
+        <translation>Ferrily %1
+Android-Übertragung per USB
+
+Freie Software unter der GNU General Public License, Version 3 oder neuer.</translation>
     </message>
 </context>
 <context>
