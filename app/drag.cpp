@@ -451,6 +451,7 @@ QList<QUrl> OfferData::staged() const {
                                  if (*abandoned) {
                                      owner->setNotice(slow);
                                      owner->setProblem(true);
+                                     owner->setRefusal(true);
                                  } else if (succeeded && !owner->problem()) {
                                      owner->setNotice(owner->notice() + separator +
                                                       QCoreApplication::translate(

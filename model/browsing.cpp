@@ -78,6 +78,7 @@ void Browsing::browse(const std::optional<QList<Item>>& path, const std::optiona
     if (clearNotice) {
         runs.notice_.clear();
         runs.problem_ = false;
+        runs.refusal_ = false;
         runs.lastSave_.reset();
         runs.lastItems_.clear();
     }
@@ -182,6 +183,7 @@ void Browsing::browseFailed(const Task& task, const std::optional<Place>& place,
         browse(QList<Item>{Item::root}, std::nullopt, false, true);
     m_.runs().notice_ = message;
     m_.runs().problem_ = true;
+    m_.runs().refusal_ = false;
     emit m_.runs().changed();
     m_.receiving().checkOwed();
 }

@@ -50,8 +50,8 @@ std::optional<Item> holder(const QString& name, const QList<Item>& entries,
     return std::nullopt;
 }
 
-TransferError taken(const Item& holder) {
-    return TransferError(
+Refusal taken(const Item& holder) {
+    return Refusal(
         Model::tr("This folder already has “%1”. Choose another name.").arg(holder.name));
 }
 
@@ -130,6 +130,7 @@ void Entries::makeFolder(const QString& typed) {
     if (const std::optional<QString> reason = refusal(typed, std::nullopt)) {
         m_.runs().setNotice(*reason);
         m_.runs().setProblem(true);
+        m_.runs().setRefusal(true);
         return;
     }
     const quint32 parent = m_.browsing().path().last().id;
@@ -167,6 +168,7 @@ void Entries::rename(const Item& item, const QString& typed) {
     if (const std::optional<QString> reason = refusal(typed, item)) {
         m_.runs().setNotice(*reason);
         m_.runs().setProblem(true);
+        m_.runs().setRefusal(true);
         return;
     }
     if (typed == item.name)
@@ -193,7 +195,7 @@ void Entries::rename(const Item& item, const QString& typed) {
             if (const std::optional<Item> other = holder(name, entries, item.id))
                 throw taken(*other);
             if (inbox && inbox->guards(item, parent))
-                throw TransferError(guarded(*inbox, false));
+                throw Refusal(guarded(*inbox, false));
             phone->rename(item, name);
             // The session would otherwise go on listing the old name.
             phone->forget(item.id);
@@ -216,6 +218,7 @@ void Entries::changedEntry(const Task& task, quint32 parent, const std::optional
     if (error) {
         m_.runs().setNotice(describe(error));
         m_.runs().setProblem(true);
+        m_.runs().setRefusal(refused(error));
         return;
     }
     // A listing under way, queued after this change, or another folder shown: the rows come
@@ -267,7 +270,7 @@ void Entries::remove(const QList<Item>& items) {
             if (inbox) {
                 for (const Eraser::Entry& entry : plan) {
                     if (inbox->guards(entry.item, entry.parent))
-                        throw TransferError(guarded(*inbox, true));
+                        throw Refusal(guarded(*inbox, true));
                 }
             }
             const auto forgetGone = [&] {

@@ -162,6 +162,7 @@ std::shared_ptr<Job> Runs::launch(const QUuid& id, const QString& title,
             if (outcome.error) {
                 setNotice(describe(outcome.error));
                 setProblem(true);
+                setRefusal(refused(outcome.error));
             } else if (!problem_) {
                 setNotice(save ? outcome.summary + separator + lastComponent(*save)
                                : outcome.summary);
@@ -298,6 +299,12 @@ void Runs::setNotice(const QString& text) {
 
 void Runs::setProblem(bool problem) {
     problem_ = problem;
+    refusal_ = false;
+    emit changed();
+}
+
+void Runs::setRefusal(bool refusal) {
+    refusal_ = refusal;
     emit changed();
 }
 

@@ -293,6 +293,7 @@ TEST_F(DragTest, ACopyTheTargetCannotWaitForIsGivenUpAndLeavesNothing) {
     EXPECT_EQ(model().runs().notice(),
               QStringLiteral("The drop target could not wait for this copy. Use Save as\u2026 "
                              "instead."));
+    EXPECT_TRUE(model().runs().refusal()) << "reconnecting would not make the target wait";
     EXPECT_FALSE(model().runs().lastSave().has_value());
     EXPECT_TRUE(QDir(OfferData::stagingRoot())
                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)

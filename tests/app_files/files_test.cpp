@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace ferrily::test {
 namespace {
 
@@ -549,6 +551,50 @@ protected:
     }
     std::unique_ptr<Content> window;
 };
+
+// Reconnect is offered where a new connection can help, not for what the phone or a name refused.
+TEST_F(WindowTest, ReconnectIsOfferedOnlyWhereReconnectingCanHelp) {
+    next->addFile(QStringLiteral("photo.jpg"), "jpeg");
+    next->addFile(QStringLiteral("bad.txt"), "bad");
+    next->inject({.call = TestPhone::Call::receive,
+                  .name = QStringLiteral("bad.txt"),
+                  .sentence = QStringLiteral("The phone stopped answering.")});
+    next->failRename.insert(QStringLiteral("photo.jpg"),
+                            QStringLiteral("Your phone refused to rename “photo.jpg”. Try another "
+                                           "name, or rename it on the phone."));
+    plugIn();
+    buildWindow();
+    StatusBar* status = window->statusBar();
+    const auto item = [&](const QString& name) { return *phone->find(name); };
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool offered;
+    };
+    const QList<Case> cases{
+        {"the phone refused a rename",
+         [&] { model().entries().rename(item(QStringLiteral("photo.jpg")), QStringLiteral("b")); },
+         false},
+        {"a name the phone refuses", [&] { model().entries().makeFolder(QStringLiteral("a:b?")); },
+         false},
+        {"a name in use", [&] { model().entries().makeFolder(QStringLiteral("BAD.TXT")); }, false},
+        {"the phone stopped answering",
+         [&] {
+             panels->folders.push_back(folder(QStringLiteral("Saved")));
+             model().runs().chooseSave(QList<Item>{item(QStringLiteral("bad.txt"))});
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model().runs().setNotice(QString());
+        c.act();
+        settle();
+        ASSERT_TRUE(model().runs().problem()) << model().runs().notice().toStdString();
+        EXPECT_EQ(status->reconnectButton()->isVisible(), c.offered)
+            << model().runs().notice().toStdString();
+    }
+}
 
 TEST_F(WindowTest, NoticeOffersShowInFolderAfterASaveAndReconnectAfterAFailure) {
     next->addFile(QStringLiteral("good.txt"), "good");
