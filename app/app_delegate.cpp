@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 
 #include "app/brand.h"
+#include "app/desktop_menus.h"
 #include "app/file_manager.h"
 #include "app/palette.h"
 #include "app/placement.h"
@@ -141,21 +142,19 @@ void AppDelegate::launch() {
 void AppDelegate::configureMenus() {
     QMenuBar* bar = window_->menuBar();
 
-    QMenu* app = bar->addMenu(tr("Ferrily"));
-    connect(app->addAction(tr("About Ferrily")), &QAction::triggered, this, [this] {
-        QMessageBox::about(
-            window_, tr("About Ferrily"),
-            tr("Ferrily %1\nAndroid USB transfer\n\nFree software under the GNU General Public "
-               "License, version 3 or later.")
-                .arg(QCoreApplication::applicationVersion()));
-    });
-    QAction* preferences = app->addAction(tr("Preferences…"));
-    preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    connect(preferences, &QAction::triggered, this, &AppDelegate::settings);
-    connect(app->addAction(tr("Quick Start")), &QAction::triggered, this, &AppDelegate::helpPage);
-    app->addSeparator();
+    // The shape of GNOME's and KDE's programs: File, Edit, View, Go, Help.
+    QMenu* file = bar->addMenu(tr("&File"));
+    QMenu* edit = bar->addMenu(tr("&Edit"));
+    QMenu* view = bar->addMenu(tr("&View"));
+    QMenu* go = bar->addMenu(tr("&Go"));
+    addPaneCommands({file, edit, view, go}, m, *window_);
+
+    file->addSeparator();
+    QAction* close = file->addAction(tr("Close Window"));
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(close, &QAction::triggered, window_, &QWidget::close);
     // No key: Ctrl+H shows hidden files in the desktops' file managers.
-    QAction* hide = app->addAction(tr("Hide Ferrily"));
+    QAction* hide = file->addAction(tr("Hide Ferrily"));
     // Without a tray nothing could bring a hidden window back: minimise it instead.
     connect(hide, &QAction::triggered, window_, [this] {
         if (hasTray())
@@ -163,11 +162,11 @@ void AppDelegate::configureMenus() {
         else
             window_->showMinimized();
     });
-    QAction* quitAction = app->addAction(tr("Quit Ferrily"));
+    QAction* quitAction = file->addAction(tr("Quit Ferrily"));
     quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quitAction, &QAction::triggered, this, &AppDelegate::quit);
 
-    QMenu* edit = bar->addMenu(tr("Edit"));
+    edit->addSeparator();
     editAction(
         edit, tr("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), [](auto* field) { field->undo(); },
         [](QAbstractItemView*) {});
@@ -184,17 +183,28 @@ void AppDelegate::configureMenus() {
         edit, tr("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A),
         [](auto* field) { field->selectAll(); },
         [](QAbstractItemView* view) { view->selectAll(); });
+    edit->addSeparator();
+    QAction* preferences = edit->addAction(tr("Preferences…"));
+    preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(preferences, &QAction::triggered, this, &AppDelegate::settings);
 
-    QMenu* windows = bar->addMenu(tr("Window"));
-    QAction* show = windows->addAction(tr("Show Ferrily"));
+    view->addSeparator();
+    QAction* show = view->addAction(tr("Show Ferrily"));
     show->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
     connect(show, &QAction::triggered, this, &AppDelegate::showWindow);
-    QAction* minimize = windows->addAction(tr("Minimize"));
+    QAction* minimize = view->addAction(tr("Minimize"));
     minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     connect(minimize, &QAction::triggered, window_, &QWidget::showMinimized);
-    QAction* close = windows->addAction(tr("Close"));
-    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
-    connect(close, &QAction::triggered, window_, &QWidget::close);
+
+    QMenu* help = bar->addMenu(tr("&Help"));
+    connect(help->addAction(tr("Quick Start")), &QAction::triggered, this, &AppDelegate::helpPage);
+    connect(help->addAction(tr("About Ferrily")), &QAction::triggered, this, [this] {
+        QMessageBox::about(
+            window_, tr("About Ferrily"),
+            tr("Ferrily %1\nAndroid USB transfer\n\nFree software under the GNU General Public "
+               "License, version 3 or later.")
+                .arg(QCoreApplication::applicationVersion()));
+    });
 
     statusMenu_ = new QMenu(window_);
     statusMenu_->setObjectName(QStringLiteral("trayMenu"));

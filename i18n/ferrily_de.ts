@@ -17,6 +17,61 @@
     </message>
 </context>
 <context>
+    <name>DesktopMenus</name>
+    <message>
+        <source>Send to phone…</source>
+        <translation>An Telefon senden …</translation>
+    </message>
+    <message>
+        <source>Save as…</source>
+        <translation>Speichern unter …</translation>
+    </message>
+    <message>
+        <source>New Folder…</source>
+        <translation>Neuer Ordner …</translation>
+    </message>
+    <message>
+        <source>Rename…</source>
+        <translation>Umbenennen …</translation>
+    </message>
+    <message>
+        <source>Delete…</source>
+        <translation>Löschen …</translation>
+    </message>
+    <message>
+        <source>Copy Name</source>
+        <translation>Namen kopieren</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Neu laden</translation>
+    </message>
+    <message>
+        <source>Sort by Name</source>
+        <translation>Nach Name sortieren</translation>
+    </message>
+    <message>
+        <source>Sort by Modified</source>
+        <translation>Nach Änderungsdatum sortieren</translation>
+    </message>
+    <message>
+        <source>Sort by Size</source>
+        <translation>Nach Größe sortieren</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Nach oben</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>Vorwärts</translation>
+    </message>
+</context>
+<context>
     <name>Drag</name>
     <message>
         <source>Reconnect the phone and try again.</source>
@@ -99,10 +154,6 @@
 <context>
     <name>ferrily::AppDelegate</name>
     <message>
-        <source>Ferrily</source>
-        <translation>Ferrily</translation>
-    </message>
-    <message>
         <source>About Ferrily</source>
         <translation>Über Ferrily</translation>
     </message>
@@ -121,10 +172,6 @@
     <message>
         <source>Quit Ferrily</source>
         <translation>Ferrily beenden</translation>
-    </message>
-    <message>
-        <source>Edit</source>
-        <translation>Bearbeiten</translation>
     </message>
     <message>
         <source>Undo</source>
@@ -147,20 +194,12 @@
         <translation>Alles auswählen</translation>
     </message>
     <message>
-        <source>Window</source>
-        <translation>Fenster</translation>
-    </message>
-    <message>
         <source>Show Ferrily</source>
         <translation>Ferrily anzeigen</translation>
     </message>
     <message>
         <source>Minimize</source>
         <translation>Minimieren</translation>
-    </message>
-    <message>
-        <source>Close</source>
-        <translation>Schließen</translation>
     </message>
     <message>
         <source>Waiting for USB</source>
@@ -191,6 +230,30 @@ Free software under the GNU General Public License, version 3 or later.</source>
 Android-Übertragung per USB
 
 Freie Software unter der GNU General Public License, Version 3 oder neuer.</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Datei</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Bearbeiten</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Ansicht</translation>
+    </message>
+    <message>
+        <source>&amp;Go</source>
+        <translation>&amp;Gehe zu</translation>
+    </message>
+    <message>
+        <source>Close Window</source>
+        <translation>Fenster schließen</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
     </message>
 </context>
 <context>
