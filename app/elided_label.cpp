@@ -16,7 +16,7 @@ void ElidedLabel::setText(const QString& text) {
     if (text == text_)
         return;
     text_ = text;
-    setToolTip(plainTip(text));
+    setPlainTip(this, text);
     updateGeometry();
     update();
 }
@@ -87,7 +87,7 @@ void ClampedLabel::clamp() {
     const QString text = more ? shown.join(u'\n') : full_;
     if (QLabel::text() != text)
         setText(text);
-    setToolTip(more ? plainTip(full_) : QString());
+    setPlainTip(this, more ? full_ : QString());
 }
 
 } // namespace ferrily

@@ -431,6 +431,26 @@ Freie Software unter der GNU General Public License, Version 3 oder neuer.</tran
         <source>Android app…</source>
         <translation>Android-App …</translation>
     </message>
+    <message>
+        <source>Up</source>
+        <translation>Nach oben</translation>
+    </message>
+    <message>
+        <source>Clear filter</source>
+        <translation>Filter leeren</translation>
+    </message>
+    <message>
+        <source>New folder</source>
+        <translation>Neuer Ordner</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Neu laden</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>Dateien</translation>
+    </message>
 </context>
 <context>
     <name>ferrily::NameDialog</name>
@@ -670,14 +690,6 @@ Freie Software unter der GNU General Public License, Version 3 oder neuer.</tran
     <message>
         <source>Play a different sound for connection and delivery</source>
         <translation>Eigene Töne für Verbinden und Empfangen abspielen</translation>
-    </message>
-    <message>
-        <source>Off</source>
-        <translation>Aus</translation>
-    </message>
-    <message>
-        <source>On</source>
-        <translation>An</translation>
     </message>
 </context>
 <context>

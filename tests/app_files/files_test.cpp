@@ -7,6 +7,7 @@
 #include "phone/bundle.h"
 #include "tests/app_files/view_fixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
@@ -16,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QToolButton>
 
@@ -594,6 +596,52 @@ TEST_F(WindowTest, ReconnectIsOfferedOnlyWhereReconnectingCanHelp) {
         EXPECT_EQ(status->reconnectButton()->isVisible(), c.offered)
             << model().runs().notice().toStdString();
     }
+}
+
+// What a screen reader hears of the window, walked through Qt's accessibility tree (the tree
+// AT-SPI is fed from): every control has a name, and no description carries markup.
+TEST_F(WindowTest, EveryControlHasANameAndNoDescriptionCarriesMarkup) {
+    next->addFile(QStringLiteral("photo.jpg"), "jpeg");
+    next->addFolder(QStringLiteral("Album"));
+    plugIn();
+    buildWindow();
+    model().browsing().setFilter(QStringLiteral("o")); // the clear button shows
+    settle();
+
+    const QSet<QAccessible::Role> controls{
+        QAccessible::PushButton, QAccessible::CheckBox,     QAccessible::RadioButton,
+        QAccessible::ComboBox,   QAccessible::EditableText, QAccessible::Table,
+        QAccessible::ButtonMenu, QAccessible::Slider,       QAccessible::SpinBox,
+        QAccessible::List,       QAccessible::Tree};
+    QStringList unnamed;
+    QStringList marked;
+    int walked = 0;
+    std::function<void(QAccessibleInterface*, const QString&)> walk =
+        [&](QAccessibleInterface* node, const QString& where) {
+            if (!node || !node->isValid() || node->state().invisible)
+                return;
+            ++walked;
+            QObject* object = node->object();
+            const QString at = where + u'/' +
+                               (object ? QString::fromLatin1(object->metaObject()->className()) +
+                                             u'#' + object->objectName()
+                                       : QString::number(node->role()));
+            if (controls.contains(node->role()) &&
+                node->text(QAccessible::Name).trimmed().isEmpty())
+                unnamed << at;
+            const QString description = node->text(QAccessible::Description);
+            if (description.contains(QStringLiteral("<qt>")) || description.contains(u'<'))
+                marked << at + QStringLiteral(": ") + description;
+            // Cells are many and named by their text; their table is what is checked here.
+            if (node->role() == QAccessible::Table)
+                return;
+            for (int i = 0; i < node->childCount(); ++i)
+                walk(node->child(i), at);
+        };
+    walk(QAccessible::queryAccessibleInterface(window.get()), QString());
+    EXPECT_GT(walked, 20) << "the tree was not walked";
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u'\n').toStdString();
+    EXPECT_TRUE(marked.isEmpty()) << marked.join(u'\n').toStdString();
 }
 
 TEST_F(WindowTest, NoticeOffersShowInFolderAfterASaveAndReconnectAfterAFailure) {
