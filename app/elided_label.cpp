@@ -17,6 +17,8 @@ void ElidedLabel::setText(const QString& text) {
         return;
     text_ = text;
     setPlainTip(this, text);
+    // Drawn by hand, so a screen reader learns the text from here.
+    setAccessibleName(text);
     updateGeometry();
     update();
 }

@@ -642,6 +642,28 @@ TEST_F(WindowTest, EveryControlHasANameAndNoDescriptionCarriesMarkup) {
     EXPECT_GT(walked, 20) << "the tree was not walked";
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u'\n').toStdString();
     EXPECT_TRUE(marked.isEmpty()) << marked.join(u'\n').toStdString();
+
+    // The folder title is named by its text; the Name column by its name, the arrow read as the
+    // sort; a row says whether it is a file or a folder.
+    Files* files = window->files();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(
+                  files->findChild<ElidedLabel*>(QStringLiteral("title")))
+                  ->text(QAccessible::Name),
+              QStringLiteral("Internal storage"));
+    const QAbstractItemModel* rows = files->table()->model();
+    EXPECT_EQ(rows->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Name  \u2191"));
+    EXPECT_EQ(rows->headerData(0, Qt::Horizontal, Qt::AccessibleTextRole).toString(),
+              QStringLiteral("Name"));
+    EXPECT_EQ(rows->headerData(0, Qt::Horizontal, Qt::AccessibleDescriptionRole).toString(),
+              QStringLiteral("Sorted ascending"));
+    model().browsing().setFilter(QString());
+    settle();
+    QStringList kinds;
+    for (int row = 0; row < rows->rowCount(); ++row)
+        kinds << rows->index(row, 0).data().toString() + u' ' +
+                     rows->index(row, 0).data(Qt::AccessibleDescriptionRole).toString();
+    EXPECT_EQ(kinds,
+              (QStringList{QStringLiteral("Album Folder"), QStringLiteral("photo.jpg File")}));
 }
 
 TEST_F(WindowTest, NoticeOffersShowInFolderAfterASaveAndReconnectAfterAFailure) {
