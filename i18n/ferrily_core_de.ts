@@ -522,10 +522,6 @@
         <translation>Lassen Sie das Telefon entsperrt, während Ferrily den Speicher öffnet.</translation>
     </message>
     <message>
-        <source>That name can’t be used on the phone. Leave out “/”, and don’t use “.” or “..” alone.</source>
-        <translation>Dieser Name geht auf dem Telefon nicht. Lassen Sie „/“ weg und verwenden Sie „.“ oder „..“ nicht allein.</translation>
-    </message>
-    <message>
         <source>This folder already has “%1”. Choose another name.</source>
         <translation>In diesem Ordner gibt es „%1“ schon. Wählen Sie einen anderen Namen.</translation>
     </message>
@@ -671,6 +667,19 @@
             <numerusform>%Ln war schon da</numerusform>
             <numerusform>%Ln waren schon da</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>That name can’t be used on the phone. Leave out / %1, and don’t use “.” or “..” alone.</source>
+        <extracomment>%1 lists the characters the phone refuses besides the slash.</extracomment>
+        <translation>Dieser Name geht auf dem Telefon nicht. Lassen Sie / %1 weg und verwenden Sie „.“ oder „..“ nicht allein.</translation>
+    </message>
+    <message>
+        <source>Renamed for the phone</source>
+        <translation>Für das Telefon umbenannt</translation>
+    </message>
+    <message>
+        <source>Names changed to work %1</source>
+        <translation>Namen geändert, damit sie %1 funktionieren</translation>
     </message>
 </context>
 </TS>

@@ -17,6 +17,61 @@
     </message>
 </context>
 <context>
+    <name>DesktopMenus</name>
+    <message>
+        <source>Send to phone…</source>
+        <translation>An Telefon senden …</translation>
+    </message>
+    <message>
+        <source>Save as…</source>
+        <translation>Speichern unter …</translation>
+    </message>
+    <message>
+        <source>New Folder…</source>
+        <translation>Neuer Ordner …</translation>
+    </message>
+    <message>
+        <source>Rename…</source>
+        <translation>Umbenennen …</translation>
+    </message>
+    <message>
+        <source>Delete…</source>
+        <translation>Löschen …</translation>
+    </message>
+    <message>
+        <source>Copy Name</source>
+        <translation>Namen kopieren</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Neu laden</translation>
+    </message>
+    <message>
+        <source>Sort by Name</source>
+        <translation>Nach Name sortieren</translation>
+    </message>
+    <message>
+        <source>Sort by Modified</source>
+        <translation>Nach Änderungsdatum sortieren</translation>
+    </message>
+    <message>
+        <source>Sort by Size</source>
+        <translation>Nach Größe sortieren</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Nach oben</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>Vorwärts</translation>
+    </message>
+</context>
+<context>
     <name>Drag</name>
     <message>
         <source>Reconnect the phone and try again.</source>
@@ -48,6 +103,22 @@
     <message>
         <source>%1 at %2</source>
         <translation>%1 um %2</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>Ordner</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Datei</translation>
+    </message>
+    <message>
+        <source>Sorted ascending</source>
+        <translation>Aufsteigend sortiert</translation>
+    </message>
+    <message>
+        <source>Sorted descending</source>
+        <translation>Absteigend sortiert</translation>
     </message>
 </context>
 <context>
@@ -90,22 +161,17 @@
         <source>Copy finished</source>
         <translation>Kopieren abgeschlossen</translation>
     </message>
+    <message>
+        <source>%1 received</source>
+        <extracomment>%1 is the name of the one file received.</extracomment>
+        <translation>%1 empfangen</translation>
+    </message>
 </context>
 <context>
     <name>ferrily::AppDelegate</name>
     <message>
-        <source>Ferrily</source>
-        <translation>Ferrily</translation>
-    </message>
-    <message>
         <source>About Ferrily</source>
         <translation>Über Ferrily</translation>
-    </message>
-    <message>
-        <source>Ferrily %1
-Android USB transfer</source>
-        <translation>Ferrily %1
-Android-Übertragung per USB</translation>
     </message>
     <message>
         <source>Preferences…</source>
@@ -122,10 +188,6 @@ Android-Übertragung per USB</translation>
     <message>
         <source>Quit Ferrily</source>
         <translation>Ferrily beenden</translation>
-    </message>
-    <message>
-        <source>Edit</source>
-        <translation>Bearbeiten</translation>
     </message>
     <message>
         <source>Undo</source>
@@ -148,20 +210,12 @@ Android-Übertragung per USB</translation>
         <translation>Alles auswählen</translation>
     </message>
     <message>
-        <source>Window</source>
-        <translation>Fenster</translation>
-    </message>
-    <message>
         <source>Show Ferrily</source>
         <translation>Ferrily anzeigen</translation>
     </message>
     <message>
         <source>Minimize</source>
         <translation>Minimieren</translation>
-    </message>
-    <message>
-        <source>Close</source>
-        <translation>Schließen</translation>
     </message>
     <message>
         <source>Waiting for USB</source>
@@ -190,6 +244,40 @@ Android-Übertragung per USB</translation>
     <message>
         <source>Import from Phone…</source>
         <translation>Vom Telefon importieren …</translation>
+    </message>
+    <message>
+        <source>Ferrily %1
+Android USB transfer
+
+Free software under the GNU General Public License, version 3 or later.</source>
+        <translation>Ferrily %1
+Android-Übertragung per USB
+
+Freie Software unter der GNU General Public License, Version 3 oder neuer.</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Datei</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Bearbeiten</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Ansicht</translation>
+    </message>
+    <message>
+        <source>&amp;Go</source>
+        <translation>&amp;Gehe zu</translation>
+    </message>
+    <message>
+        <source>Close Window</source>
+        <translation>Fenster schließen</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
     </message>
 </context>
 <context>
@@ -366,6 +454,26 @@ Android-Übertragung per USB</translation>
     <message>
         <source>Android app…</source>
         <translation>Android-App …</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Nach oben</translation>
+    </message>
+    <message>
+        <source>Clear filter</source>
+        <translation>Filter leeren</translation>
+    </message>
+    <message>
+        <source>New folder</source>
+        <translation>Neuer Ordner</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Neu laden</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>Dateien</translation>
     </message>
 </context>
 <context>
@@ -617,6 +725,13 @@ Android-Übertragung per USB</translation>
     </message>
 </context>
 <context>
+    <name>ferrily::SendDialog</name>
+    <message>
+        <source>&amp;Open</source>
+        <translation>&amp;Öffnen</translation>
+    </message>
+</context>
+<context>
     <name>ferrily::Side</name>
     <message>
         <source>Ferrily</source>
@@ -670,14 +785,6 @@ Android-Übertragung per USB</translation>
     <message>
         <source>Play a different sound for connection and delivery</source>
         <translation>Eigene Töne für Verbinden und Empfangen abspielen</translation>
-    </message>
-    <message>
-        <source>Off</source>
-        <translation>Aus</translation>
-    </message>
-    <message>
-        <source>On</source>
-        <translation>An</translation>
     </message>
 </context>
 <context>

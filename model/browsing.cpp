@@ -23,6 +23,19 @@ namespace ferrily {
 
 namespace {
 
+// How many visited folders Back remembers.
+constexpr qsizetype maxVisits = 100;
+
+bool sameFolder(const QList<Item>& a, const QList<Item>& b) {
+    return a.size() == b.size() &&
+           std::equal(a.cbegin(), a.cend(), b.cbegin(),
+                      [](const Item& x, const Item& y) { return x.id == y.id; });
+}
+
+} // namespace
+
+namespace {
+
 // The companion app's control and staging files, never shown.
 bool controlFile(const QString& name) {
     return name.startsWith(QLatin1String("DR4_")) || name.startsWith(QLatin1String("DSV_")) ||
@@ -69,6 +82,7 @@ void Browsing::browse(const std::optional<QList<Item>>& path, const std::optiona
     if (clearNotice) {
         runs.notice_.clear();
         runs.problem_ = false;
+        runs.refusal_ = false;
         runs.lastSave_.reset();
         runs.lastItems_.clear();
     }
@@ -78,6 +92,13 @@ void Browsing::browse(const std::optional<QList<Item>>& path, const std::optiona
     nameKeys_.clear();
     sorted_.reset();
     placing_ = place;
+    // Going to another folder is a visit; reading the shown one again is not.
+    if (!travelling_ && (place || (path && !sameFolder(*path, path_)))) {
+        back_.append(path_);
+        if (back_.size() > maxVisits)
+            back_.removeFirst();
+        forward_.clear();
+    }
     if (path)
         path_ = *path;
     const QList<Item> used = path_;
@@ -167,6 +188,7 @@ void Browsing::browseFailed(const Task& task, const std::optional<Place>& place,
         browse(QList<Item>{Item::root}, std::nullopt, false, true);
     m_.runs().notice_ = message;
     m_.runs().problem_ = true;
+    m_.runs().refusal_ = false;
     emit m_.runs().changed();
     m_.receiving().checkOwed();
     m_.importing().listed(components());
@@ -182,6 +204,24 @@ void Browsing::enter(const Item& item) {
 void Browsing::up() {
     if (path_.size() > 1)
         browse(path_.mid(0, path_.size() - 1), std::nullopt, false, false);
+}
+
+void Browsing::back() {
+    if (back_.isEmpty() || !m_.connection().info() || m_.runs().busy())
+        return;
+    forward_.append(path_);
+    travelling_ = true;
+    browse(back_.takeLast(), std::nullopt, false, false);
+    travelling_ = false;
+}
+
+void Browsing::forward() {
+    if (forward_.isEmpty() || !m_.connection().info() || m_.runs().busy())
+        return;
+    back_.append(path_);
+    travelling_ = true;
+    browse(forward_.takeLast(), std::nullopt, false, false);
+    travelling_ = false;
 }
 
 QStringList Browsing::components() const {
@@ -332,6 +372,8 @@ void Browsing::forget() {
     selected_.clear();
     path_ = {Item::root};
     placing_.reset();
+    back_.clear();
+    forward_.clear();
     invalidate();
 }
 

@@ -54,6 +54,12 @@ public:
                 bool fallback, bool keepNotice);
     void enter(const Item& item);
     void up();
+    // Through the folders visited since the phone connected, as file managers go back and
+    // forward; nothing when there is no such folder or the folder cannot be browsed now.
+    void back();
+    void forward();
+    bool canGoBack() const { return !back_.isEmpty(); }
+    bool canGoForward() const { return !forward_.isEmpty(); }
     // The rows filtered and sorted for display; cached until rows, filter or sort change.
     const QList<Item>& visible() const;
     // The folder names of path after the root.
@@ -96,6 +102,10 @@ private:
     std::optional<int> count_;
     std::optional<Place> placing_;
     std::shared_ptr<Job> listing_;
+    // The paths left by browsing, most recent last, and those left by going back.
+    QList<QList<Item>> back_;
+    QList<QList<Item>> forward_;
+    bool travelling_ = false;
 
     mutable QList<Item> visible_;
     mutable bool visibleValid_ = false;

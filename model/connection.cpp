@@ -146,6 +146,7 @@ void Connection::resetLink(const std::optional<USBLink>& found) {
     runs.stopRuns();
     info_.reset();
     runs.problem_ = copying;
+    runs.refusal_ = false;
     runs.notice_ = copying ? tr("Cable disconnected during a copy. Check for incomplete files on "
                                 "your phone.")
                            : QString();

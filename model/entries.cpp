@@ -19,15 +19,20 @@ namespace ferrily {
 
 namespace {
 
-// The name a typed name becomes on the phone, after the same name safety as every copy.
+// The name a typed name becomes on the phone. A send maps what the phone refuses, as nobody is
+// there to ask; a typed name is refused with the same rule, so the person can choose.
 // Throws TransferError.
 QString typedName(const QString& typed) {
     QString name;
     try {
+        if (hasPhoneRefused(typed))
+            throw TransferError(QString());
         name = cleanName(typed);
     } catch (const TransferError&) {
-        throw TransferError(Model::tr("That name can’t be used on the phone. Leave out “/”, and "
-                                      "don’t use “.” or “..” alone."));
+        //: %1 lists the characters the phone refuses besides the slash.
+        throw TransferError(Model::tr("That name can’t be used on the phone. Leave out / %1, and "
+                                      "don’t use “.” or “..” alone.")
+                                .arg(phoneRefused()));
     }
     if (name.toUtf8().size() > maxNameBytes)
         throw TransferError(sentences::tooLong());
@@ -45,8 +50,8 @@ std::optional<Item> holder(const QString& name, const QList<Item>& entries,
     return std::nullopt;
 }
 
-TransferError taken(const Item& holder) {
-    return TransferError(
+Refusal taken(const Item& holder) {
+    return Refusal(
         Model::tr("This folder already has “%1”. Choose another name.").arg(holder.name));
 }
 
@@ -90,6 +95,9 @@ QString Entries::freeFolderName() const {
 
 std::optional<QString> Entries::refusal(const QString& name,
                                         const std::optional<Item>& renamed) const {
+    // An entry the phone itself named may hold what a typed name may not; unchanged, it stays.
+    if (renamed && name == renamed->name)
+        return std::nullopt;
     try {
         const QString clean = typedName(name);
         if (renamed && clean == renamed->name)
@@ -122,6 +130,7 @@ void Entries::makeFolder(const QString& typed) {
     if (const std::optional<QString> reason = refusal(typed, std::nullopt)) {
         m_.runs().setNotice(*reason);
         m_.runs().setProblem(true);
+        m_.runs().setRefusal(true);
         return;
     }
     const quint32 parent = m_.browsing().path().last().id;
@@ -159,8 +168,11 @@ void Entries::rename(const Item& item, const QString& typed) {
     if (const std::optional<QString> reason = refusal(typed, item)) {
         m_.runs().setNotice(*reason);
         m_.runs().setProblem(true);
+        m_.runs().setRefusal(true);
         return;
     }
+    if (typed == item.name)
+        return;
     const quint32 parent = m_.browsing().path().last().id;
     const QString name = typedName(typed);
     if (name == item.name)
@@ -183,7 +195,7 @@ void Entries::rename(const Item& item, const QString& typed) {
             if (const std::optional<Item> other = holder(name, entries, item.id))
                 throw taken(*other);
             if (inbox && inbox->guards(item, parent))
-                throw TransferError(guarded(*inbox, false));
+                throw Refusal(guarded(*inbox, false));
             phone->rename(item, name);
             // The session would otherwise go on listing the old name.
             phone->forget(item.id);
@@ -206,6 +218,7 @@ void Entries::changedEntry(const Task& task, quint32 parent, const std::optional
     if (error) {
         m_.runs().setNotice(describe(error));
         m_.runs().setProblem(true);
+        m_.runs().setRefusal(refused(error));
         return;
     }
     // A listing under way, queued after this change, or another folder shown: the rows come
@@ -257,7 +270,7 @@ void Entries::remove(const QList<Item>& items) {
             if (inbox) {
                 for (const Eraser::Entry& entry : plan) {
                     if (inbox->guards(entry.item, entry.parent))
-                        throw TransferError(guarded(*inbox, true));
+                        throw Refusal(guarded(*inbox, true));
                 }
             }
             const auto forgetGone = [&] {

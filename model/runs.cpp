@@ -38,6 +38,13 @@ QString summary(const Copier& copier) {
     }
     if (copier.renamed() > 0)
         text += separator + Model::tr("Kept both copies");
+    // Not a second copy: the name held what the other side cannot store.
+    if (copier.cleaned() > 0)
+        text +=
+            separator + (copier.sent()
+                             ? Model::tr("Renamed for the phone")
+                             //: %1 is "on this computer".
+                             : Model::tr("Names changed to work %1").arg(words::onThisComputer()));
     if (copier.resumed() > 0)
         text += separator + Model::tr("Resumed where the last copy stopped");
     if (copier.unmarked() > 0)
@@ -155,6 +162,7 @@ std::shared_ptr<Job> Runs::launch(const QUuid& id, const QString& title,
             if (outcome.error) {
                 setNotice(describe(outcome.error));
                 setProblem(true);
+                setRefusal(refused(outcome.error));
             } else if (!problem_) {
                 setNotice(save ? outcome.summary + separator + lastComponent(*save)
                                : outcome.summary);
@@ -291,6 +299,12 @@ void Runs::setNotice(const QString& text) {
 
 void Runs::setProblem(bool problem) {
     problem_ = problem;
+    refusal_ = false;
+    emit changed();
+}
+
+void Runs::setRefusal(bool refusal) {
+    refusal_ = refusal;
     emit changed();
 }
 

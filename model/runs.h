@@ -50,6 +50,9 @@ public:
     // Published fields.
     const QString& notice() const { return notice_; }
     bool problem() const { return problem_; }
+    // Whether the problem shown is a refusal (Refusal, a name, a target that could not wait),
+    // which reconnecting the phone cannot help.
+    bool refusal() const { return refusal_; }
     const QString& transfer() const { return transfer_; }
     std::optional<double> fraction() const { return fraction_; }
     const std::optional<QString>& lastSave() const { return lastSave_; }
@@ -62,7 +65,9 @@ public:
 
     // What the views set directly.
     void setNotice(const QString& text);
+    // A problem is taken as one reconnecting may help, until setRefusal says otherwise.
     void setProblem(bool problem);
+    void setRefusal(bool refusal);
 
     // Sets the stop flag of every transfer run in progress.
     void stopRuns();
@@ -104,6 +109,7 @@ private:
     Model& m_;
     QString notice_;
     bool problem_ = false;
+    bool refusal_ = false;
     QString transfer_;
     // The title of the run the progress line shows.
     QString shownRun_;

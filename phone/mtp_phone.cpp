@@ -1014,7 +1014,7 @@ void MTPPhone::rename(const Item& item, const QString& name) {
         throw TransferError(QCoreApplication::translate(
                                 "MTPPhone", "The phone disconnected before “%1” was renamed.")
                                 .arg(item.name));
-    throw TransferError(
+    throw Refusal(
         QCoreApplication::translate(
             "MTPPhone",
             "Your phone refused to rename “%1”. Try another name, or rename it on the phone.")

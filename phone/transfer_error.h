@@ -23,4 +23,23 @@ private:
     QByteArray utf8_;
 };
 
+// A failure the phone answered itself: it is there and working and said no, so reconnecting
+// would change nothing.
+class Refusal : public TransferError {
+public:
+    using TransferError::TransferError;
+};
+
+// Whether error is a Refusal.
+inline bool refused(const std::exception_ptr& error) {
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const Refusal&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
 } // namespace ferrily

@@ -342,6 +342,13 @@ std::optional<Origin> Copier::originOf(const Item& item) const {
     return Origin{identity, *source_, item.name, item.size, modified};
 }
 
+void Copier::count(const QString& own, const QString& clean, const QString& name) {
+    if (name != clean)
+        renamed_ += 1;
+    else if (name != own)
+        cleaned_ += 1;
+}
+
 void Copier::download(const QList<Item>& items, const QString& into, int depth) {
     if (depth == 0) {
         struct stat status {};
@@ -355,8 +362,7 @@ void Copier::download(const QList<Item>& items, const QString& into, int depth) 
         checkStopped();
         const QString name = uniqueName(
             item.name, [&](const QString& candidate) { return exists(join(into, candidate)); });
-        if (name != item.name)
-            renamed_ += 1;
+        count(item.name, cleanName(item.name), name);
         download(item, join(into, name), depth, std::nullopt);
     }
 }
@@ -370,6 +376,7 @@ void Copier::upload(const QStringList& locations, const QList<Item>& path) {
 }
 
 void Copier::upload(const QStringList& locations, quint32 parent, int depth) {
+    sent_ = true;
     if (depth > maxDepth)
         throw TransferError(tooDeep());
     const QList<Item> children = phone_.list(parent, job_, {});
@@ -400,8 +407,7 @@ void Copier::upload(const QStringList& locations, quint32 parent, int depth) {
         }
         const QString name = uniquePhoneName(
             own, [&](const QString& candidate) { return taken.contains(phoneKey(candidate)); });
-        if (name != own)
-            renamed_ += 1;
+        count(own, phoneName(own), name);
         taken.insert(phoneKey(name));
 
         if (S_ISDIR(status.st_mode)) {
@@ -438,8 +444,7 @@ void Copier::sendFile(const QString& location, const QString& own, quint64 size,
     const QString name = partial ? partial->name : uniquePhoneName(own, [&](const QString& c) {
         return taken.contains(phoneKey(c));
     });
-    if (name != own)
-        renamed_ += 1;
+    count(own, phoneName(own), name);
     taken.insert(phoneKey(name));
 
     job_.begin(name);

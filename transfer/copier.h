@@ -64,11 +64,14 @@ public:
     Phone& phone() const { return phone_; }
     Job& job() const { return job_; }
 
-    // Files completely copied (folders do not count), their bytes, and the items stored under a
-    // name other than their own.
+    // Files completely copied (folders do not count), their bytes, the items numbered because
+    // their name was in use, and those stored under their name only made safe for where it went.
     int files() const { return files_; }
     quint64 bytes() const { return bytes_; }
     int renamed() const { return renamed_; }
+    int cleaned() const { return cleaned_; }
+    // Whether this copier sent to the phone, which is what cleaned names were made safe for.
+    bool sent() const { return sent_; }
     // Files whose send went on from what an interrupted one had left on the phone.
     int resumed() const { return resumed_; }
     // Shares delivered without the safety mark, on file systems that keep no attributes.
@@ -81,6 +84,8 @@ private:
     std::optional<QString> downloadFile(const Item& item, const QString& exactly,
                                         const std::optional<Verification>& verification);
     void checkStopped() const;
+    // Counts an item stored as name, whose own name is own and whose safe form is clean.
+    void count(const QString& own, const QString& clean, const QString& name);
     // Sends one file, going on from an interrupted send where one is remembered here.
     void sendFile(const QString& location, const QString& own, quint64 size, qint64 modified,
                   quint32 parent, const QList<Item>& children, QSet<QString>& taken);
@@ -93,6 +98,8 @@ private:
     int files_ = 0;
     quint64 bytes_ = 0;
     int renamed_ = 0;
+    int cleaned_ = 0;
+    bool sent_ = false;
     int unmarked_ = 0;
     int resumed_ = 0;
     int dropped_ = 0;

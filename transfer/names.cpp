@@ -5,7 +5,11 @@
 
 #include <QCoreApplication>
 #include <QList>
+#include <QStringList>
 #include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <iterator>
 
 namespace ferrily {
 
@@ -76,11 +80,30 @@ QString uniqueName(const QString& name, const std::function<bool(const QString&)
     return numbered(cleanName(name), name, taken);
 }
 
+namespace {
+
+// ":" is in cleanName's rule too; the rest only in the phone's.
+constexpr char16_t refusedOnPhone[] = {u':', u'?', u'*', u'"', u'<', u'>', u'|', u'\\'};
+
+} // namespace
+
 QString phoneName(const QString& name) {
     QString mapped = cleanName(name);
-    for (const QChar refused : {u'?', u'*', u'"', u'<', u'>', u'|', u'\\'})
-        mapped.replace(refused, u'-');
+    for (const char16_t refused : refusedOnPhone)
+        mapped.replace(QChar(refused), u'-');
     return mapped;
+}
+
+QString phoneRefused() {
+    QStringList shown;
+    for (const char16_t refused : refusedOnPhone)
+        shown.append(QString(QChar(refused)));
+    return shown.join(u' ');
+}
+
+bool hasPhoneRefused(const QString& name) {
+    return std::any_of(std::begin(refusedOnPhone), std::end(refusedOnPhone),
+                       [&](char16_t refused) { return name.contains(QChar(refused)); });
 }
 
 QString uniquePhoneName(const QString& name, const std::function<bool(const QString&)>& taken) {

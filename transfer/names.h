@@ -26,6 +26,11 @@ QString uniqueName(const QString& name, const std::function<bool(const QString&)
 // Throws TransferError.
 QString phoneName(const QString& name);
 
+// The characters phoneName maps, ":" first, spaced as a person reads them in a sentence.
+QString phoneRefused();
+// Whether name holds a character the phone refuses, ":" included.
+bool hasPhoneRefused(const QString& name);
+
 // uniqueName over phoneName: copies are numbered on the mapped name, and the failures name the
 // name as passed in. Throws TransferError.
 QString uniquePhoneName(const QString& name, const std::function<bool(const QString&)>& taken);

@@ -158,7 +158,7 @@ void Breadcrumb::rebuild(const QList<Item>& path) {
         button->setText(
             buttonText(QFontMetrics(button->font())
                            .elidedText(crumbName(path[index]), Qt::ElideMiddle, crumbWidth)));
-        button->setToolTip(plainTip(crumbName(path[index])));
+        setPlainTip(button, crumbName(path[index]));
         colourText(button, quiet());
         const QList<Item> upTo = path.mid(0, index + 1);
         connect(button, &QToolButton::clicked, this,

@@ -212,7 +212,12 @@ void BrowserTable::startDrag(Qt::DropActions) {
     drag->setMimeData(data);
     drag->setPixmap(FileList::icon(offers.first().item()).pixmap(32, 32));
     data->announce();
-    drag->exec(Qt::CopyAction, Qt::CopyAction);
+    const QPointer<OfferData> offered(data);
+    data->begin();
+    const Qt::DropAction done = drag->exec(Qt::CopyAction, Qt::CopyAction);
+    // The drag lives on for a target that reads after the drop.
+    if (offered)
+        offered->end(done);
 }
 
 bool BrowserTable::acceptsDrop(const QMimeData* data) const {

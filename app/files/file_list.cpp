@@ -203,6 +203,12 @@ QVariant FileList::data(const QModelIndex& index, int role) const {
         if (column == name)
             return plainTip(entry->name);
         break;
+    case Qt::AccessibleDescriptionRole:
+        // What the icon shows to the eye.
+        if (column == name)
+            return entry->folder ? QCoreApplication::translate("FileList", "Folder")
+                                 : QCoreApplication::translate("FileList", "File");
+        break;
     case Qt::DecorationRole:
         if (column == name && picture) {
             if (QIcon shown = picture(*entry); !shown.isNull())
@@ -230,6 +236,14 @@ QVariant FileList::headerData(int section, Qt::Orientation orientation, int role
         return QAbstractTableModel::headerData(section, orientation, role);
     if (role == Qt::DisplayRole)
         return titles_[section];
+    // The arrow is read as the sort, not as part of the column's name.
+    if (role == Qt::AccessibleTextRole)
+        return baseTitle(static_cast<Column>(section));
+    if (role == Qt::AccessibleDescriptionRole &&
+        titles_[section] != baseTitle(static_cast<Column>(section)))
+        return titles_[section].endsWith(QStringLiteral("\u2191"))
+                   ? QCoreApplication::translate("FileList", "Sorted ascending")
+                   : QCoreApplication::translate("FileList", "Sorted descending");
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignVCenter |
                                    (section == size ? Qt::AlignRight : Qt::AlignLeft));

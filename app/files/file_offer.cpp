@@ -247,12 +247,39 @@ void OfferData::announce() const {
 #endif
 }
 
-bool OfferData::current() const {
+void OfferData::begin() {
+    phase_ = Phase::dragging;
+}
+
+void OfferData::end(Qt::DropAction action) {
+    if (phase_ == Phase::dragging)
+        phase_ = action == Qt::IgnoreAction ? Phase::cancelled : Phase::dropped;
+    // A cancelled drag leaves no folder of promises behind.
+    if (phase_ == Phase::cancelled && !staging_)
+        folder_.reset();
+}
+
+bool OfferData::dropped() const {
+    switch (phase_) {
+    case Phase::ready:
+    case Phase::dropped:
+        return true;
+    case Phase::cancelled:
+        return false;
+    case Phase::dragging:
+        break;
+    }
+    return !(QGuiApplication::mouseButtons() & Qt::LeftButton);
+}
+
+bool OfferData::current(bool tell) const {
     if (offers_.isEmpty())
         return false;
     const Connection& connection = offers_.first().connection();
     if (connection.session() == offers_.first().session() && connection.info())
         return true;
+    if (!tell)
+        return false;
     offers_.first().runs().setNotice(reconnectText());
     offers_.first().runs().setProblem(true);
     return false;
@@ -262,7 +289,7 @@ QByteArray OfferData::saveTo(const QString& uri) const {
     if (offers_.size() != 1)
         return "F";
     // "E" tells the target that the source reports the error itself, so it does not fall back.
-    if (!current())
+    if (!current(true))
         return "E";
     QUrl url(uri.trimmed());
     if (!url.isValid() || url.scheme() != QLatin1String("file"))
@@ -290,6 +317,35 @@ QString OfferData::stagingRoot() {
 
 void OfferData::setStagingRoot(const QString& folder) {
     stagingRootSetting() = folder;
+}
+
+void OfferData::sweepStaging() {
+    QDir root(stagingRoot());
+    const QStringList left =
+        root.entryList({QStringLiteral("drag-*")}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& name : left)
+        QDir(root.filePath(name)).removeRecursively();
+}
+
+bool OfferData::prepare() const {
+    if (folder_)
+        return true;
+    // Staged in the user's cache rather than /tmp, which is often memory.
+    QDir().mkpath(stagingRoot());
+    auto folder = std::make_unique<QTemporaryDir>(
+        QDir(stagingRoot()).filePath(QStringLiteral("drag-XXXXXX")));
+    if (!folder->isValid())
+        return false;
+    QStringList files;
+    for (int index = 0; index < offers_.size(); ++index) {
+        // One folder per row keeps two rows whose cleaned names meet apart.
+        const QString row = folder->filePath(QString::number(index));
+        QDir().mkpath(row);
+        files << QDir(row).filePath(offers_[index].fileName());
+    }
+    folder_ = std::move(folder);
+    files_ = files;
+    return true;
 }
 
 std::chrono::milliseconds OfferData::patience() {
@@ -335,7 +391,17 @@ QList<QUrl> OfferData::staged() const {
     // A second request while the first is still copying gets nothing rather than a second copy.
     if (staging_ || offers_.isEmpty())
         return {};
-    if (!current()) {
+    if (!dropped()) {
+        // Hovering: where the copies will be, so the target can judge the drop; nothing is read
+        // and nothing said, as the drag may still be cancelled.
+        QList<QUrl> promised;
+        if (phase_ == Phase::dragging && current(false) && prepare()) {
+            for (const QString& file : files_)
+                promised << QUrl::fromLocalFile(file);
+        }
+        return promised;
+    }
+    if (!current(true)) {
         staged_ = QList<QUrl>();
         return {};
     }
@@ -343,12 +409,9 @@ QList<QUrl> OfferData::staged() const {
     const Connection* connection = &offers_.first().connection();
     const QUuid session = offers_.first().session();
     staging_ = true;
-    // Staged in the user's cache rather than /tmp, which is often memory.
-    QDir().mkpath(stagingRoot());
+    // The last drag's copies go as this one stages.
     lastStaging().reset();
-    auto folder = std::make_unique<QTemporaryDir>(
-        QDir(stagingRoot()).filePath(QStringLiteral("drag-XXXXXX")));
-    if (!folder->isValid()) {
+    if (!prepare()) {
         staging_ = false;
         staged_ = QList<QUrl>();
         runs.setNotice(QCoreApplication::translate(
@@ -356,16 +419,11 @@ QList<QUrl> OfferData::staged() const {
         runs.setProblem(true);
         return {};
     }
-
+    std::unique_ptr<QTemporaryDir> folder = std::move(folder_);
+    const QStringList files = files_;
     QList<Item> items;
-    QStringList files;
-    for (int index = 0; index < offers_.size(); ++index) {
-        // One folder per row keeps two rows whose cleaned names meet apart.
-        const QString row = folder->filePath(QString::number(index));
-        QDir().mkpath(row);
-        items << offers_[index].item();
-        files << QDir(row).filePath(offers_[index].fileName());
-    }
+    for (const FileOffer& offer : offers_)
+        items << offer.item();
 
     auto waiting = std::make_shared<QPointer<QEventLoop>>();
     auto abandoned = std::make_shared<bool>(false);
@@ -393,6 +451,7 @@ QList<QUrl> OfferData::staged() const {
                                  if (*abandoned) {
                                      owner->setNotice(slow);
                                      owner->setProblem(true);
+                                     owner->setRefusal(true);
                                  } else if (succeeded && !owner->problem()) {
                                      owner->setNotice(owner->notice() + separator +
                                                       QCoreApplication::translate(

@@ -64,6 +64,12 @@ public:
 
     // Announces the promised name on the drag's source window; call once the drag is under way.
     void announce() const;
+    // The drag is under way: until the drop, a target that asks for text/uri-list is told where
+    // the copies will be, and nothing is read from the phone.
+    void begin();
+    // The drag ended; action is what it did, nothing for a drag that was cancelled, after which
+    // nothing is copied at all.
+    void end(Qt::DropAction action);
     // Answers a Direct Save target that asked to have the file written at uri: "S" once the
     // write is queued, "F" when the location is not a local file the target may fall back from,
     // "E" when the drag began before the phone was reconnected (the notice says so).
@@ -77,6 +83,9 @@ public:
     // program ends. Defaults to a "drag" folder in the user's cache; tests point it elsewhere.
     static QString stagingRoot();
     static void setStagingRoot(const QString& folder);
+    // Removes the staging folders an earlier run left behind, as one that was killed does.
+    // Call at the start, before any drag.
+    static void sweepStaging();
     // How long a target is kept waiting for its staged copies before the copy is given up.
     static constexpr std::chrono::milliseconds standardPatience{4000};
     static std::chrono::milliseconds patience();
@@ -89,10 +98,20 @@ protected:
     QVariant retrieveData(const QString& type, QMetaType kind) const override;
 
 private:
-    // False, with the notice set, when the drag began before the current connection.
-    bool current() const;
+    enum class Phase { ready, dragging, dropped, cancelled };
+
+    // False when the drag began before the current connection; said in the notice when told.
+    bool current(bool tell) const;
+    // Whether the drop has happened, so a request may read the phone. The release of the button
+    // counts: the target may ask before the drag's own loop has returned.
+    bool dropped() const;
+    // The staging folder and where each row's copy goes in it, made on first need.
+    bool prepare() const;
 
     QList<FileOffer> offers_;
+    Phase phase_ = Phase::ready;
+    mutable std::unique_ptr<QTemporaryDir> folder_;
+    mutable QStringList files_;
     mutable std::optional<QList<QUrl>> staged_;
     mutable bool staging_ = false;
 };

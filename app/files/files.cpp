@@ -3,6 +3,7 @@
 #include "app/files/breadcrumb.h"
 #include "app/files/browser_table.h"
 #include "app/files/file_menu.h"
+#include "app/files/go_keys.h"
 #include "app/files/icon_view.h"
 #include "app/looks/brand.h"
 #include "app/looks/elided_label.h"
@@ -81,6 +82,7 @@ Files::Files(Model& model, QWidget* parent)
     column->addWidget(bottomBar());
     menu_ = new FileMenu(m.connection(), m.browsing(), m.runs(), m.entries(), m.preferences(),
                          *table_, *this);
+    addGoKeys(*this, *table_, m.browsing(), m.runs());
 
     new Redraw(this, [this] { redraw(); },
                {&m.browsing(), &m.runs(), &m.receiving(), &m.preferences()});
@@ -95,6 +97,7 @@ QWidget* Files::toolbar() {
 
     up_ = symbolButton(QStringLiteral("chevron.left"), QStringLiteral("up"), bar);
     up_->setToolTip(tr("Go up one folder  %1").arg(words::shortcut(QStringLiteral("↑"))));
+    up_->setAccessibleName(tr("Up"));
     connect(up_, &QToolButton::clicked, this, [this] { m.browsing().up(); });
     row->addWidget(up_);
 
@@ -118,6 +121,7 @@ QWidget* Files::toolbar() {
     filter_ = new QLineEdit(box);
     filter_->setObjectName(QStringLiteral("filter"));
     filter_->setPlaceholderText(tr("Filter folder"));
+    filter_->setAccessibleName(tr("Filter folder"));
     colourText(filter_, Qt::white);
     connect(filter_, &QLineEdit::textEdited, this, [this](const QString& text) {
         m.browsing().setFilter(text);
@@ -126,6 +130,7 @@ QWidget* Files::toolbar() {
     inside->addWidget(filter_, 1);
     clear_ = symbolButton(QStringLiteral("xmark.circle.fill"), QStringLiteral("clearFilter"), box);
     clear_->setIconSize(QSize(12, 12));
+    clear_->setAccessibleName(tr("Clear filter"));
     connect(clear_, &QToolButton::clicked, this, [this] {
         m.browsing().setFilter(QString());
         m.browsing().setSelected({});
@@ -147,6 +152,7 @@ QWidget* Files::toolbar() {
     connect(clearing, &QAction::triggered, this, [this] {
         m.browsing().setFilter(QString());
         m.browsing().setSelected({});
+        table_->setFocus(Qt::ShortcutFocusReason);
     });
     filter_->addAction(clearing);
     newFolder_ =
@@ -155,6 +161,7 @@ QWidget* Files::toolbar() {
         tr("New folder  %1")
             .arg(words::shortcut(
                 QKeySequence(Qt::SHIFT | Qt::Key_N).toString(QKeySequence::NativeText))));
+    newFolder_->setAccessibleName(tr("New folder"));
     connect(newFolder_, &QToolButton::clicked, this, [this] { menu_->newFolder(); });
     row->addWidget(newFolder_);
 
@@ -164,6 +171,7 @@ QWidget* Files::toolbar() {
     refresh_ = symbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("refresh"), bar);
     refresh_->setToolTip(tr("Refresh  %1").arg(words::shortcut(QStringLiteral("R"))));
     refresh_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    refresh_->setAccessibleName(tr("Refresh"));
     connect(refresh_, &QToolButton::clicked, this,
             [this] { m.browsing().browse(std::nullopt, std::nullopt, false, false); });
     row->addWidget(refresh_);
@@ -175,6 +183,7 @@ QWidget* Files::tableArea() {
     auto* stack = new QGridLayout(area);
     stack->setContentsMargins(10, 4, 10, 4);
     table_ = new BrowserTable(m.connection(), m.browsing(), m.runs(), area);
+    table_->setAccessibleName(tr("Files"));
     stack->addWidget(table_, 0, 0);
     pictures_ = new PictureViews(m, *table_, *icons_, area);
     stack->addWidget(pictures_->grid(), 0, 0);
@@ -296,8 +305,8 @@ void Files::redraw() {
     send_->setEnabled(idle && !m.browsing().placing());
     const bool chosen = !m.browsing().selected().isEmpty();
     save_->setEnabled(chosen && idle);
-    save_->setToolTip(plainTip(tr("Save selected files in %1")
-                                   .arg(QDir::toNativeSeparators(m.preferences().destination()))));
+    setPlainTip(save_, tr("Save selected files in %1")
+                           .arg(QDir::toNativeSeparators(m.preferences().destination())));
     saveAs_->setVisible(chosen);
     saveAs_->setEnabled(idle);
     selectedCount_->setVisible(chosen);

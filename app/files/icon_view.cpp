@@ -150,6 +150,7 @@ PictureViews::PictureViews(Model& model, BrowserTable& table, QToolButton& toggl
     connect(icons_, &QAction::triggered, this, [this](bool checked) { setIcons(checked); });
     toggle_.setCheckable(true);
     toggle_.setToolTip(tr("Show as icons"));
+    toggle_.setAccessibleName(tr("Show as icons"));
     connect(&toggle_, &QToolButton::clicked, this, [this](bool checked) { setIcons(checked); });
 
     // Not "Preview": that names another system's program.

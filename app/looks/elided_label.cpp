@@ -16,7 +16,9 @@ void ElidedLabel::setText(const QString& text) {
     if (text == text_)
         return;
     text_ = text;
-    setToolTip(plainTip(text));
+    setPlainTip(this, text);
+    // Drawn by hand, so a screen reader learns the text from here.
+    setAccessibleName(text);
     updateGeometry();
     update();
 }
@@ -87,7 +89,7 @@ void ClampedLabel::clamp() {
     const QString text = more ? shown.join(u'\n') : full_;
     if (QLabel::text() != text)
         setText(text);
-    setToolTip(more ? plainTip(full_) : QString());
+    setPlainTip(this, more ? full_ : QString());
 }
 
 } // namespace ferrily

@@ -74,6 +74,11 @@ QString plainTip(const QString& text) {
     return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
 }
 
+void setPlainTip(QWidget* widget, const QString& text) {
+    widget->setToolTip(plainTip(text));
+    widget->setAccessibleDescription(text);
+}
+
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(font);

@@ -24,6 +24,9 @@ void fillBackground(QWidget* widget, const QColor& colour);
 QString buttonText(const QString& text);
 // An outside name as a tooltip: shown as it is, even when it looks like markup.
 QString plainTip(const QString& text);
+// Gives widget text as its tooltip, through plainTip, and as its accessible description, which
+// a screen reader reads as it is.
+void setPlainTip(QWidget* widget, const QString& text);
 
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
 // Text that wraps within width pixels and asks its layout for the height of every line.

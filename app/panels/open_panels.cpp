@@ -1,42 +1,13 @@
 #include "app/panels/open_panels.h"
 
 #include "app/looks/looks.h"
+#include "app/panels/send_dialog.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 
-#include <algorithm>
-
 namespace ferrily {
-
-namespace {
-
-// Qt's file dialog picks files or one folder, never both. This one takes the selection as it is
-// when confirmed; a selection that names something missing goes back to the dialog's own rules.
-class SendDialog final : public QFileDialog {
-public:
-    using QFileDialog::QFileDialog;
-
-    QStringList chosen;
-
-    void accept() override {
-        const QStringList files = selectedFiles();
-        const bool present =
-            !files.isEmpty() && std::all_of(files.begin(), files.end(), [](const QString& file) {
-                return QFileInfo::exists(file);
-            });
-        // Nothing selected means the shown folder itself, which is not a choice.
-        if (!present || (files.size() == 1 && QDir(files.first()) == directory())) {
-            QFileDialog::accept();
-            return;
-        }
-        chosen = files;
-        QDialog::accept();
-    }
-};
-
-} // namespace
 
 std::optional<QString> OpenPanels::chooseFolder(const QString& prompt, const QString& start) {
     QFileDialog dialog(window_);
@@ -51,11 +22,7 @@ std::optional<QString> OpenPanels::chooseFolder(const QString& prompt, const QSt
 }
 
 QStringList OpenPanels::chooseFiles(const QString& prompt) {
-    SendDialog dialog(window_);
-    // The platform's own dialog would bypass the accept rule above.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setLabelText(QFileDialog::Accept, buttonText(prompt));
+    SendDialog dialog(window_, buttonText(prompt));
     dialog.setDirectory(lastSendFolder_.isEmpty() ? QDir::homePath() : lastSendFolder_);
     if (dialog.exec() != QDialog::Accepted)
         return {};

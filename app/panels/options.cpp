@@ -239,7 +239,7 @@ void Options::redraw() {
     if (name.isEmpty())
         name = QDir::cleanPath(folder);
     folder_->setText(buttonText(folder_->fontMetrics().elidedText(name, Qt::ElideMiddle, 220)));
-    folder_->setToolTip(plainTip(QDir::toNativeSeparators(folder)));
+    setPlainTip(folder_, QDir::toNativeSeparators(folder));
     folder_->setEnabled(idle);
     change_->setEnabled(idle);
     downloads_->setEnabled(idle && !sameFolder(folder, Preferences::downloads()));

@@ -129,7 +129,7 @@ void Receiver::redraw() {
     const QString folder = preferences_.destination();
     folder_->setText(buttonText(
         folder_->fontMetrics().elidedText(lastComponent(folder), Qt::ElideMiddle, folderRoom)));
-    folder_->setToolTip(plainTip(QDir::toNativeSeparators(folder)));
+    setPlainTip(folder_, QDir::toNativeSeparators(folder));
     change_->setEnabled(idle);
     auto_->setChecked(receiving_.autoReceive());
     check_->setText(checkLabel(receiving_));

@@ -41,6 +41,8 @@ SoundSwitch::SoundSwitch(Settings& settings, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(tr("Transfer sounds"));
+    // A switch: its state is the button's checked state, for a screen reader too.
+    setCheckable(true);
     setToolTip(tr("Play a different sound for connection and delivery"));
     slide_->setDuration(140);
     slide_->setEasingCurve(QEasingCurve::InOutQuad);
@@ -69,7 +71,7 @@ void SoundSwitch::toggle() {
 
 void SoundSwitch::redraw() {
     const bool muted = settings_.mute();
-    setAccessibleDescription(muted ? tr("Off") : tr("On"));
+    setChecked(!muted);
     setText(label(muted));
     update();
 }

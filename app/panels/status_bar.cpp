@@ -139,7 +139,8 @@ void StatusBar::redraw() {
                                  : Symbols::pixmap(QStringLiteral("checkmark.circle.fill"), 16,
                                                    QColor(48, 209, 88), devicePixelRatioF()));
         notice_->setFullText(runs_.notice());
-        reconnect_->setVisible(connection_.info().has_value() && problem);
+        // Only where a new connection can help: not for a refusal the phone or a name gave.
+        reconnect_->setVisible(connection_.info().has_value() && problem && !runs_.refusal());
         show_->setVisible(runs_.lastSave().has_value() && !problem);
     }
 }

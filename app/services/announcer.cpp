@@ -7,6 +7,8 @@
 #include "phone/job.h"
 #include "phone/words.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <utility>
 
@@ -76,7 +78,12 @@ void Announcer::ended(double took, bool received, const QList<std::shared_ptr<Jo
     note.body = runs_.notice();
     note.chosen = forward_;
     if (received && !problem) {
-        note.summary = tr("Files received");
+        // One file is named, as the desktop's notifications name what arrived.
+        const QStringList& placed = runs_.lastItems();
+        const QFileInfo only(placed.size() == 1 ? placed.constFirst() : QString());
+        //: %1 is the name of the one file received.
+        note.summary =
+            only.isFile() ? tr("%1 received").arg(only.fileName()) : tr("Files received");
         note.category = QStringLiteral("transfer.complete");
     } else if (!long_) {
         return;

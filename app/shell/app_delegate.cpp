@@ -8,6 +8,8 @@
 #include "app/panels/import_dialog.h"
 #include "app/services/file_manager.h"
 #include "app/shell/content.h"
+#include "app/shell/desktop_menus.h"
+#include "app/shell/placement.h"
 #include "model/model.h"
 #include "model/settings.h"
 #include "phone/bundle.h"
@@ -138,27 +140,29 @@ void AppDelegate::launch() {
         window_->restoreGeometry(geometry);
 
     bringForward();
+    // Once shown, with its frame and its final size.
+    placeOnScreen(*window_);
 }
 
 void AppDelegate::configureMenus() {
     QMenuBar* bar = window_->menuBar();
 
-    QMenu* app = bar->addMenu(tr("Ferrily"));
-    connect(app->addAction(tr("About Ferrily")), &QAction::triggered, this, [this] {
-        QMessageBox::about(
-            window_, tr("About Ferrily"),
-            tr("Ferrily %1\nAndroid USB transfer").arg(QCoreApplication::applicationVersion()));
-    });
-    QAction* preferences = app->addAction(tr("Preferences…"));
-    preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    connect(preferences, &QAction::triggered, this, &AppDelegate::settings);
-    QAction* import = app->addAction(tr("Import from Phone…"));
+    // The shape of GNOME's and KDE's programs: File, Edit, View, Go, Help.
+    QMenu* file = bar->addMenu(tr("&File"));
+    QMenu* edit = bar->addMenu(tr("&Edit"));
+    QMenu* view = bar->addMenu(tr("&View"));
+    QMenu* go = bar->addMenu(tr("&Go"));
+    addPaneCommands({file, edit, view, go}, m, *window_);
+
+    QAction* import = file->addAction(tr("Import from Phone…"));
     import->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     connect(import, &QAction::triggered, this, [this] { ImportDialog::offer(m, window_); });
-    connect(app->addAction(tr("Quick Start")), &QAction::triggered, this, &AppDelegate::helpPage);
-    app->addSeparator();
-    QAction* hide = app->addAction(tr("Hide Ferrily"));
-    hide->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    file->addSeparator();
+    QAction* close = file->addAction(tr("Close Window"));
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(close, &QAction::triggered, window_, &QWidget::close);
+    // No key: Ctrl+H shows hidden files in the desktops' file managers.
+    QAction* hide = file->addAction(tr("Hide Ferrily"));
     // Without a tray nothing could bring a hidden window back: minimise it instead.
     connect(hide, &QAction::triggered, window_, [this] {
         if (hasTray())
@@ -166,11 +170,11 @@ void AppDelegate::configureMenus() {
         else
             window_->showMinimized();
     });
-    QAction* quitAction = app->addAction(tr("Quit Ferrily"));
+    QAction* quitAction = file->addAction(tr("Quit Ferrily"));
     quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quitAction, &QAction::triggered, this, &AppDelegate::quit);
 
-    QMenu* edit = bar->addMenu(tr("Edit"));
+    edit->addSeparator();
     editAction(
         edit, tr("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), [](auto* field) { field->undo(); },
         [](QAbstractItemView*) {});
@@ -187,24 +191,34 @@ void AppDelegate::configureMenus() {
         edit, tr("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A),
         [](auto* field) { field->selectAll(); },
         [](QAbstractItemView* view) { view->selectAll(); });
+    edit->addSeparator();
+    QAction* preferences = edit->addAction(tr("Preferences…"));
+    preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(preferences, &QAction::triggered, this, &AppDelegate::settings);
 
     if (auto* content = qobject_cast<ferrily::Content*>(window_->centralWidget());
         content && content->files()) {
-        QMenu* view = bar->addMenu(tr("View"));
+        view->addSeparator();
         view->addAction(content->files()->pictures()->iconsAction());
         view->addAction(content->files()->pictures()->previewAction());
     }
-
-    QMenu* windows = bar->addMenu(tr("Window"));
-    QAction* show = windows->addAction(tr("Show Ferrily"));
+    view->addSeparator();
+    QAction* show = view->addAction(tr("Show Ferrily"));
     show->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
     connect(show, &QAction::triggered, this, &AppDelegate::showWindow);
-    QAction* minimize = windows->addAction(tr("Minimize"));
+    QAction* minimize = view->addAction(tr("Minimize"));
     minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     connect(minimize, &QAction::triggered, window_, &QWidget::showMinimized);
-    QAction* close = windows->addAction(tr("Close"));
-    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
-    connect(close, &QAction::triggered, window_, &QWidget::close);
+
+    QMenu* help = bar->addMenu(tr("&Help"));
+    connect(help->addAction(tr("Quick Start")), &QAction::triggered, this, &AppDelegate::helpPage);
+    connect(help->addAction(tr("About Ferrily")), &QAction::triggered, this, [this] {
+        QMessageBox::about(
+            window_, tr("About Ferrily"),
+            tr("Ferrily %1\nAndroid USB transfer\n\nFree software under the GNU General Public "
+               "License, version 3 or later.")
+                .arg(QCoreApplication::applicationVersion()));
+    });
 
     statusMenu_ = new QMenu(window_);
     statusMenu_->setObjectName(QStringLiteral("trayMenu"));

@@ -1,3 +1,4 @@
+#include "app/files/file_offer.h"
 #include "app/looks/dark.h"
 #include "app/panels/open_panels.h"
 #include "app/services/announcer.h"
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
     SingleInstance instance;
     if (!instance.claim())
         return 0;
+    // Copies staged for a drop by a run that was killed are nobody's now.
+    OfferData::sweepStaging();
 
     applyDarkLook();
     const QString resources = Bundle::resources();

@@ -212,18 +212,20 @@ public:
 
 class AnnouncerTest : public ::testing::Test {
 protected:
-    AnnouncerTest() { rig.connect(); }
+    AnnouncerTest() { phone = rig.connect(); }
 
     Model& model() { return *rig.model; }
 
     // One transfer run that takes the given time and ends as asked.
     enum class End { done, failed, stopped };
     void copy(double seconds, End end, const std::optional<QString>& save = std::nullopt,
-              bool share = false) {
+              bool share = false, const QList<Item>& items = {}) {
         model().runs().run(
             model().connection().session(), QStringLiteral("Copying to this computer"), save, {},
-            [this, seconds, end, share](Copier& copier) -> std::optional<QList<Item>> {
+            [this, seconds, end, share, save, items](Copier& copier) -> std::optional<QList<Item>> {
                 clock.advance(seconds);
+                if (save && !items.isEmpty())
+                    copier.download(items, *save, 0);
                 if (share)
                     rig.settings.setLatestReceipt({5, true, clock.now()});
                 if (end == End::failed)
@@ -241,6 +243,7 @@ protected:
 
     ManualClock clock;
     Rig rig;
+    TestPhone* phone = nullptr;
     RecordingNotifier notifier;
     bool attending = false;
     int forwards = 0;
@@ -316,6 +319,34 @@ TEST_F(AnnouncerTest, ArrivedSharesAreAnnouncedEvenQuicklyWithTheFolderToShow) {
     // The next quick copy is no arrival: the mark belonged to the batch before.
     copy(0.2, End::done, folder);
     EXPECT_TRUE(notifier.notes.isEmpty());
+}
+
+// One file received is named; several, or a folder, are "Files received".
+TEST_F(AnnouncerTest, OneReceivedFileIsNamed) {
+    phone->addFile(QStringLiteral("holiday_photo.jpg"), "jpeg");
+    phone->addFile(QStringLiteral("notes.txt"), "no");
+    phone->addFolder(QStringLiteral("Album"));
+    const Item photo = *phone->find(QStringLiteral("holiday_photo.jpg"));
+    const Item notes = *phone->find(QStringLiteral("notes.txt"));
+    const Item album = *phone->find(QStringLiteral("Album"));
+    struct Case {
+        const char* what;
+        QList<Item> items;
+        QString summary;
+    };
+    const QList<Case> cases{
+        {"one file", {photo}, QStringLiteral("holiday_photo.jpg received")},
+        {"two files", {photo, notes}, QStringLiteral("Files received")},
+        {"a folder", {album}, QStringLiteral("Files received")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir into;
+        notifier.notes.clear();
+        copy(0.2, End::done, into.path(), true, c.items);
+        ASSERT_EQ(notifier.notes.size(), 1) << model().runs().notice().toStdString();
+        EXPECT_EQ(notifier.notes.constFirst().summary, c.summary);
+    }
 }
 
 TEST_F(AnnouncerTest, AFailedCopyOffersNoFolder) {

@@ -1,4 +1,5 @@
 #include "app/shell/app_delegate.h"
+#include "app/shell/content.h"
 #include "model/model.h"
 #include "model/settings.h"
 #include "phone/job.h"
@@ -8,8 +9,10 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHash>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSettings>
 #include <QSystemTrayIcon>
 
@@ -123,6 +126,121 @@ TEST_F(Shell, GeometryIsKeptAcrossLaunches) {
     again.hasTray = [] { return false; };
     again.launch();
     EXPECT_EQ(again.window()->size(), QSize(1010, 700));
+}
+
+// A window stored where no screen is now (another monitor, another resolution) comes back
+// with its title bar on this one.
+TEST_F(Shell, AWindowStoredOffScreenIsPlacedBackOnIt) {
+    shell.launch();
+    const QRect room = shell.window()->screen()->availableGeometry();
+    for (const QPoint& away : {QPoint(5000, 4000), QPoint(-3000, -2000)}) {
+        SCOPED_TRACE(away.x());
+        shell.window()->move(away);
+        QSettings(rig.settings.file(), QSettings::IniFormat)
+            .setValue(AppDelegate::windowKey, shell.window()->saveGeometry());
+
+        AppDelegate again(model());
+        again.hasTray = [] { return false; };
+        again.launch();
+        const QRect frame = again.window()->frameGeometry();
+        EXPECT_TRUE(room.contains(frame.topLeft())) << frame.x() << "," << frame.y();
+        if (frame.width() <= room.width()) {
+            EXPECT_LE(frame.right(), room.right());
+        }
+        if (frame.height() <= room.height()) {
+            EXPECT_LE(frame.bottom(), room.bottom());
+        }
+    }
+}
+
+// The menu bar has the shape of GNOME's and KDE's programs, every command of the design in it,
+// and no key with two owners (Qt would then run neither).
+TEST_F(Shell, TheMenuBarHasTheDesktopsShapeAndEachKeyOneOwner) {
+    AppDelegate full(model(), [](Model& m, QWidget* parent) { return new Content(m, parent); });
+    full.hasTray = [] { return false; };
+    rig.connect([](TestPhone& p) {
+        const Item dcim = p.add(rootId, QStringLiteral("DCIM"), true);
+        p.add(dcim.id, QStringLiteral("Camera"), true);
+    });
+    full.launch();
+    settle(model().lane());
+    settleMain();
+    QMenuBar* bar = full.window()->menuBar();
+    QStringList titles;
+    QStringList items;
+    for (QAction* top : bar->actions()) {
+        titles << top->text();
+        for (QAction* item : top->menu()->actions())
+            if (!item->isSeparator())
+                items << item->text();
+    }
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("&File"), QStringLiteral("&Edit"),
+                                   QStringLiteral("&View"), QStringLiteral("&Go"),
+                                   QStringLiteral("&Help")}));
+    for (const char* command : {"Send to phone…",
+                                "Save to computer",
+                                "Save as…",
+                                "New Folder…",
+                                "Close Window",
+                                "Hide Ferrily",
+                                "Quit Ferrily",
+                                "Rename…",
+                                "Delete…",
+                                "Copy Name",
+                                "Undo",
+                                "Cut",
+                                "Copy",
+                                "Paste",
+                                "Select All",
+                                "Preferences…",
+                                "Refresh",
+                                "Sort by Name",
+                                "Sort by Modified",
+                                "Sort by Size",
+                                "Show Ferrily",
+                                "Minimize",
+                                "Up",
+                                "Back",
+                                "Forward",
+                                "Internal storage",
+                                "Downloads",
+                                "Quick Start",
+                                "About Ferrily"})
+        EXPECT_TRUE(items.contains(QString::fromUtf8(command))) << command;
+
+    QHash<QKeySequence, QString> owners;
+    for (QAction* action : full.window()->findChildren<QAction*>()) {
+        // The tray's menu is a window of its own, and the menu bar's items that show the pane's
+        // keys take them only while their menu is open.
+        if (action->parent() && action->parent()->objectName() == QStringLiteral("trayMenu"))
+            continue;
+        if (qobject_cast<QMenu*>(action->parent()) &&
+            action->shortcutContext() == Qt::WidgetShortcut)
+            continue;
+        for (const QKeySequence& key : action->shortcuts()) {
+            EXPECT_FALSE(owners.contains(key))
+                << key.toString().toStdString() << ": " << owners.value(key).toStdString()
+                << " and " << action->text().toStdString();
+            owners.insert(key, action->text());
+        }
+    }
+
+    // Go ▸ Up does what the pane's Alt+Up does, and is enabled as it is.
+    model().browsing().browse(QList<Item>{Item::root}, std::nullopt, false, false);
+    settle(model().lane());
+    QMenu* go = bar->actions().at(3)->menu();
+    QAction* up = go->findChild<QAction*>(QStringLiteral("menu_goUp"));
+    ASSERT_NE(up, nullptr);
+    emit go->aboutToShow();
+    EXPECT_FALSE(up->isEnabled()) << "at the root";
+    model().browsing().enter(model().browsing().rows().constFirst());
+    settle(model().lane());
+    settleMain();
+    emit go->aboutToShow();
+    ASSERT_TRUE(up->isEnabled());
+    up->trigger();
+    settle(model().lane());
+    EXPECT_TRUE(model().browsing().components().isEmpty());
 }
 
 TEST_F(Shell, StatusMenuShowsTheConnectionMuteAndReconnectState) {
@@ -275,6 +393,10 @@ TEST_F(Shell, HideMinimisesWhenNoTrayCouldBringTheWindowBack) {
             if (action->text() == QStringLiteral("Hide Ferrily"))
                 hide = action;
         ASSERT_NE(hide, nullptr);
+        // Ctrl+H shows hidden files in the desktops' file managers; nothing here takes it.
+        for (QAction* action : shell.window()->findChildren<QAction*>())
+            EXPECT_FALSE(action->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_H)))
+                << action->text().toStdString();
         hide->trigger();
         settleMain();
         EXPECT_EQ(shell.window()->isVisible(), c.visible);

@@ -19,6 +19,7 @@
 #include "tests/support/test_support.h"
 #include "transfer/copier.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -651,17 +652,24 @@ TEST_F(Views, SoundSwitchTogglesMuteAndSaysSo) {
     SoundSwitch sound(model().settings(), nullptr);
     EXPECT_EQ(sound.text(), QStringLiteral("Sound on"));
     EXPECT_EQ(sound.accessibleName(), QStringLiteral("Transfer sounds"));
-    EXPECT_EQ(sound.accessibleDescription(), QStringLiteral("On"));
+    // A screen reader hears a switch and its state, not a description to parse.
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(&sound);
+    ASSERT_NE(heard, nullptr);
+    EXPECT_TRUE(heard->state().checkable);
+    EXPECT_TRUE(heard->state().checked);
+    EXPECT_TRUE(sound.accessibleDescription().isEmpty());
     sound.click();
     EXPECT_TRUE(rig.settings.mute());
     redrawn();
     EXPECT_EQ(sound.text(), QStringLiteral("Sound off"));
-    EXPECT_EQ(sound.accessibleDescription(), QStringLiteral("Off"));
+    EXPECT_FALSE(sound.isChecked());
+    EXPECT_FALSE(heard->state().checked);
 
     // A change made elsewhere (the tray menu) shows here too.
     rig.settings.setMute(false);
     redrawn();
     EXPECT_EQ(sound.text(), QStringLiteral("Sound on"));
+    EXPECT_TRUE(sound.isChecked());
 }
 
 // Offline guide

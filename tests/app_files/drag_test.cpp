@@ -8,8 +8,10 @@
 #include <QDirIterator>
 #include <QDragEnterEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTest>
 #include <QUrl>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -291,6 +293,7 @@ TEST_F(DragTest, ACopyTheTargetCannotWaitForIsGivenUpAndLeavesNothing) {
     EXPECT_EQ(model().runs().notice(),
               QStringLiteral("The drop target could not wait for this copy. Use Save as\u2026 "
                              "instead."));
+    EXPECT_TRUE(model().runs().refusal()) << "reconnecting would not make the target wait";
     EXPECT_FALSE(model().runs().lastSave().has_value());
     EXPECT_TRUE(QDir(OfferData::stagingRoot())
                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
@@ -300,6 +303,121 @@ TEST_F(DragTest, ACopyTheTargetCannotWaitForIsGivenUpAndLeavesNothing) {
     OfferData::setPatience(OfferData::standardPatience);
     OfferData again(data.offers());
     EXPECT_EQ(again.urls().size(), 1);
+}
+
+// Holds the left button down on a window, as a drag out of the table does until the drop.
+class HeldButton {
+public:
+    HeldButton() {
+        window_.resize(100, 100);
+        window_.show();
+        QTest::mousePress(&window_, Qt::LeftButton, {}, QPoint(10, 10));
+    }
+    ~HeldButton() { release(); }
+    void release() {
+        if (QGuiApplication::mouseButtons() & Qt::LeftButton)
+            QTest::mouseRelease(&window_, Qt::LeftButton, {}, QPoint(10, 10));
+    }
+
+private:
+    QWidget window_;
+};
+
+QStringList stagingFolders() {
+    return QDir(OfferData::stagingRoot())
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+// A target that asks for the uri-list while the pointer only hovers learns where the copies will
+// be; the copy starts once the button is released over it, and not before.
+TEST_F(DragTest, NothingIsReadFromThePhoneBeforeTheDrop) {
+    plugIn();
+    phone->addFile(QStringLiteral("photo.jpg"), "jpeg-bytes");
+    OfferData data(
+        {FileOffer(model().connection(), model().runs(), *phone->find(QStringLiteral("photo.jpg")),
+                   model().connection().session())});
+    HeldButton button;
+    ASSERT_TRUE(QGuiApplication::mouseButtons() & Qt::LeftButton);
+    data.begin();
+
+    const QList<QUrl> promised = data.urls();
+    ASSERT_EQ(promised.size(), 1);
+    EXPECT_EQ(QFileInfo(promised[0].toLocalFile()).fileName(), QStringLiteral("photo.jpg"));
+    EXPECT_TRUE(promised[0].toLocalFile().startsWith(OfferData::stagingRoot()));
+    EXPECT_FALSE(QFileInfo::exists(promised[0].toLocalFile()));
+    // Asked again while hovering, as targets do on every move: still nothing.
+    EXPECT_EQ(data.urls(), promised);
+    settle();
+    EXPECT_EQ(phone->receives(), 0);
+    EXPECT_TRUE(model().runs().jobs().isEmpty());
+    EXPECT_TRUE(model().runs().notice().isEmpty());
+
+    // The drop: the target asks before the drag's own loop has returned.
+    button.release();
+    const QList<QUrl> staged = data.urls();
+    ASSERT_EQ(staged, promised);
+    EXPECT_EQ(readFile(staged[0].toLocalFile()), QByteArray("jpeg-bytes"));
+    data.end(Qt::CopyAction);
+    EXPECT_EQ(data.urls(), staged);
+    settle();
+    EXPECT_EQ(phone->receives(), 1);
+    EXPECT_TRUE(model().runs().notice().endsWith(QStringLiteral("Copied for the drop")))
+        << model().runs().notice().toStdString();
+}
+
+TEST_F(DragTest, ACancelledDragCopiesNothingAndSaysNothing) {
+    plugIn();
+    phone->addFile(QStringLiteral("film.mp4"), QByteArray(3000, 'f'));
+    const Item film = *phone->find(QStringLiteral("film.mp4"));
+    struct Case {
+        const char* what;
+        bool askedWhileHovering;
+        bool reconnected;
+    };
+    const Case cases[] = {
+        {"asked while hovering, then Escape", true, false},
+        {"never asked", false, false},
+        {"from an earlier connection, asked while hovering", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QUuid session = model().connection().session();
+        if (c.reconnected)
+            reconnect();
+        OfferData data({FileOffer(model().connection(), model().runs(), film, session)});
+        HeldButton button;
+        data.begin();
+        if (c.askedWhileHovering) {
+            EXPECT_EQ(data.urls().size(), c.reconnected ? 0 : 1);
+        }
+        data.end(Qt::IgnoreAction);
+        button.release();
+        // A target that still asks after the drag was cancelled gets nothing.
+        EXPECT_TRUE(data.urls().isEmpty());
+        settle();
+        EXPECT_EQ(phone->receives(), 0);
+        EXPECT_TRUE(model().runs().notice().isEmpty()) << model().runs().notice().toStdString();
+        EXPECT_FALSE(model().runs().problem());
+        EXPECT_TRUE(stagingFolders().isEmpty()) << stagingFolders().join(u' ').toStdString();
+    }
+}
+
+TEST_F(DragTest, StagingLeftByAKilledRunIsSweptAtTheStart) {
+    const QString root = OfferData::stagingRoot();
+    writeFile(root + QStringLiteral("/drag-a1b2c3/0/photo.jpg"), "left");
+    writeFile(root + QStringLiteral("/drag-d4e5f6/0/Album/inside.jpg"), "left");
+    // Only the staging folders' own pattern goes.
+    writeFile(root + QStringLiteral("/notes.txt"), "mine");
+    QDir().mkpath(root + QStringLiteral("/dragged"));
+
+    OfferData::sweepStaging();
+    EXPECT_EQ(stagingFolders(),
+              (QStringList{QStringLiteral("dragged"), QStringLiteral("notes.txt")}));
+
+    // Nothing to sweep is no failure.
+    QDir(root).removeRecursively();
+    OfferData::sweepStaging();
+    EXPECT_FALSE(QFileInfo::exists(root));
 }
 
 TEST_F(DragTest, DraggedUrlsAreLocalFilesOnly) {

@@ -7,6 +7,8 @@
 #include "phone/bundle.h"
 #include "tests/app_files/view_fixture.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -15,10 +17,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace ferrily::test {
 namespace {
@@ -333,6 +338,64 @@ TEST_F(FilesTest, KeysMoveThroughTheRowsAndTheFilter) {
     EXPECT_TRUE(filter->text().isEmpty());
 }
 
+// The keys of the desktops' file managers: focus starts in the table, Alt+Up and Backspace go
+// up, Alt+Left and Alt+Right go back and forward, F5 reads the folder again.
+TEST_F(FilesTest, TheDesktopsKeysGoUpBackForwardAndRefresh) {
+    // Not a camera folder, which opens in the icon view and puts the focus in its grid.
+    const quint32 dcim = next->addFolder(QStringLiteral("DCIM"));
+    next->addFolder(QStringLiteral("Trips"), dcim);
+    plugIn();
+    build();
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    show({QStringLiteral("DCIM"), QStringLiteral("Trips")});
+    settle();
+    EXPECT_TRUE(table()->hasFocus()) << "focus starts in the file table";
+
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        settle();
+        return model().browsing().components().join(u'/');
+    };
+    struct Step {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString shown;
+    };
+    const Step steps[] = {
+        {"Alt+Up", Qt::Key_Up, Qt::AltModifier, QStringLiteral("DCIM")},
+        {"Backspace", Qt::Key_Backspace, Qt::NoModifier, QString()},
+        {"Backspace at the root", Qt::Key_Backspace, Qt::NoModifier, QString()},
+        {"Alt+Left", Qt::Key_Left, Qt::AltModifier, QStringLiteral("DCIM")},
+        {"Alt+Left again", Qt::Key_Left, Qt::AltModifier, QStringLiteral("DCIM/Trips")},
+        {"Alt+Right", Qt::Key_Right, Qt::AltModifier, QStringLiteral("DCIM")},
+        {"Alt+Right again", Qt::Key_Right, Qt::AltModifier, QString()},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(press(step.key, step.modifiers), step.shown);
+    }
+
+    const int lists = phone->lists();
+    press(Qt::Key_F5, Qt::NoModifier);
+    EXPECT_EQ(phone->lists(), lists + 1) << "F5 reads the folder again";
+
+    // In the filter, Backspace edits the text; Escape clears it and goes back to the table.
+    show({QStringLiteral("DCIM")});
+    auto* filter = get<QLineEdit>("filter");
+    filter->setFocus();
+    QTest::keyClicks(filter, QStringLiteral("Cam"));
+    QTest::keyClick(filter, Qt::Key_Backspace);
+    settle();
+    EXPECT_EQ(model().browsing().filter(), QStringLiteral("Ca"));
+    EXPECT_EQ(model().browsing().components(), QStringList{QStringLiteral("DCIM")});
+    QTest::keyClick(filter, Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(model().browsing().filter().isEmpty());
+    EXPECT_TRUE(table()->hasFocus());
+}
+
 TEST_F(FilesTest, FilterCountsOnlyMatchesAndSaysWhenNothingMatches) {
     next->addFile(QStringLiteral("apple.txt"), "a");
     next->addFile(QStringLiteral("banana.txt"), "b");
@@ -470,6 +533,118 @@ protected:
     }
     std::unique_ptr<Content> window;
 };
+
+// Reconnect is offered where a new connection can help, not for what the phone or a name refused.
+TEST_F(WindowTest, ReconnectIsOfferedOnlyWhereReconnectingCanHelp) {
+    next->addFile(QStringLiteral("photo.jpg"), "jpeg");
+    next->addFile(QStringLiteral("bad.txt"), "bad");
+    next->inject({.call = TestPhone::Call::receive,
+                  .name = QStringLiteral("bad.txt"),
+                  .sentence = QStringLiteral("The phone stopped answering.")});
+    next->failRename.insert(QStringLiteral("photo.jpg"),
+                            QStringLiteral("Your phone refused to rename “photo.jpg”. Try another "
+                                           "name, or rename it on the phone."));
+    plugIn();
+    buildWindow();
+    StatusBar* status = window->statusBar();
+    const auto item = [&](const QString& name) { return *phone->find(name); };
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool offered;
+    };
+    const QList<Case> cases{
+        {"the phone refused a rename",
+         [&] { model().entries().rename(item(QStringLiteral("photo.jpg")), QStringLiteral("b")); },
+         false},
+        {"a name the phone refuses", [&] { model().entries().makeFolder(QStringLiteral("a:b?")); },
+         false},
+        {"a name in use", [&] { model().entries().makeFolder(QStringLiteral("BAD.TXT")); }, false},
+        {"the phone stopped answering",
+         [&] {
+             panels->folders.push_back(folder(QStringLiteral("Saved")));
+             model().runs().chooseSave(QList<Item>{item(QStringLiteral("bad.txt"))});
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model().runs().setNotice(QString());
+        c.act();
+        settle();
+        ASSERT_TRUE(model().runs().problem()) << model().runs().notice().toStdString();
+        EXPECT_EQ(status->reconnectButton()->isVisible(), c.offered)
+            << model().runs().notice().toStdString();
+    }
+}
+
+// What a screen reader hears of the window, walked through Qt's accessibility tree (the tree
+// AT-SPI is fed from): every control has a name, and no description carries markup.
+TEST_F(WindowTest, EveryControlHasANameAndNoDescriptionCarriesMarkup) {
+    next->addFile(QStringLiteral("photo.jpg"), "jpeg");
+    next->addFolder(QStringLiteral("Album"));
+    plugIn();
+    buildWindow();
+    model().browsing().setFilter(QStringLiteral("o")); // the clear button shows
+    settle();
+
+    const QSet<QAccessible::Role> controls{
+        QAccessible::PushButton, QAccessible::CheckBox,     QAccessible::RadioButton,
+        QAccessible::ComboBox,   QAccessible::EditableText, QAccessible::Table,
+        QAccessible::ButtonMenu, QAccessible::Slider,       QAccessible::SpinBox,
+        QAccessible::List,       QAccessible::Tree};
+    QStringList unnamed;
+    QStringList marked;
+    int walked = 0;
+    std::function<void(QAccessibleInterface*, const QString&)> walk =
+        [&](QAccessibleInterface* node, const QString& where) {
+            if (!node || !node->isValid() || node->state().invisible)
+                return;
+            ++walked;
+            QObject* object = node->object();
+            const QString at = where + u'/' +
+                               (object ? QString::fromLatin1(object->metaObject()->className()) +
+                                             u'#' + object->objectName()
+                                       : QString::number(node->role()));
+            if (controls.contains(node->role()) &&
+                node->text(QAccessible::Name).trimmed().isEmpty())
+                unnamed << at;
+            const QString description = node->text(QAccessible::Description);
+            if (description.contains(QStringLiteral("<qt>")) || description.contains(u'<'))
+                marked << at + QStringLiteral(": ") + description;
+            // Cells are many and named by their text; their table is what is checked here.
+            if (node->role() == QAccessible::Table)
+                return;
+            for (int i = 0; i < node->childCount(); ++i)
+                walk(node->child(i), at);
+        };
+    walk(QAccessible::queryAccessibleInterface(window.get()), QString());
+    EXPECT_GT(walked, 20) << "the tree was not walked";
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u'\n').toStdString();
+    EXPECT_TRUE(marked.isEmpty()) << marked.join(u'\n').toStdString();
+
+    // The folder title is named by its text; the Name column by its name, the arrow read as the
+    // sort; a row says whether it is a file or a folder.
+    Files* files = window->files();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(
+                  files->findChild<ElidedLabel*>(QStringLiteral("title")))
+                  ->text(QAccessible::Name),
+              QStringLiteral("Internal storage"));
+    const QAbstractItemModel* rows = files->table()->model();
+    EXPECT_EQ(rows->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Name  \u2191"));
+    EXPECT_EQ(rows->headerData(0, Qt::Horizontal, Qt::AccessibleTextRole).toString(),
+              QStringLiteral("Name"));
+    EXPECT_EQ(rows->headerData(0, Qt::Horizontal, Qt::AccessibleDescriptionRole).toString(),
+              QStringLiteral("Sorted ascending"));
+    model().browsing().setFilter(QString());
+    settle();
+    QStringList kinds;
+    for (int row = 0; row < rows->rowCount(); ++row)
+        kinds << rows->index(row, 0).data().toString() + u' ' +
+                     rows->index(row, 0).data(Qt::AccessibleDescriptionRole).toString();
+    EXPECT_EQ(kinds,
+              (QStringList{QStringLiteral("Album Folder"), QStringLiteral("photo.jpg File")}));
+}
 
 TEST_F(WindowTest, NoticeOffersShowInFolderAfterASaveAndReconnectAfterAFailure) {
     next->addFile(QStringLiteral("good.txt"), "good");

@@ -494,6 +494,56 @@ TEST_F(Browse, NavigationSteps) {
     EXPECT_EQ(model.browsing().path().last(), pictures);
 }
 
+// Back and Forward go through the folders visited, whichever way each was reached; reading the
+// shown folder again is no visit, and a new visit forgets the way forward.
+TEST_F(Browse, BackAndForwardGoThroughTheVisitedFolders) {
+    open(QList<Item>{Item::root});
+    const auto shown = [&] { return model.browsing().components().join(u'/'); };
+    const auto step = [&](auto go) {
+        go();
+        settle(model.lane());
+        return shown();
+    };
+    const auto back = [&] { return step([&] { model.browsing().back(); }); };
+    const auto forward = [&] { return step([&] { model.browsing().forward(); }); };
+
+    model.browsing().enter(dcim);
+    settle(model.lane());
+    model.browsing().enter(camera);
+    settle(model.lane());
+    open(Place::pictures);
+    model.browsing().browse(std::nullopt, std::nullopt, false, false); // a refresh
+    settle(model.lane());
+    ASSERT_EQ(shown(), QStringLiteral("Pictures"));
+
+    EXPECT_EQ(back(), QStringLiteral("DCIM/Camera"));
+    EXPECT_EQ(back(), QStringLiteral("DCIM"));
+    EXPECT_TRUE(model.browsing().canGoForward());
+    EXPECT_EQ(forward(), QStringLiteral("DCIM/Camera"));
+    EXPECT_EQ(back(), QStringLiteral("DCIM"));
+    EXPECT_EQ(back(), QString()) << "the root";
+
+    const QList<quint32> listed = phone->listed();
+    model.browsing().up(); // at the root: nothing, and no visit
+    settle(model.lane());
+    EXPECT_EQ(phone->listed(), listed);
+    EXPECT_TRUE(model.browsing().canGoForward());
+
+    // Up is a visit like any other: the way forward is gone, the way back holds the root.
+    EXPECT_EQ(forward(), QStringLiteral("DCIM"));
+    EXPECT_EQ(step([&] { model.browsing().up(); }), QString());
+    EXPECT_FALSE(model.browsing().canGoForward());
+    EXPECT_EQ(forward(), QString()) << "nothing forward: nothing happens";
+    EXPECT_EQ(back(), QStringLiteral("DCIM"));
+
+    // Without the phone there is no way back.
+    rig.bus.attach({});
+    model.connection().poll();
+    settle(model.lane());
+    EXPECT_FALSE(model.browsing().canGoBack());
+    EXPECT_FALSE(model.browsing().canGoForward());
+}
+
 TEST_F(Browse, NoPhoneNoBrowse) {
     rig.bus.attach({});
     model.connection().poll();

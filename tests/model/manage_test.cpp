@@ -10,8 +10,9 @@ using namespace ferrily::test;
 
 namespace {
 
-const QString unusable = QStringLiteral(
-    "That name can’t be used on the phone. Leave out “/”, and don’t use “.” or “..” alone.");
+const QString unusable =
+    QStringLiteral("That name can’t be used on the phone. Leave out / : ? * \" < > | \\, and "
+                   "don’t use “.” or “..” alone.");
 
 QString already(const QString& name) {
     return QStringLiteral("This folder already has “") + name +
@@ -54,6 +55,9 @@ TEST_F(ManageTest, NamesForANewFolderOrARenameAreRefusedInOneSentence) {
     plugIn();
     ASSERT_EQ(model().browsing().path().last().name, QStringLiteral("Download"));
     const Item jpeg = row(QStringLiteral("photo.jpg"));
+    // A name the phone itself gave may hold what a typed one may not.
+    Item asked = jpeg;
+    asked.name = QStringLiteral("why?.jpg");
     struct Case {
         const char* what;
         QString name;
@@ -76,7 +80,18 @@ TEST_F(ManageTest, NamesForANewFolderOrARenameAreRefusedInOneSentence) {
          already(QStringLiteral("Caf\u00E9.txt"))},
         {"a folder's name", QStringLiteral("notes"), std::nullopt,
          already(QStringLiteral("Notes"))},
-        {"a colon, repaired", QStringLiteral("Trip: day 1"), std::nullopt, std::nullopt},
+        // The phone refuses these in sends too, where they become "-"; typed, they are refused.
+        {"a colon", QStringLiteral("Trip: day 1"), std::nullopt, unusable},
+        {"a colon and a question mark", QStringLiteral("a:b?.txt"), std::nullopt, unusable},
+        {"markup", QStringLiteral("<b>bold.txt"), std::nullopt, unusable},
+        {"a double quote", QStringLiteral("w\"x"), std::nullopt, unusable},
+        {"a star", QStringLiteral("*"), std::nullopt, unusable},
+        {"a bar", QStringLiteral("a|b"), std::nullopt, unusable},
+        {"a backslash", QStringLiteral("a\\b"), std::nullopt, unusable},
+        {"rename to a refused name", QStringLiteral("photo?.jpg"), jpeg, unusable},
+        {"a phone's own name, unchanged", QStringLiteral("why?.jpg"), asked, std::nullopt},
+        {"a phone's own name, changed", QStringLiteral("why?.jpeg"), asked, unusable},
+        {"what Android takes", QStringLiteral("Été #1 [x] {y} 100%"), std::nullopt, std::nullopt},
         {"free", QStringLiteral("Holiday"), std::nullopt, std::nullopt},
         {"rename to the same name", QStringLiteral("photo.jpg"), jpeg, std::nullopt},
         {"rename to its own name in capitals", QStringLiteral("Photo.JPG"), jpeg, std::nullopt},
@@ -141,10 +156,10 @@ TEST_F(ManageTest, ANewFolderShowsSelectedWithoutReadingTheFolderAgain) {
     model().browsing().setAscending(false);
     const int listings = phone->lists(download);
 
-    model().entries().makeFolder(QStringLiteral("Trip: day 1"));
+    model().entries().makeFolder(QStringLiteral("Trip\nday 1"));
     settle();
     ASSERT_FALSE(model().runs().problem()) << model().runs().notice().toStdString();
-    const std::optional<Item> made = phone->find(QStringLiteral("Trip- day 1"), download);
+    const std::optional<Item> made = phone->find(QStringLiteral("Trip day 1"), download);
     ASSERT_TRUE(made.has_value()) << "the name passes the same name safety as every copy";
     EXPECT_EQ(model().browsing().selected(), QSet<quint32>{made->id});
     EXPECT_EQ(model().browsing().filter(), QStringLiteral("o")) << "the folder was browsed again";
@@ -153,7 +168,7 @@ TEST_F(ManageTest, ANewFolderShowsSelectedWithoutReadingTheFolderAgain) {
     EXPECT_EQ(names(), (QStringList{QStringLiteral("Notes"), QStringLiteral("photo.jpg")}))
         << "filtered out, the new folder is still a row";
     model().browsing().setFilter(QString());
-    EXPECT_TRUE(names().contains(QStringLiteral("Trip- day 1")));
+    EXPECT_TRUE(names().contains(QStringLiteral("Trip day 1")));
     // Once to judge the name against the phone, once to read the new folder as the phone lists it.
     EXPECT_EQ(phone->lists(download), listings + 2);
 }

@@ -394,7 +394,9 @@ TEST_F(RigRunTest, NamesAndroidRefusesArriveUnderTheirMappedNames) {
     model->runs().upload(locations, std::nullopt, std::nullopt);
     settle(model->lane());
     EXPECT_FALSE(model->runs().problem()) << model->runs().notice().toStdString();
-    EXPECT_TRUE(model->runs().notice().endsWith(QStringLiteral("   ·   Kept both copies")))
+    // c*d.txt met c?d.txt's name and was numbered; the others were only made safe.
+    EXPECT_TRUE(model->runs().notice().endsWith(
+        QStringLiteral("   ·   Kept both copies   ·   Renamed for the phone")))
         << model->runs().notice().toStdString();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.sent);

@@ -173,6 +173,53 @@ TEST_F(RunTest, ANameInUseKeepsBothCopies) {
     EXPECT_EQ(readFile(received + QStringLiteral("/a (2).jpg")), QByteArray("new!!"));
 }
 
+// A name made safe for where it goes is not a second copy, and the notice says which it was.
+TEST_F(RunTest, ANameOnlyMadeSafeIsReportedAsRenamedNotAsBothCopies) {
+    const QList<Item> items = downloadFiles({{QStringLiteral("a:b.txt"), "ab"},
+                                             {QStringLiteral("taken.txt"), "t"},
+                                             {QStringLiteral("x-y.txt"), "xy"}});
+    plugIn();
+    const QString local = folder(QStringLiteral("Local"));
+    writeFile(local + QStringLiteral("/<b>bold.txt"), "bold");
+    writeFile(local + QStringLiteral("/taken.txt"), "new");
+    writeFile(local + QStringLiteral("/x?y.txt"), "mapped");
+
+    struct Case {
+        const char* what;
+        QString sent;
+        QString arrives;
+        QString tail;
+    };
+    const QList<Case> cases{
+        {"only made safe", QStringLiteral("<b>bold.txt"), QStringLiteral("-b-bold.txt"),
+         QStringLiteral("Renamed for the phone")},
+        {"only numbered", QStringLiteral("taken.txt"), QStringLiteral("taken (2).txt"),
+         QStringLiteral("Kept both copies")},
+        {"made safe onto a name in use", QStringLiteral("x?y.txt"), QStringLiteral("x-y (2).txt"),
+         QStringLiteral("Kept both copies")},
+    };
+    const quint32 download = model().browsing().path().last().id;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model().runs().upload({local + u'/' + c.sent}, std::nullopt, std::nullopt);
+        settle();
+        EXPECT_FALSE(model().runs().problem()) << model().runs().notice().toStdString();
+        EXPECT_EQ(model().runs().notice().split(separator).mid(2), QStringList{c.tail});
+        EXPECT_TRUE(phone->find(c.arrives, download).has_value());
+    }
+
+    // Saved to this computer, a phone name with a colon is made safe there too.
+    select({items.first()});
+    model().runs().saveSelection();
+    settle();
+    EXPECT_EQ(model().runs().notice(),
+              line({QStringLiteral("1 file copied"), QStringLiteral("2 bytes"),
+                    QStringLiteral("Names changed to work on this computer"),
+                    QStringLiteral("Received")}));
+    EXPECT_EQ(readFile(model().preferences().destination() + QStringLiteral("/a-b.txt")),
+              QByteArray("ab"));
+}
+
 TEST_F(RunTest, ThreeDragOutsMakeOneBatchThatClearsTheNoticeOnce) {
     const QList<Item> items = downloadFiles({{QStringLiteral("a.txt"), "aaaa"},
                                              {QStringLiteral("b.txt"), "bbbbbb"},

@@ -367,7 +367,8 @@ quint32 TestPhone::addFile(const QString& name, const QByteArray& bytes, quint32
 void TestPhone::rename(const Item& item, const QString& name) {
     std::lock_guard guard(lock_);
     if (failRename.contains(item.name))
-        throw TransferError(failRename.value(item.name));
+        // As the MTP session reports a phone that answered no.
+        throw Refusal(failRename.value(item.name));
     const auto node = nodes_.find(item.id);
     if (node == nodes_.end())
         throw TransferError(QStringLiteral("The phone disconnected before “") + item.name +

@@ -291,7 +291,8 @@ TEST_F(DownloadTest, NamesInUseAreNumberedAgainstTheLocalFolder) {
                                   QStringLiteral("a.jpg"), QStringLiteral("fresh.txt")}));
     EXPECT_EQ(copier.files(), 6);
     EXPECT_EQ(copier.bytes(), 5U + 5 + 3 + 7 + 11 + 5);
-    EXPECT_EQ(copier.renamed(), 4) << "a.jpg, a:b.txt, b.txt and Photos";
+    EXPECT_EQ(copier.renamed(), 3) << "a.jpg, b.txt and Photos";
+    EXPECT_EQ(copier.cleaned(), 1) << "a:b.txt, only made safe";
     // The top level under the names they took, for the file manager to select; nothing nested.
     EXPECT_EQ(copier.placed(),
               (QStringList{at(QStringLiteral("a (2).jpg")), at(QStringLiteral("a-b.txt")),

@@ -280,6 +280,22 @@ TEST(PhoneName, MapsWhatAndroidRefusesAndRefusesWhatCleanNameRefuses) {
         EXPECT_EQ(outcome([&] { return phoneName(row.name); }), row.expected) << row.label;
 }
 
+// The list a refusal names, the test of a typed name and the mapping of a sent one are one rule.
+TEST(PhoneName, TheRefusedCharactersAreOneRule) {
+    const QStringList refused = phoneRefused().split(u' ');
+    EXPECT_EQ(refused, (QStringList{QStringLiteral(":"), QStringLiteral("?"), QStringLiteral("*"),
+                                    QStringLiteral("\""), QStringLiteral("<"), QStringLiteral(">"),
+                                    QStringLiteral("|"), QStringLiteral("\\")}));
+    for (const QString& character : refused) {
+        SCOPED_TRACE(character.toStdString());
+        const QString name = QStringLiteral("a") + character + QStringLiteral("b.txt");
+        EXPECT_TRUE(hasPhoneRefused(name));
+        EXPECT_EQ(phoneName(name), QStringLiteral("a-b.txt"));
+    }
+    EXPECT_FALSE(hasPhoneRefused(QStringLiteral("Été #1 (copy) [x] {y} 100%.jpg")));
+    EXPECT_FALSE(hasPhoneRefused(QString()));
+}
+
 TEST(UniquePhoneName, NumbersTheMappedNameAndQuotesTheGivenOne) {
     // Two names that map alike are two copies of one name on the phone.
     QSet<QString> taken{QStringLiteral("a-b.txt")};

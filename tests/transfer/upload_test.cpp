@@ -61,6 +61,9 @@ TEST_F(UploadTest, NamesAreNumberedAgainstThePhoneFolderIgnoringCaseAndCompositi
         QString onPhone;
         QString dropped;
         QString sent;
+        // Numbered as a second copy, or only made safe for the phone.
+        int renamed = 1;
+        int cleaned = 0;
     };
     const QList<Row> rows{
         {"case", QStringLiteral("photo.jpg"), QStringLiteral("Photo.JPG"),
@@ -70,8 +73,11 @@ TEST_F(UploadTest, NamesAreNumberedAgainstThePhoneFolderIgnoringCaseAndCompositi
         {"case and composition", QStringLiteral("\u00C9T\u00C9.txt"),
          QStringLiteral("e\u0301te\u0301.txt"), QStringLiteral("e\u0301te\u0301 (2).txt")},
         {"a different name", QStringLiteral("photo.jpg"), QStringLiteral("photo.jpeg"),
-         QStringLiteral("photo.jpeg")},
-        {"cleaned", QStringLiteral("other"), QStringLiteral("a:b.txt"), QStringLiteral("a-b.txt")},
+         QStringLiteral("photo.jpeg"), 0},
+        {"cleaned", QStringLiteral("other"), QStringLiteral("a:b.txt"), QStringLiteral("a-b.txt"),
+         0, 1},
+        {"markup cleaned", QStringLiteral("other"), QStringLiteral("<b>bold.txt"),
+         QStringLiteral("-b-bold.txt"), 0, 1},
         {"cleaned onto its clean form", QStringLiteral("A-B.TXT"), QStringLiteral("a:b.txt"),
          QStringLiteral("a-b (2).txt")},
     };
@@ -90,7 +96,8 @@ TEST_F(UploadTest, NamesAreNumberedAgainstThePhoneFolderIgnoringCaseAndCompositi
         ASSERT_EQ(faulty.sent(), QStringList{row.sent});
         EXPECT_EQ(faulty.bytes(faulty.find(row.sent, folder)->id), "new");
         EXPECT_EQ(faulty.bytes(faulty.find(row.onPhone, folder)->id), "old");
-        EXPECT_EQ(engine.renamed(), row.sent == row.dropped ? 0 : 1);
+        EXPECT_EQ(engine.renamed(), row.renamed);
+        EXPECT_EQ(engine.cleaned(), row.cleaned);
         EXPECT_EQ(engine.files(), 1);
     }
 }
