@@ -1,11 +1,16 @@
 #include "cli/commands.h"
 
+#include "model/importing.h"
+#include "model/settings.h"
 #include "phone/file_error.h"
 #include "phone/interface_busy.h"
 #include "phone/mtp_phone.h"
 #include "phone/transfer_error.h"
 #include "phone/usb_link.h"
 #include "transfer/copier.h"
+#include "transfer/import_plan.h"
+#include "transfer/import_record.h"
+#include "transfer/importer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -305,6 +310,55 @@ Exit mv(Session& session, const Options& options, const QString& path, const QSt
         });
     } catch (const std::exception& error) {
         fail(path, describe(error));
+        return outcome(session, 1);
+    }
+    return outcome(session, 0);
+}
+
+Exit import(Session& session, const Options& options, const QString& into) {
+    showProgress(session, options);
+    // The window's own choices and record, so that neither imports what the other took.
+    Settings& settings = Settings::standard();
+    const std::optional<QStringList> chosen = settings.importSources();
+    const QStringList sources = chosen && !chosen->isEmpty() ? *chosen : defaultImportSources();
+    const bool byMonth = settings.importByMonth();
+    try {
+        session.run([&](Phone& phone, Job& job) {
+            const QString name = phone.info().name;
+            QString identity = phone.identity();
+            // A phone without a serial is known by its name alone, as in the window.
+            if (identity.isEmpty())
+                identity = QStringLiteral("name:") + name;
+            QString destination = into;
+            if (destination.isEmpty())
+                destination = settings.importFolder().value_or(Importing::defaultDestination(name));
+            const QList<Found> found = surveyPhone(phone, sources, job);
+            ImportRecord record = ImportRecord::load(ImportRecord::fileFor(identity));
+            const ImportPlan plan = planImport(found, record);
+            if (!QDir().mkpath(destination))
+                throw FileError(EACCES);
+            Copier copier(phone, job);
+            Importer importer(copier, record, destination, byMonth);
+            importer.run(plan.fresh);
+            endProgress(options);
+            const int already = plan.known + importer.already();
+            if (options.json)
+                json({{QStringLiteral("destination"), destination},
+                      {QStringLiteral("imported"), importer.imported()},
+                      {QStringLiteral("bytes"), static_cast<qint64>(importer.bytes())},
+                      {QStringLiteral("already"), already}});
+            else
+                line(QCoreApplication::translate("ferrily::cli",
+                                                 "%n new photo(s) and video(s) imported into %1",
+                                                 nullptr, importer.imported())
+                         .arg(destination) +
+                     separator +
+                     QCoreApplication::translate("ferrily::cli", "%n already here", nullptr,
+                                                 already));
+        });
+    } catch (const std::exception& error) {
+        endProgress(options);
+        fail(QStringLiteral("import"), describe(error));
         return outcome(session, 1);
     }
     return outcome(session, 0);

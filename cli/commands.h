@@ -21,6 +21,7 @@ Exit get(Session& session, const Options& options, const QStringList& paths, con
 Exit put(Session& session, const Options& options, const QStringList& files, const QString& path);
 Exit mkdir(Session& session, const Options& options, const QStringList& paths);
 Exit mv(Session& session, const Options& options, const QString& path, const QString& name);
+Exit import(Session& session, const Options& options, const QString& into);
 Exit rm(Session& session, const Options& options, const QStringList& paths);
 
 } // namespace ferrily::cli

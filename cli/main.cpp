@@ -28,6 +28,7 @@ const char* const usage =
     "  mkdir PATH...        make phone folders\n"
     "  mv PATH NAME         give a phone file or folder a new name\n"
     "  rm [--yes] PATH...   delete phone files and empty folders\n"
+    "  import [DEST]        copy the photos and videos no import took before\n"
     "\n"
     "Phone paths start at the storage's root: /DCIM/Camera.\n"
     "Options: --json (one object a line), --help, --version; COMMAND --help for each command.\n"
@@ -54,6 +55,10 @@ const std::map<std::string, const char*> commandHelp = {
               "Makes a folder on the phone; its parent must exist.\n"},
     {"mv", "Usage: ferrily-cli [--json] mv PATH NAME\n"
            "Gives a phone file or folder a new name in its folder.\n"},
+    {"import", "Usage: ferrily-cli [--json] import [DEST]\n"
+               "Copies the photos and videos on the phone that no import took before, from the\n"
+               "window or from here: both keep one record per phone. DEST defaults to the\n"
+               "window's import folder; the window's sources and month folders apply.\n"},
     {"rm", "Usage: ferrily-cli [--json] rm [--yes] PATH...\n"
            "Deletes phone files and empty folders, after asking unless --yes is given.\n"},
 };
@@ -126,6 +131,8 @@ int main(int argc, char** argv) {
         return badUsageOf("name what to change on the phone.");
     if (name == "mv" && arguments.size() != 2)
         return badUsageOf("mv takes one phone path and its new name.");
+    if (name == "import" && arguments.size() > 1)
+        return badUsageOf("import takes at most one local folder.");
     if (name == "devices" && !arguments.isEmpty())
         return badUsageOf("devices takes no arguments.");
     if (name == "get" && !QFileInfo(arguments.last()).isDir())
@@ -148,5 +155,8 @@ int main(int argc, char** argv) {
         return mkdir(session, options, arguments);
     if (name == "mv")
         return mv(session, options, arguments[0], arguments[1]);
+    if (name == "import")
+        return import(session, options,
+                      arguments.isEmpty() ? QString() : QFileInfo(arguments[0]).absoluteFilePath());
     return rm(session, options, arguments);
 }

@@ -2,6 +2,7 @@
 // copies, its JSON form and its exit status.
 #include "tests/rig/virtual_phone.h"
 #include "tests/support/test_support.h"
+#include "transfer/import_record.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,6 +54,7 @@ protected:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
                            home_.filePath(QStringLiteral("runtime")));
         environment.insert(QStringLiteral("TMPDIR"), home_.filePath(QStringLiteral("tmp")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
         return environment;
     }
 
@@ -297,6 +299,45 @@ TEST_F(Cli, MkdirMvAndRmChangeThePhoneAndRmAsksFirst) {
     result = run({QStringLiteral("rm"), QStringLiteral("--yes"), QStringLiteral("/Music/Live")});
     EXPECT_EQ(result.code, 0) << result.err.toStdString();
     EXPECT_FALSE(std::filesystem::exists(phone.storage() / "Music/Live"));
+}
+
+TEST_F(Cli, ImportTakesOnlyWhatIsNewAndKeepsTheWindowsRecord) {
+    plugCamera();
+    const QString first = home_.filePath(QStringLiteral("Photos"));
+    Outcome result = run({QStringLiteral("--json"), QStringLiteral("import"), first});
+    ASSERT_EQ(result.code, 0) << result.err.toStdString();
+    QJsonObject object = QJsonDocument::fromJson(lines(result.out).value(0).toUtf8()).object();
+    EXPECT_EQ(object.value(QStringLiteral("imported")).toInt(), 2) << result.out.toStdString();
+    EXPECT_EQ(readFile(first + QStringLiteral("/IMG_0001.jpg")), QByteArray("first photo"));
+    EXPECT_FALSE(QFile::exists(first + QStringLiteral("/song.mp3"))) << "not a photo or video";
+
+    // The record sits where the window keeps it: the user's data folder, one file a phone.
+    const QString imports = home_.filePath(QStringLiteral("data/Ferrily/Ferrily/imports"));
+    const QStringList records = QDir(imports).entryList({QStringLiteral("*.record")}, QDir::Files);
+    ASSERT_EQ(records.size(), 1) << imports.toStdString();
+    const QString file = QDir(imports).filePath(records.first());
+    ImportRecord record = ImportRecord::load(file);
+    ASSERT_EQ(record.entries().size(), 2);
+
+    result = run({QStringLiteral("--json"), QStringLiteral("import"), first});
+    ASSERT_EQ(result.code, 0) << result.err.toStdString();
+    object = QJsonDocument::fromJson(lines(result.out).value(0).toUtf8()).object();
+    EXPECT_EQ(object.value(QStringLiteral("imported")).toInt(), 0);
+    EXPECT_EQ(object.value(QStringLiteral("already")).toInt(), 2);
+
+    // A record the window wrote without one photo: that photo alone is new, wherever it goes.
+    ImportRecord fewer(file);
+    for (const Imported& entry : record.entries())
+        if (entry.name != QStringLiteral("IMG_0001.jpg"))
+            fewer.add(entry);
+    fewer.save();
+    const QString second = home_.filePath(QStringLiteral("Elsewhere"));
+    result = run({QStringLiteral("--json"), QStringLiteral("import"), second});
+    ASSERT_EQ(result.code, 0) << result.err.toStdString();
+    object = QJsonDocument::fromJson(lines(result.out).value(0).toUtf8()).object();
+    EXPECT_EQ(object.value(QStringLiteral("imported")).toInt(), 1);
+    EXPECT_EQ(QDir(second).entryList(QDir::Files), QStringList{QStringLiteral("IMG_0001.jpg")});
+    EXPECT_EQ(ImportRecord::load(file).entries().size(), 2);
 }
 
 TEST_F(Cli, BadUsageExitsTwoBeforeTouchingThePhone) {
