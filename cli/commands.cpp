@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -373,7 +374,15 @@ Exit rm(Session& session, const Options& options, const QStringList& paths) {
                          .toUtf8()
                          .constData());
         std::string answer;
-        if (!std::getline(std::cin, answer) || (answer != "y" && answer != "yes"))
+        // Ctrl+C at the question ends the program at once: nothing has started yet.
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        const bool read = static_cast<bool>(std::getline(std::cin, answer));
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        if (!read || (answer != "y" && answer != "yes"))
             return done;
     }
     int failures = 0;
