@@ -26,7 +26,7 @@ QDBusConnection connection() {
     return busName.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(busName);
 }
 
-// One mount of gvfs's mount tracker: the backend's bus name and object, and its mount spec.
+// One mount of gvfs's mount tracker: the backend's bus name and object, its type and host.
 struct GvfsMount {
     QString owner;
     QDBusObjectPath path;

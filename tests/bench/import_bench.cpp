@@ -50,7 +50,7 @@ Imported entry(int i) {
             name,
             3'000'000u + static_cast<quint64>(i),
             1'700'000'000 + i * 60,
-            QStringLiteral("/home/someone/Pictures/Ferrily/Pixel 7/2026/2026-12/") + name,
+            QStringLiteral("/media/stick/Pictures/Ferrily/Pixel 7/2026/2026-12/") + name,
             digestOf(i)};
 }
 
@@ -124,7 +124,7 @@ void count(int photos, std::int64_t delayMicros) {
     for (qsizetype i = 0; i < all.size() / 2; ++i) {
         const Item& item = all[i].item;
         record.add({all[i].folder, item.name, item.size, importSeconds(item),
-                    QStringLiteral("/home/someone/Pictures/") + item.name, digestOf(int(i))});
+                    QStringLiteral("/media/stick/Pictures/") + item.name, digestOf(int(i))});
     }
     // The plan is made on the main thread from what the survey found.
     QElapsedTimer timer;

@@ -31,7 +31,7 @@ Imported entry(const QString& name, quint64 size = 100, qint64 modified = 177236
             name,
             size,
             modified,
-            QStringLiteral("/home/user/Pictures/") + name,
+            QStringLiteral("/media/stick/Pictures/") + name,
             digest(name.isEmpty() ? 'x' : name.at(0).toLatin1())};
 }
 
@@ -58,7 +58,7 @@ TEST(ImportRecord, NamesTabsNewlinesAndOddBytesComeBackAsWritten) {
 TEST(ImportRecord, AnythingNotWrittenAsARecordIsRefused) {
     const QByteArray head = "ferrily-imports 1\n";
     const QByteArray good = "DCIM/Camera\tIMG.jpg\t100\t1772366400\t" + hexDigest.toLatin1() +
-                            "\t/home/user/Pictures/IMG.jpg\n";
+                            "\t/media/stick/Pictures/IMG.jpg\n";
     ASSERT_TRUE(ImportRecord::parse(head + good).has_value());
     const struct {
         const char* name;
@@ -77,7 +77,7 @@ TEST(ImportRecord, AnythingNotWrittenAsARecordIsRefused) {
         {"upper-case digest",
          head + QByteArray(good).replace(hexDigest.toLatin1(), hexDigest.toUpper().toLatin1())},
         {"relative local path",
-         head + QByteArray(good).replace("/home/user/Pictures/IMG.jpg", "Pictures/IMG.jpg")},
+         head + QByteArray(good).replace("/media/stick/Pictures/IMG.jpg", "Pictures/IMG.jpg")},
         {"name with a slash", head + QByteArray(good).replace("IMG.jpg\t100", "a%2Fb.jpg\t100")},
         {"name that leaves its folder", head + QByteArray(good).replace("IMG.jpg\t100", "..\t100")},
         {"empty folder name", head + QByteArray(good).replace("DCIM/Camera", "DCIM//Camera")},

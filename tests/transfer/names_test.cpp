@@ -52,7 +52,7 @@ TEST(LastComponent, TheLastNameOfAPathAndTheRootAsItself) {
         {QStringLiteral("/a/b"), QStringLiteral("b")},
         {QStringLiteral("a/b/"), QStringLiteral("b")},
         {QStringLiteral("/a/b//"), QStringLiteral("b")},
-        {QStringLiteral("/home/u/Pictures 2026"), QStringLiteral("Pictures 2026")},
+        {QStringLiteral("/media/stick/Pictures 2026"), QStringLiteral("Pictures 2026")},
         {QStringLiteral("a/.."), QStringLiteral("..")},
     };
     for (const auto& [path, last] : rows)
